@@ -1,0 +1,28 @@
+// Shift-JIS (code page 932) texts. Every text inside the system is a CP932
+// byte string; UTF-8 appears only at the platform edge.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tavlo {
+
+// True for the first byte of a double-byte CP932 character.
+constexpr bool IsLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+
+// Length in bytes of the character starting at text[pos] (1 or 2; a lead
+// byte at the very end counts as a single byte).
+inline size_t CharLength(std::string_view text, size_t pos) {
+  return (IsLeadByte(text[pos]) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+// Conversions. Bytes that do not convert are replaced ("?" or U+FFFD).
+std::string Cp932ToUtf8(std::string_view cp932);
+std::string Utf8ToCp932(std::string_view utf8);
+
+// A UTF-8 source literal as CP932 bytes: Sj("スタートブック").
+std::string Sj(std::string_view utf8Literal);
+
+}  // namespace tavlo

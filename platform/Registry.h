@@ -1,0 +1,55 @@
+// A file-backed registry: hives of keys with typed values, kept as readable
+// text files under $XDG_CONFIG_HOME/tavlo/registry/ (default ~/.config).
+// Key paths and names are CP932 texts with "\" separators, compared without
+// regard to ASCII case; a leading "\" is ignored.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavlo::platform {
+
+enum class RootKey { CurrentUser, ClassesRoot, LocalMachine, CurrentConfig };
+
+// Raised when a value is read that is absent or of another type.
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TRegistry {
+ public:
+  explicit TRegistry(RootKey root = RootKey::CurrentUser);
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  // Opens a key; with canCreate the key and its parents are created.
+  bool OpenKey(std::string_view key, bool canCreate);
+  bool OpenKeyReadOnly(std::string_view key) { return OpenKey(key, false); }
+  void CloseKey();  // writes pending changes
+  bool KeyExists(std::string_view key) const;
+  bool DeleteKey(std::string_view key);  // with its sub-keys
+
+  bool ValueExists(std::string_view name) const;
+  bool DeleteValue(std::string_view name);
+  std::vector<std::string> GetValueNames() const;
+  std::vector<std::string> GetKeyNames() const;  // sub-keys of the open key
+
+  int32_t ReadInteger(std::string_view name) const;      // throws ERegistryException
+  std::string ReadString(std::string_view name) const;   // throws ERegistryException
+  void WriteInteger(std::string_view name, int32_t value);
+  void WriteString(std::string_view name, std::string_view value);
+
+  // The hive file (for tests and the README).
+  static std::string HiveFilePath(RootKey root);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavlo::platform
