@@ -1,0 +1,56 @@
+// A picture with a canvas that text can be drawn on: the display windows'
+// image controls and the off-screen bitmaps of the message renderer. Pixels
+// cross this interface as 0x00RRGGBB words; the fourth byte of pixels read
+// back is 0. Texts are CP932 (converted at the implementation).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Colors.h"
+
+namespace tavlo::platform {
+
+struct TFontSpec {
+  std::string Name;  // face name as titles write it (CP932), mapped by the platform
+  int Size = 16;     // points, at 96 dots per inch
+  bool Bold = false;
+  bool Italic = false;
+  TColor Color = clBlack;
+};
+
+class Surface {
+ public:
+  virtual ~Surface() = default;
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // New size; the previous pixels are lost (white after the change).
+  virtual void SetSize(int width, int height) = 0;
+
+  // Pixel transfer. `rows(y)` answers the first pixel of row y (0 = top) of
+  // a w-wide block; the block lands at (x, y0). Parts outside are clipped.
+  virtual void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) = 0;
+  virtual void GetPixels(int x, int y0, int w, int h, uint32_t* const* rows) const = 0;
+
+  // Drawing.
+  virtual void FillRect(int x, int y, int w, int h, TColor color) = 0;
+  virtual void CopyRect(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) = 0;
+
+  // Text: the font the next text calls use.
+  virtual void SetFont(const TFontSpec& font) = 0;
+  virtual const TFontSpec& Font() const = 0;
+  virtual int TextWidth(std::string_view text) const = 0;
+  virtual int TextHeight(std::string_view text) const = 0;
+  // Draws text with its top-left corner at (x, y) in the font colour;
+  // antialiased, transparent background.
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+
+  // An image control shows its picture: Repaint paints now, Invalidate at
+  // the next normal painting. Memory surfaces ignore both.
+  virtual void Repaint() {}
+  virtual void Invalidate() {}
+};
+
+}  // namespace tavlo::platform
