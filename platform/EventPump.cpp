@@ -1,6 +1,9 @@
 #include "EventPump.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace tavlo::platform {
@@ -11,9 +14,11 @@ namespace {
 class NullBackend final : public EventPumpBackend {
  public:
   void ProcessMessages() override {}
-  void WaitForEvents(int32_t timeoutMs) override {
-    if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    else if (timeoutMs < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  void WaitForEvents(int32_t timeoutMs) override;
+  void Wake() override {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    wakeUp_.notify_all();
   }
   void SetIdleHandler(IdleHandler handler) override { idle_ = std::move(handler); }
   int RunMainLoop() override;
@@ -21,6 +26,9 @@ class NullBackend final : public EventPumpBackend {
 
  private:
   IdleHandler idle_;
+  std::mutex mutex_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;
 };
 
 struct PumpState {
@@ -28,11 +36,22 @@ struct PumpState {
   EventPumpBackend* backend = &nullBackend;
   bool terminated = false;
   int exitStatus = 0;
+  std::mutex postedMutex;
+  std::deque<std::function<void()>> posted;
 };
 
 PumpState& State() {
   static PumpState state;
   return state;
+}
+
+void NullBackend::WaitForEvents(int32_t timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (timeoutMs >= 0)
+    wakeUp_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return woken_; });
+  else
+    wakeUp_.wait(lock, [this] { return woken_; });
+  woken_ = false;
 }
 
 int NullBackend::RunMainLoop() {
@@ -42,6 +61,7 @@ int NullBackend::RunMainLoop() {
     if (next < 0 && !idle_) break;
     if (next > 0) WaitForEvents(next);
     else if (next < 0) WaitForEvents(-1);
+    RunPostedTasks();
   }
   return State().exitStatus;
 }
@@ -54,12 +74,38 @@ uint32_t GetTickCount() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void ProcessMessages() { State().backend->ProcessMessages(); }
+void ProcessMessages() {
+  State().backend->ProcessMessages();
+  RunPostedTasks();
+}
+
+void PostToMainThread(std::function<void()> task) {
+  auto& state = State();
+  {
+    std::lock_guard lock(state.postedMutex);
+    state.posted.push_back(std::move(task));
+  }
+  state.backend->Wake();
+}
+
+void RunPostedTasks() {
+  auto& state = State();
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(state.postedMutex);
+      if (state.posted.empty()) return;
+      task = std::move(state.posted.front());
+      state.posted.pop_front();
+    }
+    task();
+  }
+}
 
 bool WaitUntil(int64_t deadlineTick, const std::function<bool()>& done) {
   auto& state = State();
   for (;;) {
-    state.backend->ProcessMessages();
+    ProcessMessages();
     if (done && done()) return true;
     if (state.terminated) break;
     int32_t timeout = -1;

@@ -39,6 +39,12 @@ void SetIdleHandler(IdleHandler handler);
 int RunMainLoop();
 void SetExitStatus(int status);
 
+// Runs `task` on the user-interface thread from any thread (media
+// notifications); a wait in progress wakes up to handle it.
+void PostToMainThread(std::function<void()> task);
+// Runs the posted tasks now (UI thread; backends call it when woken).
+void RunPostedTasks();
+
 // The backend: the default one has no events (it sleeps until deadlines);
 // the Qt layer installs one that drives Qt's event loop.
 class EventPumpBackend {
@@ -51,6 +57,8 @@ class EventPumpBackend {
   virtual void SetIdleHandler(IdleHandler handler) = 0;
   virtual int RunMainLoop() = 0;
   virtual void Quit() = 0;
+  // Wake a WaitForEvents in progress (called from any thread).
+  virtual void Wake() = 0;
 };
 void SetEventPumpBackend(EventPumpBackend* backend);  // nullptr: the default
 
