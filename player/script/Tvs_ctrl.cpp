@@ -1,0 +1,376 @@
+#include "Tvs_ctrl.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "IntConv.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+namespace {
+
+constexpr std::string_view kPageEnd = "<Page End>";
+constexpr std::string_view kBookEnd = "<Book End>";
+constexpr std::string_view kHeadEnd = "<Head End>";
+constexpr std::string_view kPlaceholder = "// ";
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The name of an opening block line: from its 6th character on, the text
+// between the first two double quotes (or all of it / all after the first
+// quote when the quotes are missing).
+std::string BlockName(std::string_view line) {
+  if (line.size() <= 5) return {};
+  std::string_view rest = line.substr(5);
+  const size_t open = rest.find('"');
+  if (open == std::string_view::npos) return std::string(rest);
+  rest.remove_prefix(open + 1);
+  const size_t close = rest.find('"');
+  return std::string(close == std::string_view::npos ? rest : rest.substr(0, close));
+}
+
+std::string BookOpening(std::string_view book) {
+  return "<Book=\"" + std::string(book) + "\">";
+}
+
+// Splits text at CR LF, CR or LF; a line end at the very end adds no line.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text.substr(begin, i - begin));
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      begin = i;
+    } else {
+      ++i;
+    }
+  }
+  if (begin < text.size()) lines.emplace_back(text.substr(begin));
+  return lines;
+}
+
+std::optional<std::string> ReadDocumentFile(std::string_view path) {
+  if (auto bytes = platform::ReadWholeFile(path)) return bytes;
+  if (auto native = platform::ResolveCaseInsensitive(path))
+    return platform::ReadWholeFile(platform::FromNativePath(*native));
+  return std::nullopt;
+}
+
+void Reject(std::string_view utf8Message) { platform::ShowError(Sj(utf8Message)); }
+
+}  // namespace
+
+void TTavloFileCtrl::NewDocument() {
+  Lines.clear();
+  for (const char* line : {"<Head=\"Tavlo\">", "FileType=TVL21", "CmdVer=0",
+                           "StartBook=スタートブック", "StartPage=スタートページ",
+                           "MciMusic=Sequencer", "MciSound=WaveAudio", "SelectChange=1",
+                           "ShowKeyWaitChar=1", "<Head End>", "<Book=\"スタートブック\">",
+                           "<Page=\"スタートページ\">", "// ", "<Page End>", "<Book End>"})
+    Lines.push_back(Sj(line));
+  Reindex();
+}
+
+void TTavloFileCtrl::Clear() {
+  Lines.clear();
+  Reindex();
+}
+
+void TTavloFileCtrl::LoadFromFile(std::string_view path) {
+  Lines.clear();
+  const std::optional<std::string> bytes = ReadDocumentFile(path);
+  if (!bytes) {
+    Reindex();
+    throw EInOutError("Cannot open file \"" + std::string(path) + "\"");
+  }
+  std::string_view text = *bytes;
+  // An end-of-file mark closing the file is not part of the text.
+  if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
+  for (std::string& line : SplitLines(text)) {
+    if (line.empty() || StartsWith(line, "///")) continue;
+    Lines.push_back(std::move(line));
+  }
+  Reindex();
+}
+
+void TTavloFileCtrl::LoadFromStream(std::string_view data) {
+  Lines = SplitLines(data);
+  Reindex();
+}
+
+void TTavloFileCtrl::SaveToFile(std::string_view path) const {
+  std::string bytes;
+  for (const std::string& line : Lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  // An existing file spelled in another letter case is the one replaced.
+  std::string target(path);
+  if (auto native = platform::ResolveCaseInsensitive(path)) target = platform::FromNativePath(*native);
+  if (!platform::WriteFileAtomically(target, bytes))
+    throw EInOutError("Cannot write file \"" + std::string(path) + "\"");
+}
+
+void TTavloFileCtrl::Reindex() {
+  CachedKey.clear();
+  CachedStart = 0;
+  CachedEnd = 0;
+  BlockIndex.clear();
+  std::string headName, bookName, pageName;
+  int32_t headStart = 0, pageStart = 0;
+  const int32_t count = static_cast<int32_t>(Lines.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string& line = Lines[i];
+    if (line.empty() || line[0] != '<') continue;
+    const std::string_view word = std::string_view(line).substr(1, 4);
+    if (word == "Page") {
+      if (line == kPageEnd) {
+        if (bookName.empty()) return Reject("ファイルが破損しています\r\n[Book/Page block construction error]");
+        if (pageStart == 0) return Reject("ファイルが破損しています\r\n[Page block miss start flag]");
+        BlockIndex.push_back(bookName + "/" + pageName + ":" + IntToStr(pageStart) + "," +
+                             IntToStr(i - 1));
+        pageStart = 0;
+      } else {
+        pageName = BlockName(line);
+        pageStart = i + 1;
+      }
+    } else if (word == "Book") {
+      bookName = line == kBookEnd ? std::string() : BlockName(line);
+    } else if (word == "Head") {
+      if (line == kHeadEnd) {
+        if (headName.empty()) return Reject("ファイルが破損しています\r\n[Header block miss start flag]");
+        BlockIndex.push_back(headName + ":" + IntToStr(headStart) + "," + IntToStr(i - 1));
+        headName.clear();
+      } else {
+        headName = BlockName(line);
+        headStart = i + 1;
+      }
+    } else {
+      return Reject("ファイル内に未知のブロックが存在します\r\nファイル保護のため処理を停止します");
+    }
+  }
+  IndexDirty = false;
+}
+
+bool TTavloFileCtrl::ValidRange(int32_t start, int32_t end) const {
+  return start >= 0 && end >= start - 1 && end < static_cast<int32_t>(Lines.size());
+}
+
+bool TTavloFileCtrl::FindBlock(const std::string& key, int32_t& start, int32_t& end) {
+  if (!CachedKey.empty() && key == CachedKey) {
+    start = CachedStart;
+    end = CachedEnd;
+    return true;
+  }
+  if (IndexDirty) Reindex();
+  for (const std::string& entry : BlockIndex) {
+    if (!StartsWith(entry, key)) continue;
+    const std::string_view rest = std::string_view(entry).substr(key.size());
+    const size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) continue;
+    int32_t first = 0, last = 0;
+    // An entry whose name only begins with the key does not parse here.
+    if (!TryStrToInt(rest.substr(0, comma), first) || !TryStrToInt(rest.substr(comma + 1), last))
+      continue;
+    if (!ValidRange(first, last)) continue;
+    CachedKey = key;
+    CachedStart = start = first;
+    CachedEnd = end = last;
+    return true;
+  }
+  return false;
+}
+
+bool TTavloFileCtrl::FindHead(std::string_view head, int32_t& start, int32_t& end) {
+  return FindBlock(std::string(head) + ":", start, end);
+}
+
+bool TTavloFileCtrl::FindPage(std::string_view book, std::string_view page, int32_t& start,
+                              int32_t& end) {
+  return FindBlock(std::string(book) + "/" + std::string(page) + ":", start, end);
+}
+
+std::string TTavloFileCtrl::ReadHeadValue(std::string_view head, std::string_view key,
+                                          std::string_view defaultValue) {
+  int32_t start = 0, end = 0;
+  if (FindHead(head, start, end) && ValidRange(start, end)) {
+    for (int32_t i = start; i <= end; ++i) {
+      const std::string& line = Lines[i];
+      if (line.size() > key.size() && StartsWith(line, key) && line[key.size()] == '=')
+        return line.substr(key.size() + 1);
+    }
+  }
+  return std::string(defaultValue);
+}
+
+void TTavloFileCtrl::WriteHeadValue(std::string_view head, std::string_view key,
+                                    std::string_view value) {
+  int32_t start = 0, end = 0;
+  if (!FindHead(head, start, end)) {
+    AddHead(head);
+    // A malformed document may keep the new block out of the index.
+    if (!FindHead(head, start, end)) return;
+  }
+  if (!ValidRange(start, end)) return;
+  const std::string prefix = std::string(key) + "=";
+  for (int32_t i = start; i <= end; ++i) {
+    if (StartsWith(Lines[i], prefix)) {
+      Lines[i] = prefix + std::string(value);
+      return;
+    }
+  }
+  InsertLine(end + 1, prefix + std::string(value));
+  CachedEnd = end + 1;
+  IndexDirty = true;
+}
+
+void TTavloFileCtrl::ListHeadKeys(std::string_view head, std::vector<std::string>& list) {
+  list.clear();
+  int32_t start = 0, end = 0;
+  if (!FindHead(head, start, end) || !ValidRange(start, end)) return;
+  for (int32_t i = start; i <= end; ++i) {
+    const std::string& line = Lines[i];
+    if (StartsWith(line, "//")) continue;
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) list.push_back(line.substr(0, equals));
+  }
+}
+
+void TTavloFileCtrl::AddHead(std::string_view head) {
+  Lines.push_back("<Head=\"" + std::string(head) + "\">");
+  Lines.emplace_back(kPlaceholder);
+  Lines.emplace_back(kHeadEnd);
+  Reindex();
+}
+
+void TTavloFileCtrl::AddBook(std::string_view book) {
+  if (BookExists(book)) return Reject("ブック名が重複しています");
+  Lines.push_back(BookOpening(book));
+  Lines.push_back(Sj("<Page=\"最初のページ\">"));
+  Lines.emplace_back(kPlaceholder);
+  Lines.emplace_back(kPageEnd);
+  Lines.emplace_back(kBookEnd);
+  Reindex();
+}
+
+void TTavloFileCtrl::AddPage(std::string_view book, std::string_view page) {
+  if (PageExists(book, page)) return Reject("ページ名が重複しています");
+  const int32_t opening = FindLine(BookOpening(book), 0);
+  if (opening < 0) return;
+  const int32_t closing = FindLine(kBookEnd, opening);
+  if (closing < 0) return;
+  Lines.insert(Lines.begin() + closing,
+               {"<Page=\"" + std::string(page) + "\">", std::string(kPlaceholder),
+                std::string(kPageEnd)});
+  Reindex();
+}
+
+void TTavloFileCtrl::DeleteBook(std::string_view book) {
+  const int32_t opening = FindLine(BookOpening(book), 0);
+  if (opening >= 0) {
+    const int32_t closing = FindLine(kBookEnd, opening + 1);
+    const auto last = closing < 0 ? Lines.end() : Lines.begin() + closing + 1;
+    Lines.erase(Lines.begin() + opening, last);
+  }
+  Reindex();
+}
+
+bool TTavloFileCtrl::BookExists(std::string_view book) {
+  std::vector<std::string> books;
+  ListBooks(books);
+  return std::find(books.begin(), books.end(), book) != books.end();
+}
+
+bool TTavloFileCtrl::PageExists(std::string_view book, std::string_view page) {
+  std::vector<std::string> pages;
+  ListPages(book, pages);
+  return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+void TTavloFileCtrl::ListBooks(std::vector<std::string>& list) {
+  list.clear();
+  for (const std::string& entry : BlockIndex) {
+    const size_t slash = entry.find('/');
+    if (slash == std::string::npos) continue;  // a head block
+    std::string book = entry.substr(0, slash);
+    if (std::find(list.begin(), list.end(), book) == list.end()) list.push_back(std::move(book));
+  }
+}
+
+void TTavloFileCtrl::ListPages(std::string_view book, std::vector<std::string>& list) {
+  list.clear();
+  const std::string prefix = std::string(book) + "/";
+  for (const std::string& entry : BlockIndex) {
+    if (!StartsWith(entry, prefix)) continue;
+    const size_t colon = entry.find(':', prefix.size());
+    list.push_back(entry.substr(prefix.size(), colon == std::string::npos ? std::string::npos
+                                                                         : colon - prefix.size()));
+  }
+}
+
+int32_t TTavloFileCtrl::GetPageLineCount(std::string_view book, std::string_view page) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return 0;
+  return end - start + 1;
+}
+
+std::string TTavloFileCtrl::GetPageLine(std::string_view book, std::string_view page, int32_t i) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return {};
+  if (i < 0 || i > end - start) return {};
+  return Lines[start + i];
+}
+
+void TTavloFileCtrl::SetPageLine(std::string_view book, std::string_view page, int32_t i,
+                                 std::string_view text) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return;
+  if (i < 0 || i > end - start) return;
+  Lines[start + i] = std::string(text);
+}
+
+void TTavloFileCtrl::InsertPageLine(std::string_view book, std::string_view page, int32_t i) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return;
+  if (i < 0 || i > end - start + 1) return;
+  InsertLine(start + i, std::string(kPlaceholder));
+  CachedEnd = end + 1;
+  IndexDirty = true;
+}
+
+void TTavloFileCtrl::AppendPageLine(std::string_view book, std::string_view page) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return;
+  InsertLine(end + 1, std::string(kPlaceholder));
+  CachedEnd = end + 1;
+  IndexDirty = true;
+}
+
+void TTavloFileCtrl::DeletePageLine(std::string_view book, std::string_view page, int32_t i) {
+  int32_t start = 0, end = 0;
+  if (!FindPage(book, page, start, end) || !ValidRange(start, end)) return;
+  if (i < 0 || i > end - start) return;
+  Lines.erase(Lines.begin() + start + i);
+  CachedEnd = end - 1;
+  IndexDirty = true;
+}
+
+int32_t TTavloFileCtrl::FindLine(std::string_view text, size_t from) const {
+  for (size_t i = from; i < Lines.size(); ++i)
+    if (Lines[i] == text) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TTavloFileCtrl::InsertLine(size_t at, std::string text) {
+  Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, Lines.size())),
+               std::move(text));
+}
+
+}  // namespace tavlo
