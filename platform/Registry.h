@@ -39,8 +39,12 @@ class TRegistry {
   std::vector<std::string> GetValueNames() const;
   std::vector<std::string> GetKeyNames() const;  // sub-keys of the open key
 
-  int32_t ReadInteger(std::string_view name) const;      // throws ERegistryException
-  std::string ReadString(std::string_view name) const;   // throws ERegistryException
+  // ReadInteger throws ERegistryException for an absent value or a string;
+  // ReadString answers "" for an absent value and throws for an integer.
+  int32_t ReadInteger(std::string_view name) const;
+  std::string ReadString(std::string_view name) const;
+  // Writes go to the hive file at once; they throw ERegistryException when
+  // no key is open or the file cannot be written.
   void WriteInteger(std::string_view name, int32_t value);
   void WriteString(std::string_view name, std::string_view value);
 

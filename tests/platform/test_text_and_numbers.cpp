@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "Colors.h"
+#include "Cp932.h"
+#include "IntConv.h"
+
+using namespace tavlo;
+
+TEST(Cp932, RoundTripsJapaneseAndKeepsAscii) {
+  const std::string utf8 = "スタートブック ABC ▼ ＭＳ Ｐゴシック";
+  const std::string sjis = Utf8ToCp932(utf8);
+  EXPECT_EQ(sjis.substr(0, 2), "\x83\x58");  // ス
+  EXPECT_EQ(Cp932ToUtf8(sjis), utf8);
+  EXPECT_EQ(Sj("abc"), "abc");
+  // "ソ" has 0x5C as its trail byte; it must survive both ways.
+  EXPECT_EQ(Sj("ソ"), "\x83\x5C");
+  EXPECT_EQ(Cp932ToUtf8("\x83\x5C"), "ソ");
+}
+
+TEST(Cp932, InvalidBytesAreReplacedNotDropped) {
+  const std::string out = Cp932ToUtf8(std::string("a\x81", 2));  // lone lead byte
+  EXPECT_EQ(out.substr(0, 1), "a");
+  EXPECT_GT(out.size(), 1u);
+}
+
+TEST(Cp932, LeadBytesAndCharLength) {
+  struct Case {
+    unsigned char byte;
+    bool lead;
+  } cases[] = {{0x41, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+               {0xDF, false}, {0xE0, true},  {0xFC, true}, {0xFD, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsLeadByte(c.byte), c.lead) << int(c.byte);
+  const std::string text = Sj("aあ") + "\x82";
+  EXPECT_EQ(CharLength(text, 0), 1u);
+  EXPECT_EQ(CharLength(text, 1), 2u);
+  EXPECT_EQ(CharLength(text, 3), 1u);  // lead byte at the very end
+}
+
+TEST(IntConv, StrictAcceptsTheWindowsForms) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"0", 0},          {"42", 42},           {"-42", -42},        {"+7", 7},
+               {"   12", 12},     {"$FF", 255},         {"0x10", 16},        {"0XfF", 255},
+               {"-$10", -16},     {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+               {"$FFFFFFFF", -1}, {"0x80000000", INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+}
+
+TEST(IntConv, StrictRejectsEverythingElseNamingTheText) {
+  for (const char* text : {"", " ", "x", "12 ", "1.5", "0x", "$", "--1", "2147483648",
+                           "-2147483649", "$100000000", "１２"}) {
+    EXPECT_THROW(StrToInt(text), EConvertError) << text;
+    EXPECT_EQ(StrToIntDef(text, -9), -9) << text;
+  }
+  try {
+    StrToInt("x");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
+  }
+}
+
+TEST(Colors, NamesNumbersAndSystemColours) {
+  EXPECT_EQ(StringToColor("clSilver"), 0xC0C0C0);
+  EXPECT_EQ(StringToColor("CLRED"), 0x0000FF);
+  EXPECT_EQ(StringToColor("0x00FF0000"), 0xFF0000);
+  EXPECT_EQ(StringToColor("16777215"), 0xFFFFFF);
+  EXPECT_THROW(StringToColor("clNoSuch"), EConvertError);
+  EXPECT_EQ(ColorToString(0xC0C0C0), "clSilver");
+  EXPECT_EQ(ColorToString(0x123456), "0x00123456");
+  EXPECT_EQ(StringToColor(ColorToString(clBtnFace)), clBtnFace);
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xC0C0C0u);
+  EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFFu);
+  EXPECT_EQ(ColorToRGB(0x123456), 0x123456u);
+  EXPECT_EQ(ColorToPixel(0x0000FF), 0xFF0000u);  // red: BGR -> RGB
+}
