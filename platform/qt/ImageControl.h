@@ -1,0 +1,86 @@
+// The image control of a display window: a widget that owns the window's
+// picture (a QImageSurface) and shows it enlarged by a whole factor with
+// nearest-neighbour scaling, or, in screen mode, as large as fits with its
+// aspect kept and black margins. Mouse and key input is reported in image
+// coordinates through callbacks.
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "QtSurface.h"
+
+class QKeyEvent;
+
+namespace tavlo::platform {
+
+enum class MouseButton { Left, Right, Middle };
+
+// Windows virtual-key code of a key (13 Enter, 32 Space, 27 Escape, 8
+// Backspace, 9 Tab, 37-40 arrows, '0'-'9', 'A'-'Z', 112-123 F1-F12); 0 for
+// other keys.
+int ToVirtualKey(const QKeyEvent& event);
+
+// The default scale: TAVLO_SCALE (a whole number 1..8) when set, otherwise
+// the screen's logical dots per inch over 96, rounded, at least 1.
+int DefaultImageScale();
+
+class ImageControl : public QWidget {
+  Q_OBJECT
+ public:
+  using MouseHandler = std::function<void(MouseButton, int x, int y)>;
+  using MoveHandler = std::function<void(int x, int y)>;
+  using KeyHandler = std::function<void(int virtualKey, bool autoRepeat)>;
+
+  explicit ImageControl(QWidget* parent = nullptr);
+  ~ImageControl() override;
+
+  // The picture (imgScreen); its Repaint paints the widget now, its
+  // Invalidate at the next painting.
+  QImageSurface& Screen();
+  const QImageSurface& Screen() const;
+
+  // New picture size (white); the widget takes the scaled size unless in
+  // screen mode.
+  void SetImageSize(int width, int height);
+
+  void SetScale(int factor);  // 1 or more
+  int Scale() const { return scale_; }
+  // Screen mode: fill the widget, letterboxed.
+  void SetScreenMode(bool on);
+  bool ScreenMode() const { return screenMode_; }
+
+  // Where the picture is drawn inside the widget.
+  QRect TargetRect() const;
+  // A widget position as image coordinates (may lie outside the picture,
+  // e.g. in the black margins).
+  QPoint ToImage(QPointF widgetPos) const;
+
+  void Repaint() { repaint(); }
+  void Invalidate() { update(); }
+
+  MouseHandler OnMouseDown;
+  MouseHandler OnMouseUp;
+  MoveHandler OnMouseMove;
+  KeyHandler OnKeyDown;
+  KeyHandler OnKeyUp;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  class ControlSurface;
+  void UpdateGeometry();
+
+  std::unique_ptr<ControlSurface> screen_;
+  int scale_ = 1;
+  bool screenMode_ = false;
+};
+
+}  // namespace tavlo::platform

@@ -1,0 +1,54 @@
+// The event pump backend on Qt's event loop.
+//
+// - ProcessMessages handles what is pending and returns.
+// - WaitForEvents sleeps in the event dispatcher until something was handled
+//   (input, a timer, a posted task, a Wake) or the timeout passed.
+// - The idle handler runs from a single-shot timer in whatever event loop is
+//   running (the main loop, WaitForEvents, modal dialogs). Its answer re-arms
+//   the timer: 0 = again once pending events are handled, n > 0 = after n ms,
+//   < 0 = not until the next event. Input (mouse, keys, wheel, close) and
+//   posted tasks re-arm it for "as soon as the queue is empty". It is never
+//   called while it runs: pumping from inside the handler (waits, dialogs)
+//   does not raise it again; it is called once more after it returns.
+#pragma once
+#include <QObject>
+#include <atomic>
+
+#include "EventPump.h"
+
+class QTimer;
+
+namespace tavlo::platform {
+
+class QtEventPump final : public QObject, public EventPumpBackend {
+  Q_OBJECT
+ public:
+  QtEventPump();
+  ~QtEventPump() override;
+
+  void ProcessMessages() override;
+  void WaitForEvents(int32_t timeoutMs) override;
+  void SetIdleHandler(IdleHandler handler) override;
+  int RunMainLoop() override;
+  void Quit() override;
+  void Wake() override;
+
+  // How often the idle handler has been called (for tests and diagnostics).
+  uint64_t IdleCalls() const { return idleCalls_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void RunIdle();
+  void ArmIdle(int32_t delayMs);
+  void HandleWake();
+
+  IdleHandler idle_;
+  QTimer* idleTimer_;
+  bool inIdle_ = false;
+  uint64_t idleCalls_ = 0;
+  std::atomic<bool> wakePending_{false};
+};
+
+}  // namespace tavlo::platform
