@@ -1,0 +1,274 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Cp932.h"
+#include "Linkage.h"
+#include "LinkageFile.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+
+using linkage_detail::BinaryFile;
+using linkage_detail::LoadLE32;
+
+namespace {
+
+constexpr size_t kCopyBlock = 256 * 1024;
+constexpr size_t kInflateInBlock = 64 * 1024;
+constexpr size_t kInflateOutBlock = 256 * 1024;
+// The table a manager-mode reader preallocates before it knows how many
+// entries the file really holds.
+constexpr size_t kTableReserveLimit = 4096;
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string TextUpToZero(const unsigned char* field, size_t size) {
+  const auto* end = static_cast<const unsigned char*>(std::memchr(field, 0, size));
+  return std::string(reinterpret_cast<const char*>(field), end ? size_t(end - field) : size);
+}
+
+LinkageEntry DecodeEntry(uint32_t index, const unsigned char* raw) {
+  LinkageEntry entry;
+  entry.Index = index;
+  entry.Name = TextUpToZero(raw, kLinkageNameSize);
+  entry.Flags = LoadLE32(raw + 256);
+  entry.Reserved = LoadLE32(raw + 260);
+  entry.Offset = LoadLE32(raw + 264);
+  entry.Size = LoadLE32(raw + 268);
+  return entry;
+}
+
+class StringSink final : public LinkageSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  bool Append(std::string_view bytes) override {
+    out_.append(bytes);
+    return true;
+  }
+
+ private:
+  std::string& out_;
+};
+
+class FileSink final : public LinkageSink {
+ public:
+  explicit FileSink(std::unique_ptr<BinaryFile> file) : file_(std::move(file)) {}
+  bool Append(std::string_view bytes) override { return file_->Write(bytes); }
+  bool Close() { return file_->Close(); }
+
+ private:
+  std::unique_ptr<BinaryFile> file_;
+};
+
+// Ends the inflater on every path; reports a failing end once.
+class Inflater {
+ public:
+  Inflater() { ok_ = inflateInit(&stream_) == Z_OK; }
+  ~Inflater() {
+    if (ok_) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  bool Started() const { return ok_; }
+  z_stream& Stream() { return stream_; }
+  bool End() {
+    ok_ = false;
+    return inflateEnd(&stream_) == Z_OK;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+bool LinkageNamesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsLeadByte(a[i]) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+LinkageReader::LinkageReader(LinkageMode mode) : mode_(mode) {}
+LinkageReader::~LinkageReader() = default;
+
+bool LinkageReader::HasSignature(std::string_view path, std::string_view text) {
+  const auto file = BinaryFile::Open(path, BinaryFile::Access::Read);
+  if (!file) return false;
+  std::string head(text.size(), '\0');
+  return file->ReadAt(0, head.data(), head.size()) == head.size() && head == text;
+}
+
+bool LinkageReader::OpenArchive(std::string_view path) {
+  CloseArchive();
+  file_ = BinaryFile::Open(path, BinaryFile::Access::Read);
+  if (!file_) return false;
+  count_ = ReadHeader().Count;
+  dataStart_ = kLinkageHeaderSize + uint64_t(kLinkageEntrySize) * count_;
+  if (mode_ == LinkageMode::Manager) LoadTable();
+  return true;
+}
+
+void LinkageReader::CloseArchive() {
+  file_.reset();
+  table_.clear();
+  table_.shrink_to_fit();
+  current_.reset();
+  count_ = 0;
+  dataStart_ = kLinkageHeaderSize;
+  position_ = 0;
+}
+
+bool LinkageReader::IsOpen() const { return file_ != nullptr; }
+
+LinkageHeader LinkageReader::ReadHeader() {
+  unsigned char raw[kLinkageHeaderSize] = {};
+  if (file_) file_->ReadAt(0, raw, sizeof raw);
+  LinkageHeader header;
+  header.Signature = TextUpToZero(raw, kLinkageSignatureSize);
+  header.Comment = TextUpToZero(raw + kLinkageSignatureSize, kLinkageCommentSize);
+  header.Count = LoadLE32(raw + kLinkageSignatureSize + kLinkageCommentSize);
+  return header;
+}
+
+std::optional<LinkageEntry> LinkageReader::ReadEntryFromFile(uint32_t index) {
+  if (!file_ || index >= count_) return std::nullopt;
+  unsigned char raw[kLinkageEntrySize];
+  const uint64_t at = kLinkageHeaderSize + uint64_t(kLinkageEntrySize) * index;
+  if (file_->ReadAt(at, raw, sizeof raw) != sizeof raw) return std::nullopt;
+  return DecodeEntry(index, raw);
+}
+
+void LinkageReader::LoadTable() {
+  table_.reserve(std::min<size_t>(count_, kTableReserveLimit));
+  for (uint32_t i = 0; i < count_; ++i) {
+    auto entry = ReadEntryFromFile(i);
+    if (!entry) break;  // the table ends with the file
+    table_.push_back(std::move(*entry));
+  }
+}
+
+std::optional<LinkageEntry> LinkageReader::ReadEntry(uint32_t index) {
+  if (mode_ == LinkageMode::Player) return ReadEntryFromFile(index);
+  if (index >= table_.size()) return std::nullopt;
+  return table_[index];
+}
+
+std::optional<LinkageEntry> LinkageReader::FindEntry(std::string_view name) {
+  for (uint32_t i = 0; i < count_; ++i) {
+    auto entry = ReadEntry(i);
+    if (!entry) break;  // the rest lies beyond the end of the file
+    if (LinkageNamesMatch(entry->Name, name)) return entry;
+  }
+  return std::nullopt;
+}
+
+void LinkageReader::SelectMember(const LinkageEntry& entry) {
+  current_ = entry;
+  position_ = dataStart_ + entry.Offset;
+}
+
+size_t LinkageReader::ReadMember(void* buffer, size_t itemSize, size_t itemCount) {
+  if (!file_ || !current_ || itemSize == 0 || itemCount == 0) return 0;
+  const uint64_t end = dataStart_ + current_->Offset + current_->Size;
+  const uint64_t remaining = position_ < end ? end - position_ : 0;
+  const uint64_t wanted =
+      itemCount > remaining / itemSize ? remaining : uint64_t(itemSize) * itemCount;
+  const size_t got = file_->ReadAt(position_, buffer, static_cast<size_t>(wanted));
+  position_ += got;
+  return got / itemSize;
+}
+
+bool LinkageReader::CopyStored(LinkageSink& sink) {
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const size_t got = ReadMember(block.data(), 1, block.size());
+    if (got > 0 && !sink.Append(std::string_view(block.data(), got))) return false;
+    if (got < block.size()) return true;
+  }
+}
+
+bool LinkageReader::Expand(LinkageSink& sink) {
+  Inflater inflater;
+  if (!inflater.Started()) {
+    platform::ShowError("zlib initialize fail");
+    return false;
+  }
+  std::vector<unsigned char> in(kInflateInBlock);
+  std::vector<unsigned char> out(kInflateOutBlock);
+  z_stream& zs = inflater.Stream();
+  uint64_t expanded = 0;
+  for (;;) {
+    if (zs.avail_in == 0) {
+      zs.next_in = in.data();
+      zs.avail_in = static_cast<uInt>(ReadMember(in.data(), 1, in.size()));
+    }
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const size_t produced = out.size() - zs.avail_out;
+    expanded += produced;
+    if ((rc != Z_OK && rc != Z_STREAM_END) || expanded > expandLimit_) {
+      platform::ShowError("zlib decompress fail");
+      return false;
+    }
+    if (produced > 0 &&
+        !sink.Append(std::string_view(reinterpret_cast<const char*>(out.data()), produced))) {
+      return false;
+    }
+    if (rc == Z_STREAM_END) break;
+  }
+  if (!inflater.End()) {
+    platform::ShowError("zlib inflate_end error");
+    return false;
+  }
+  return true;
+}
+
+bool LinkageReader::ExtractEntry(const LinkageEntry& entry, LinkageSink& sink) {
+  if (!file_) return false;
+  SelectMember(entry);
+  if (mode_ == LinkageMode::Player && entry.Compressed()) return Expand(sink);
+  return CopyStored(sink);
+}
+
+bool LinkageReader::ExtractEntry(const LinkageEntry& entry, std::string& stream) {
+  StringSink sink(stream);
+  return ExtractEntry(entry, sink);
+}
+
+bool LinkageReader::ExtractToStream(std::string_view name, LinkageSink& sink) {
+  const auto entry = FindEntry(name);
+  return entry && ExtractEntry(*entry, sink);
+}
+
+bool LinkageReader::ExtractToStream(std::string_view name, std::string& stream) {
+  StringSink sink(stream);
+  return ExtractToStream(name, sink);
+}
+
+bool LinkageReader::ExtractEntryToFile(const LinkageEntry& entry, std::string_view path) {
+  if (!file_) return false;
+  auto file = BinaryFile::Open(path, BinaryFile::Access::Create);
+  if (!file) return false;
+  FileSink sink(std::move(file));
+  const bool copied = ExtractEntry(entry, sink);
+  return sink.Close() && copied;
+}
+
+bool LinkageReader::ExtractToFile(std::string_view name, std::string_view path) {
+  const auto entry = FindEntry(name);
+  return entry && ExtractEntryToFile(*entry, path);
+}
+
+}  // namespace tavlo
