@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite: the normal
+# build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and every fuzz target for a short, bounded time from its seed corpus.
+#   FUZZ_SECONDS (default 20) sets the time per fuzz target; 0 skips fuzzing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${FUZZ_SECONDS:-20}
+
+"$root/scripts/setup.sh"
+
+echo "== build and test"
+"$root/scripts/build.sh" "$root/build"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+
+echo "== sanitizers (address, undefined)"
+"$root/scripts/build.sh" "$root/build-sanitize" -DTAVLO_SANITIZE=ON -DTAVLO_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-sanitize" &&
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j "$jobs")
+
+if [[ "$fuzz_seconds" != 0 ]]; then
+  echo "== fuzz targets, ${fuzz_seconds} s each"
+  fuzz_build="$root/build-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DTAVLO_FUZZ=ON \
+    -DTAVLO_TESTS=OFF -DTAVLO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  mapfile -t targets < <(ninja -C "$fuzz_build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+  if [[ ${#targets[@]} -gt 0 ]]; then
+    cmake --build "$fuzz_build" -j "$jobs" --target "${targets[@]}"
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  passed=0 failed=0
+  for t in "${targets[@]}"; do
+    corpus="$work/$t"
+    mkdir -p "$corpus"
+    seeds="$root/tests/fuzz/corpus/$t"
+    [[ -d "$seeds" ]] && cp -r "$seeds/." "$corpus/"
+    if ASAN_OPTIONS=detect_leaks=0 "$fuzz_build/fuzz/$t" -max_total_time="$fuzz_seconds" \
+         -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$work/$t-" "$corpus" \
+         >"$work/$t.log" 2>&1; then
+      echo "fuzz $t: ok ($(grep -c '' "$work/$t.log") log lines)"
+      passed=$((passed + 1))
+    else
+      echo "fuzz $t: FAILED"; tail -40 "$work/$t.log"
+      failed=$((failed + 1))
+    fi
+  done
+  echo "fuzz: $passed passed, $failed failed"
+  [[ $failed -eq 0 ]]
+fi
