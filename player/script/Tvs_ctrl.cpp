@@ -56,13 +56,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::optional<std::string> ReadDocumentFile(std::string_view path) {
-  if (auto bytes = platform::ReadWholeFile(path)) return bytes;
-  if (auto native = platform::ResolveCaseInsensitive(path))
-    return platform::ReadWholeFile(platform::FromNativePath(*native));
-  return std::nullopt;
-}
-
 void Reject(std::string_view utf8Message) { platform::ShowError(Sj(utf8Message)); }
 
 }  // namespace
@@ -85,7 +78,7 @@ void TTavloFileCtrl::Clear() {
 
 void TTavloFileCtrl::LoadFromFile(std::string_view path) {
   Lines.clear();
-  const std::optional<std::string> bytes = ReadDocumentFile(path);
+  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
   if (!bytes) {
     Reindex();
     throw EInOutError("Cannot open file \"" + std::string(path) + "\"");
@@ -112,9 +105,7 @@ void TTavloFileCtrl::SaveToFile(std::string_view path) const {
     bytes += "\r\n";
   }
   // An existing file spelled in another letter case is the one replaced.
-  std::string target(path);
-  if (auto native = platform::ResolveCaseInsensitive(path)) target = platform::FromNativePath(*native);
-  if (!platform::WriteFileAtomically(target, bytes))
+  if (!platform::WriteFileAtomically(path, bytes))
     throw EInOutError("Cannot write file \"" + std::string(path) + "\"");
 }
 
