@@ -1,0 +1,142 @@
+#include "Inst_cfg.h"
+
+#include <unordered_map>
+
+#include "Addpath.h"
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "IntConv.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+namespace {
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// The first value of every name (lower-cased) in the text's lines.
+class TNameValues {
+ public:
+  explicit TNameValues(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      size_t end = bytes.find_first_of("\r\n", pos);
+      if (end == std::string_view::npos) end = bytes.size();
+      AddLine(bytes.substr(pos, end - pos));
+      pos = end;
+      if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    }
+  }
+
+  std::string Value(std::string_view key) const {
+    const auto it = values_.find(AsciiLower(key));
+    return it == values_.end() ? std::string() : std::string(it->second);
+  }
+
+  // prefix + "0)", prefix + "1)", ... up to the first absent or empty value.
+  std::vector<std::string> List(std::string_view prefix) const {
+    std::vector<std::string> items;
+    for (size_t index = 0; index < values_.size(); ++index) {
+      std::string value = Value(std::string(prefix) + IntToStr(static_cast<int64_t>(index)) + ")");
+      if (value.empty()) break;
+      items.push_back(std::move(value));
+    }
+    return items;
+  }
+
+ private:
+  void AddLine(std::string_view line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    values_.try_emplace(AsciiLower(line.substr(0, eq)), line.substr(eq + 1));
+  }
+
+  std::unordered_map<std::string, std::string_view> values_;
+};
+
+const std::string& UnsupportedVersionText() {
+  static const std::string text = Sj(
+      "現在のTavloマネージャーでは、このインストールパッケージを処理できません\n"
+      "新しいバージョンのTavloマネージャーをインストールしてください。");
+  return text;
+}
+
+const std::string& MissingIdText() {
+  static const std::string text =
+      Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません");
+  return text;
+}
+
+const std::string& DamagedPackageText() {
+  static const std::string text =
+      Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
+  return text;
+}
+
+bool Refuse(const std::string& text) {
+  platform::ShowError(text);
+  return false;
+}
+
+}  // namespace
+
+bool IsPlainRelativeName(std::string_view name) {
+  if (name.find(':') != std::string_view::npos) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (IsPathDelimiterAt(name, 0)) return false;
+  size_t partStart = 0;
+  for (size_t pos = 0; pos <= name.size();) {
+    if (pos == name.size() || IsPathDelimiterAt(name, pos)) {
+      if (name.substr(partStart, pos - partStart) == "..") return false;
+      partStart = pos + 1;
+      ++pos;
+    } else {
+      pos += CharLength(name, pos);
+    }
+  }
+  return true;
+}
+
+void TInstallConfig::LoadFromText(std::string_view bytes) {
+  *this = TInstallConfig();
+  const TNameValues values(bytes);
+  Version = StrToIntDef(values.Value("version"), 0);
+  HeaderId = values.Value("headerid");
+  InstallFolder = values.Value("installfolder");
+  TargetFile = values.Value("targetfile");
+  TavloId = values.Value("tavloid");
+  PackageId = values.Value("packageid");
+  Title = values.Value("title");
+  IconFile = values.Value("iconfile");
+  ImageFile = values.Value("imagefile");
+  UpdateFlag = StrToIntDef(values.Value("updateflag"), 0) > 0;
+  UpdateId = values.List("updateid(");
+  PackageFile = values.List("packagefile(");
+  CopyFile = values.List("copyfile(");
+}
+
+bool TInstallConfig::LoadFromFile(std::string_view path) {
+  const auto bytes = platform::ReadWholeFile(path);
+  if (!bytes) {
+    *this = TInstallConfig();
+    return false;
+  }
+  LoadFromText(*bytes);
+  return true;
+}
+
+bool TInstallConfig::Validate() const {
+  if (Version >= 2) return Refuse(UnsupportedVersionText());
+  if (HeaderId.empty() || TavloId.empty() || PackageId.empty()) return Refuse(MissingIdText());
+  bool plain = IsPlainRelativeName(InstallFolder) && IsPlainRelativeName(TargetFile);
+  for (const auto& name : CopyFile) plain = plain && IsPlainRelativeName(name);
+  if (!plain) return Refuse(DamagedPackageText());
+  return true;
+}
+
+}  // namespace tavlo

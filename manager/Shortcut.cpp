@@ -1,0 +1,304 @@
+#include "Shortcut.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "Addpath.h"
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "Icon_png.h"
+#include "Inst_cfg.h"
+#include "Registry.h"
+
+namespace tavlo {
+namespace {
+
+constexpr std::string_view kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr std::string_view kEntryExtension = ".desktop";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+std::string StripSuffixIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (!EndsWithIgnoringCase(text, suffix)) return std::string(text);
+  return std::string(text.substr(0, text.size() - suffix.size()));
+}
+
+// A file or folder name made from a text: separators and control
+// characters become "_", and so does a leading ".".
+std::string SafeName(std::string_view text) {
+  std::string name;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = CharLength(text, pos);
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (length == 1 && (IsPathDelimiterAt(text, pos) || c < 0x20 || c == 0x7F)) {
+      name += '_';
+    } else {
+      name.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  if (name.empty() || name.front() == '.') name.insert(name.begin(), '_');
+  return name;
+}
+
+// The category's folder parts, safe for the file system.
+std::vector<std::string> CategoryParts(std::string_view category) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t pos = 0; pos <= category.size();) {
+    if (pos == category.size() || IsPathDelimiterAt(category, pos)) {
+      const std::string_view part = category.substr(start, pos - start);
+      if (!part.empty() && part != "." && part != "..") parts.push_back(SafeName(part));
+      start = ++pos;
+    } else {
+      pos += CharLength(category, pos);
+    }
+  }
+  return parts;
+}
+
+// Category parts of a folder below the Programs folder (empty otherwise).
+std::vector<std::string> PartsBelowPrograms(std::string_view folder) {
+  const std::string programs = platform::ToNativePath(WithTrailingBackslash(ProgramsFolder()));
+  const std::string native = platform::ToNativePath(WithTrailingBackslash(folder));
+  if (native.size() <= programs.size() || native.compare(0, programs.size(), programs) != 0) return {};
+  return CategoryParts(platform::FromNativePath(native.substr(programs.size())));
+}
+
+// An ASCII token for a menu path: letters and digits kept, every other
+// UTF-8 byte as "_" and two hex digits.
+std::string MenuToken(const std::vector<std::string>& parts, size_t count) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string utf8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) utf8 += '/';
+    utf8 += Cp932ToUtf8(parts[i]);
+  }
+  std::string token;
+  for (const unsigned char c : utf8) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      token += static_cast<char>(c);
+    } else {
+      token += '_';
+      token += kHex[c >> 4];
+      token += kHex[c & 15];
+    }
+  }
+  return token;
+}
+
+std::string MenuCategory(const std::vector<std::string>& parts) {
+  return "X-Tavlo-" + MenuToken(parts, parts.size());
+}
+
+std::string EscapeXml(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string DirectoryEntryName(const std::vector<std::string>& parts, size_t depth) {
+  return "tavlo-" + MenuToken(parts, depth) + ".directory";
+}
+
+// One .directory entry per menu level and a merged menu file that nests
+// them and takes the entries of the category.
+void WriteMenuFiles(const std::vector<std::string>& parts) {
+  const std::string directories = XdgDataHome() + "/desktop-directories/";
+  CreateFolderPath(directories);
+  std::string menu =
+      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+      "<Menu>\n  <Name>Applications</Name>\n";
+  std::string indent = "  ";
+  for (size_t depth = 1; depth <= parts.size(); ++depth) {
+    const std::string name = Cp932ToUtf8(parts[depth - 1]);
+    const std::string directory = DirectoryEntryName(parts, depth);
+    platform::WriteFileAtomically(directories + directory,
+                                  "[Desktop Entry]\nType=Directory\nName=" + EscapeDesktopValue(name) + "\n");
+    menu += indent + "<Menu>\n";
+    indent += "  ";
+    menu += indent + "<Name>" + EscapeXml(name) + "</Name>\n";
+    menu += indent + "<Directory>" + EscapeXml(directory) + "</Directory>\n";
+  }
+  menu += indent + "<Include>\n" + indent + "  <Category>" + MenuCategory(parts) + "</Category>\n" + indent +
+          "</Include>\n";
+  for (size_t depth = parts.size(); depth >= 1; --depth) {
+    indent.resize(indent.size() - 2);
+    menu += indent + "</Menu>\n";
+  }
+  menu += "</Menu>\n";
+  const std::string merged = XdgConfigHome() + "/menus/applications-merged/";
+  CreateFolderPath(merged);
+  platform::WriteFileAtomically(merged + "tavlo-" + MenuToken(parts, parts.size()) + ".menu", menu);
+}
+
+bool IsProgram(const std::string& native) {
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), X_OK) == 0;
+}
+
+std::string NativeExisting(std::string_view cp932Path) {
+  if (auto resolved = platform::ResolveCaseInsensitive(cp932Path)) return *resolved;
+  return platform::ToNativePath(cp932Path);
+}
+
+std::string IconPngPath(std::string_view linkFile) {
+  return StripSuffixIgnoringCase(linkFile, kEntryExtension) + ".png";
+}
+
+// The Icon value: a PNG made beside the entry for an .ico file, otherwise
+// the icon file itself.
+std::string IconValue(std::string_view iconFile, std::string_view linkFile) {
+  if (iconFile.empty()) return {};
+  const std::string native = NativeExisting(iconFile);
+  if (EndsWithIgnoringCase(iconFile, ".ico")) {
+    if (const auto ico = platform::ReadWholeFile(iconFile)) {
+      if (const auto png = IcoToPng(*ico)) {
+        const std::string pngFile = IconPngPath(linkFile);
+        if (platform::WriteFileAtomically(pngFile, *png)) return platform::ToNativePath(pngFile);
+      }
+    }
+  }
+  return native;
+}
+
+std::string ExecValue(std::string_view target) {
+  const std::string native = NativeExisting(target);
+  const std::string quoted = QuoteExecArgument(native);
+  return IsProgram(native) ? quoted : "xdg-open " + quoted;
+}
+
+}  // namespace
+
+std::string EscapeDesktopValue(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string QuoteExecArgument(std::string_view argument) {
+  std::string out = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string ProgramsFolder() {
+  try {
+    platform::TRegistry reader(platform::RootKey::CurrentUser);
+    if (reader.OpenKeyReadOnly(kShellFoldersKey)) {
+      std::string value = reader.ReadString("Programs");
+      if (!value.empty()) return value;
+    }
+  } catch (const platform::ERegistryException&) {
+    // A value of another type is replaced below.
+  }
+  const std::string programs = XdgDataHome() + "/applications";
+  try {
+    platform::TRegistry writer(platform::RootKey::CurrentUser);
+    if (writer.OpenKey(kShellFoldersKey, true)) writer.WriteString("Programs", programs);
+  } catch (const platform::ERegistryException&) {
+    // Without a writable registry the folder is still the right one.
+  }
+  return programs;
+}
+
+std::string LinkFileName(std::string_view name) {
+  return SafeName(StripSuffixIgnoringCase(name, ".lnk")) + std::string(kEntryExtension);
+}
+
+std::string CategoryFolder(std::string_view category) {
+  std::string folder = WithTrailingBackslash(ProgramsFolder());
+  for (const auto& part : CategoryParts(category)) folder += part + PathDelim;
+  return folder;
+}
+
+bool CreateShellLink(std::string_view folder, std::string_view name, std::string_view target,
+                     std::string_view description, std::string_view workingFolder,
+                     std::string_view iconFile, int32_t /*iconIndex*/) {
+  const std::string linkFile = WithTrailingBackslash(folder) + LinkFileName(name);
+  const std::vector<std::string> parts = PartsBelowPrograms(folder);
+  std::string displayName = Cp932ToUtf8(StripSuffixIgnoringCase(name, ".lnk"));
+  if (displayName.empty()) displayName = "_";
+
+  std::string entry = "[Desktop Entry]\nType=Application\n";
+  entry += "Name=" + EscapeDesktopValue(displayName) + "\n";
+  if (!description.empty()) entry += "Comment=" + EscapeDesktopValue(Cp932ToUtf8(description)) + "\n";
+  entry += "Exec=" + EscapeDesktopValue(ExecValue(target)) + "\n";
+  if (!workingFolder.empty())
+    entry += "Path=" + EscapeDesktopValue(platform::ToNativePath(workingFolder)) + "\n";
+  if (const std::string icon = IconValue(iconFile, linkFile); !icon.empty())
+    entry += "Icon=" + EscapeDesktopValue(icon) + "\n";
+  entry += "Terminal=false\n";
+  if (!parts.empty()) entry += "Categories=" + MenuCategory(parts) + ";\n";
+
+  if (!platform::WriteFileAtomically(linkFile, entry)) return false;
+  if (!parts.empty()) WriteMenuFiles(parts);
+  return true;
+}
+
+std::string TitleShortcutPath(std::string_view category, std::string_view title) {
+  return CategoryFolder(category) + LinkFileName(std::string(title) + ".lnk");
+}
+
+void CreateTitleShortcut(const TInstallConfig& settings, std::string_view installFolder,
+                         std::string_view category) {
+  if (category.empty()) return;
+  const std::string folder = CategoryFolder(category);
+  CreateFolderPath(folder);
+  const std::string install = WithTrailingBackslash(installFolder);
+  const std::string icon =
+      settings.IconFile.empty() ? ProgramFolder() + "DefIcon.ico" : install + settings.IconFile;
+  CreateShellLink(folder, settings.Title + ".lnk", install + settings.TargetFile, "", install, icon, 0);
+}
+
+bool DeleteTitleShortcut(std::string_view category, std::string_view title) {
+  if (category.empty()) return false;
+  const std::string linkFile = TitleShortcutPath(category, title);
+  std::remove(platform::ToNativePath(IconPngPath(linkFile)).c_str());
+  return std::remove(platform::ToNativePath(linkFile).c_str()) == 0;
+}
+
+void CreateManagerShortcut(std::string_view category) {
+  if (category.empty()) return;
+  const std::string folder = CategoryFolder(category);
+  CreateFolderPath(folder);
+  const std::string program = platform::FromNativePath(platform::ProgramPath());
+  CreateShellLink(folder, Sj("Tavloマネージャ.lnk"), program, "", ManagerFolder(), program, 0);
+}
+
+}  // namespace tavlo
