@@ -1,0 +1,352 @@
+// Start-up and shut-down of the engine, the registry settings, autoplay and
+// snapshots.
+#include "Main.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "Bitmap.h"
+#include "Cp932.h"
+#include "EventPump.h"
+#include "FileSystem.h"
+#include "IntConv.h"
+#include "MediaPlayer.h"
+#include "MessageBox.h"
+#include "MsgView3.h"
+#include "Registry.h"
+#include "Screen.h"
+#include "Timer.h"
+#include "TrueCanvasCtrl.h"
+#include "ChangeDisplay.h"
+#include "Trace.h"
+#include "Window.h"
+#include "ca_ctrl.h"
+
+namespace tavlo {
+namespace {
+
+constexpr const char* kPlayerKey = "\\Software\\Velmar\\TavloPlayer";
+
+struct TWindowDefaults {
+  const char* blockName;
+  int32_t relativeX, relativeY, width, height;
+};
+
+constexpr TWindowDefaults kWindowDefaults[kWindowCount] = {
+    {"Tavlo", 0, 0, 640, 480},          {"MessageWindow", 60, 350, 520, 110},
+    {"SelectWindow", 80, 220, 400, 110}, {"UserWindow1", 0, 0, 100, 100},
+    {"UserWindow2", 0, 0, 100, 100},    {"UserWindow3", 0, 0, 100, 100},
+};
+
+struct TCursorKey {
+  const char* key;
+  const char* resource;
+};
+
+constexpr TCursorKey kCursorKeys[4] = {
+    {"MouseCursorNormal", "DEFCUR"},
+    {"MouseCursorKeyWait", "KEYCUR"},
+    {"MouseCursorTimeCount", "TIMECUR"},
+    {"MouseCursorClickAble", "SELCUR"},
+};
+
+// The program's own path with its extension changed to ".tvp" (CP932).
+std::string DefaultTitlePath() {
+  std::string path = platform::ProgramPath();
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return platform::FromNativePath(path + ".tvp");
+}
+
+platform::TDeviceType DeviceTypeFor(const std::string& value) {
+  if (value == "Sequencer") return platform::TDeviceType::Sequencer;
+  if (value == "WaveAudio") return platform::TDeviceType::WaveAudio;
+  return platform::TDeviceType::AutoSelect;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TPlayerOptions options) : Options_(std::move(options)) {}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::CreateObjects() {
+  CanvasCtrl = std::make_unique<TTrueCanvasCtrl>();
+  AccessControl = std::make_unique<TTavloAccessControl>();
+  AccessControl->Document = &TavloFileCtrl;
+  ChangeDisplay = std::make_unique<TChangeDisplay>(DisplayModes());
+  MessageOut = std::make_unique<TMessageOut>();
+  TimerWindow = std::make_unique<TfrmTimer>();
+  for (int i = 0; i < kWindowCount; ++i) {
+    Windows[i] = std::make_unique<TfrmWindow>(*this);
+    Windows[i]->AccessControl = AccessControl.get();
+    Windows[i]->WindowIndex = i;
+    Windows[i]->BlockName = kWindowDefaults[i].blockName;
+    Windows[i]->DefaultRelativeToMainX = kWindowDefaults[i].relativeX;
+    Windows[i]->DefaultRelativeToMainY = kWindowDefaults[i].relativeY;
+    Windows[i]->DefaultImageWidth = kWindowDefaults[i].width;
+    Windows[i]->DefaultImageHeight = kWindowDefaults[i].height;
+    Windows[i]->IsMainWindow = i == 0;
+  }
+  MediaPlayer1 = std::make_unique<platform::TMediaPlayer>();
+  MediaPlayer2 = std::make_unique<platform::TMediaPlayer>();
+  MediaPlayer1->OnNotify = [this](platform::TNotifyValue value) {
+    MediaPlayer1Notify(static_cast<int>(value));
+  };
+  MediaPlayer2->OnNotify = [this](platform::TNotifyValue value) {
+    MediaPlayer2Notify(static_cast<int>(value));
+  };
+}
+
+void TfrmMain::ReadRegistry() {
+  platform::TRegistry reg;
+  int32_t top = 0, left = 0;
+  DefaultFont = Sj("ＭＳ Ｐゴシック");
+  if (reg.OpenKey(kPlayerKey, true)) {
+    if (reg.ValueExists("MainFormPosTop")) top = reg.ReadInteger("MainFormPosTop");
+    if (reg.ValueExists("MainFormPosLeft")) left = reg.ReadInteger("MainFormPosLeft");
+    if (reg.ValueExists("DefaultFont")) DefaultFont = reg.ReadString("DefaultFont");
+  }
+  Windows[0]->MoveTo(left, top);
+  for (auto& window : Windows) window->DefaultFont = DefaultFont;
+}
+
+void TfrmMain::WriteRegistry() const {
+  try {
+    platform::TRegistry reg;
+    if (!reg.OpenKey(kPlayerKey, true)) return;
+    reg.WriteInteger("MainFormPosTop", Windows[0]->Top());
+    reg.WriteInteger("MainFormPosLeft", Windows[0]->Left());
+    reg.WriteString("DefaultFont", DefaultFont);
+    reg.WriteInteger("Version", 2010);
+    reg.WriteInteger("SetupVersion", 6);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "TavloRun: the player settings were not saved: %s\n", e.what());
+  }
+}
+
+void TfrmMain::SetupWindows() {
+  for (int i = 0; i < kWindowCount; ++i) {
+    Windows[i]->SetupWindow(TavloFileCtrl);
+    CanvasCtrl->SetWindowImage(i, &Windows[i]->Image());
+    CanvasCtrl->SetScreenSize(i, Windows[i]->ImageWidth, Windows[i]->ImageHeight);
+  }
+}
+
+void TfrmMain::PlaceWindows() {
+  const int left = Windows[0]->Left();
+  const int top = Windows[0]->Top();
+  for (int i = 1; i < kWindowCount; ++i) {
+    Windows[i]->MainLeft = left;
+    Windows[i]->MainTop = top;
+    Windows[i]->FollowMain();
+  }
+  TimerWindow->MainLeft = left;
+  TimerWindow->MainTop = top;
+  TimerWindow->FollowMain();
+}
+
+void TfrmMain::ReadMessageSettings() {
+  auto head = [this](const char* key, const std::string& def) {
+    return TavloFileCtrl.ReadHeadValue("Tavlo", key, def);
+  };
+  SelectChange = StrToInt(head("SelectChange", "0")) > 0;
+  if (StrToInt(head("ShowKeyWaitChar", "0")) > 0) {
+    MessageOut->ShowKeyWaitChar = true;
+    MessageOut->KeyWaitChar = head("KeyWaitChar", Sj("▼"));
+  }
+  MsgLineWaitNormal = StrToInt(head("MsgLineWaitNormal", "300"));
+  MsgLineWaitFast = StrToInt(head("MsgLineWaitFast", "60"));
+  MsgLineWaitSlow = StrToInt(head("MsgLineWaitSlow", "500"));
+  MsgCharWaitNormal = StrToInt(head("MsgCharWaitNormal", "60"));
+  MsgCharWaitFast = StrToInt(head("MsgCharWaitFast", "20"));
+  MsgCharWaitSlow = StrToInt(head("MsgCharWaitSlow", "120"));
+}
+
+void TfrmMain::LoadCursors() {
+  for (int slot = 1; slot <= 4; ++slot) {
+    const auto& entry = kCursorKeys[slot - 1];
+    const std::string value = TavloFileCtrl.ReadHeadValue("Tavlo", entry.key, "Default");
+    bool loaded = false;
+    if (value != "Default") {
+      const std::string path = AccessControl->ResolveFile(value);
+      if (path != kNoEntry) loaded = LoadCursorFile(slot, path);
+    }
+    if (!loaded) LoadBuiltinCursor(slot, entry.resource);
+  }
+}
+
+void TfrmMain::ShowOpeningPicture() {
+  const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
+  platform::TBitmap picture;
+  if (opening != "Default" && AccessControl->LoadPicture(opening, picture)) {
+    CanvasCtrl->SetSourceSize(0, picture.Width, picture.Height);
+    LoadBitmapIntoCanvas(picture, CanvasCtrl->SourceCanvas(0));
+    CanvasCtrl->DrawSource(0, 0, 0);
+    TCmdGraphic record;
+    record.FileName = opening;
+    record.ShowNow = false;
+    record.Effect = 0;
+    WindowHistory[0].push_back(TCmdCtrl::BuildGraphic(record));
+  } else {
+    CanvasCtrl->ScreenCanvas(0).Fill(255, 255, 255);
+  }
+}
+
+void TfrmMain::PrepareDocumentAndHelp() {
+  DocumentPath = TavloFileCtrl.ReadHeadValue("Tavlo", "Document", "");
+  const std::string help = platform::ProgramDirectory() + "/TavloRun.hlp";
+  HelpAvailable = platform::FileExists(platform::FromNativePath(help));
+  if (!DocumentPath.empty()) {
+    const std::string resolved = AccessControl->ResolveFile(DocumentPath);
+    if (resolved != kNoEntry) {
+      DocumentPath = resolved;
+      DocumentAvailable = true;
+    }
+  }
+}
+
+void TfrmMain::PrepareSaveDocument() {
+  SaveDocument.Clear();
+  SaveDocument.WriteHeadValue("Tavlo", "FileType", "TVL21SAVE");
+  const std::string& saveFile = AccessControl->GetSaveFileName();
+  if (platform::FileExists(saveFile)) {
+    try {
+      SaveDocument.LoadFromFile(saveFile);
+    } catch (const std::exception& e) {
+      platform::ShowError(e.what());
+    }
+  }
+}
+
+bool TfrmMain::FormCreate() {
+  CreateObjects();
+  ReadRegistry();
+  WaitState = wsReady;
+  NextLine = 0;
+  TimerActive = false;
+  MusicName.clear();
+  MusicPlaying = SoundPlaying = false;
+  MusicPlaysLeft = 0;
+  KeyHeld = false;
+  SaveName.clear();
+
+  TitlePath = Options_.TitlePath.empty() ? DefaultTitlePath() : Options_.TitlePath;
+  if (!AccessControl->Open(TitlePath)) {
+    platform::SetExitStatus(1);
+    EndPlayer("open-failed");
+    return false;
+  }
+
+  try {
+    if (AccessControl->DisplayChange) {
+      const int32_t w = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
+      const int32_t h = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
+      if (!ChangeDisplay->ChangeResolution(w, h, 16)) ChangeDisplay->ChangeResolution(w, h, 0);
+    }
+    TimerWindow->RelativeToMainX =
+        StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainX", "0"), 0);
+    TimerWindow->RelativeToMainY =
+        StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainY", "0"), 0);
+    SetupWindows();
+    if (ChangeDisplay->Changed) Windows[0]->SetFullScreen(true);
+    PlaceWindows();
+    platform::SetApplicationTitleText(
+        TavloFileCtrl.ReadHeadValue("Tavlo", "Title", Sj("Tavloプレーヤー９５")));
+    MediaPlayer1->DeviceType = DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciMusic", "AutoSelect"));
+    MediaPlayer2->DeviceType = DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciSound", "AutoSelect"));
+    ReadMessageSettings();
+    LoadCursors();
+    CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", Sj("スタートブック"));
+    CurrentPage = TavloFileCtrl.ReadHeadValue("Tavlo", "StartPage", Sj("スタートページ"));
+    Windows[0]->SetCaption(TavloFileCtrl.ReadHeadValue("Tavlo", "Title", "Interactive Tavlo Player"));
+    ShowOpeningPicture();
+    CanvasCtrl->ShowScreen(0, true);
+    Variables.InitFromHeader(TavloFileCtrl);
+    PrepareDocumentAndHelp();
+    PrepareSaveDocument();
+    Windows[0]->Show();
+  } catch (const std::exception& e) {
+    // A setting that does not convert: report it and end cleanly rather
+    // than interpret with half-initialised state.
+    platform::ShowError(e.what());
+    platform::SetExitStatus(2);
+    EndPlayer("open-failed");
+    return false;
+  }
+  Created_ = true;
+  UpdateCursor();
+  return true;
+}
+
+void TfrmMain::FormDestroy() {
+  if (!CanvasCtrl) return;  // never created, or already destroyed
+  if (Windows[0]) WriteRegistry();
+  if (ChangeDisplay) ChangeDisplay->RestoreMode();
+  if (AccessControl) AccessControl->Close();
+  if (MediaPlayer1) MediaPlayer1->Close();
+  if (MediaPlayer2) MediaPlayer2->Close();
+  for (auto& window : Windows) window.reset();
+  TimerWindow.reset();
+  CallStack.clear();
+  CanvasCtrl.reset();
+  AccessControl.reset();
+  ChangeDisplay.reset();
+  MessageOut.reset();
+  MediaPlayer1.reset();
+  MediaPlayer2.reset();
+  Created_ = false;
+}
+
+void TfrmMain::ShowScreen(int window, bool repaint) { CanvasCtrl->ShowScreen(window, repaint); }
+
+void TfrmMain::UserPress() { MessageOut->UserPress(); }
+void TfrmMain::UserRelease() { MessageOut->UserRelease(); }
+
+// Autoplay and snapshots.
+
+void TfrmMain::OnWaitEntered() {
+  if (WaitState == LastWaitState_) return;
+  LastWaitState_ = WaitState;
+  WaitEnteredTick_ = platform::GetTickCount();
+  if (Options_.SnapshotDir.empty()) return;
+  ::mkdir(Options_.SnapshotDir.c_str(), 0755);
+  ++SnapshotCount_;
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%04d", SnapshotCount_);
+  for (int i = 0; i < kWindowCount; ++i) {
+    if (!Windows[i]->Visible()) continue;
+    Windows[i]->SaveSnapshot(Options_.SnapshotDir + "/" + prefix + "-window" + std::to_string(i) + ".png");
+  }
+  if (TimerWindow->Visible())
+    TimerWindow->SaveSnapshot(Options_.SnapshotDir + "/" + prefix + "-timer.png");
+}
+
+int32_t TfrmMain::AutoplayDue() {
+  if (Options_.AutoplayMs < 0) return -1;
+  if (WaitState != wsKeyWait && WaitState != wsClickWait) return -1;
+  const int32_t waited = static_cast<int32_t>(platform::GetTickCount() - WaitEnteredTick_);
+  if (waited < Options_.AutoplayMs) return Options_.AutoplayMs - waited;
+  LastWaitState_ = wsReady;
+  if (WaitState == wsKeyWait) {
+    WaitState = wsReady;
+    return 0;
+  }
+  // A click wait: the clickable areas in a fixed order, one per visit.
+  std::vector<std::pair<int, int32_t>> areas;
+  for (int i = 0; i < kWindowCount; ++i)
+    for (int32_t k = 0; k <= Windows[i]->GetLastArea(); ++k) areas.emplace_back(i, k);
+  if (areas.empty()) return -1;
+  const auto [window, k] = areas[static_cast<size_t>(AutoplayAreaCursor_++) % areas.size()];
+  TCmdClickAble area;
+  Windows[window]->GetArea(k, area);
+  const int32_t x = (area.Options.PosLeft + area.Options.PosRight) / 2;
+  const int32_t y = (area.Options.PosTop + area.Options.PosBottom) / 2;
+  Windows[window]->imgScreenMouseDown(1, x, y);
+  Windows[window]->imgScreenMouseUp(1, x, y);
+  return 0;
+}
+
+}  // namespace tavlo

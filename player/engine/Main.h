@@ -1,0 +1,182 @@
+// The player's engine: owns every object of the running player, starts up
+// from the title's header, interprets the script one line per idle call and
+// shuts down. The executors of the commands, the menu actions and the save
+// data are members too; each group lives in its own source file.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cmd_ctrl.h"
+#include "Flag_ctrl.h"
+#include "Tvs_ctrl.h"
+#include "WindowHost.h"
+
+namespace tavlo {
+
+namespace platform {
+class TMediaPlayer;
+}
+class TChangeDisplay;
+class TfrmTimer;
+class TfrmWindow;
+class TMessageOut;
+class TTavloAccessControl;
+class TTrueCanvasCtrl;
+
+inline constexpr int kWindowCount = 6;
+
+// How the player was started.
+struct TPlayerOptions {
+  std::string TitlePath;    // CP932; empty: the ".tvp" named like the program
+  int32_t AutoplayMs = -1;  // >= 0: key waits end by themselves after this long
+  std::string SnapshotDir;  // UTF-8; non-empty: PNGs of the windows at every wait
+};
+
+class TfrmMain final : public IWindowHost {
+ public:
+  explicit TfrmMain(TPlayerOptions options);
+  ~TfrmMain() override;
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  // Start-up; false when the title did not open (the application has been
+  // asked to end) or the start-up failed.
+  bool FormCreate();
+  void FormDestroy();
+
+  // One step of the interpreter; answers how many milliseconds may pass
+  // before the next call when no input comes (negative: none is due).
+  int32_t IdleStep();
+  void UpdateCursor() override;
+  void JumpTo(const std::string& book, const std::string& page) override;
+  void CallTo(const std::string& book, const std::string& page) override;
+
+  // IWindowHost.
+  int32_t GetWaitState() const override { return WaitState; }
+  void SetWaitState(int32_t state) override { WaitState = state; }
+  bool GetKeyHeld() const override { return KeyHeld; }
+  void SetKeyHeld(bool held) override { KeyHeld = held; }
+  void SetCursorSlot(int slot) override;
+  void UserPress() override;
+  void UserRelease() override;
+  void ShowScreen(int window, bool repaint) override;
+  void MainWindowMoved(int left, int top) override;
+  void MainWindowClosed() override;
+  TMenuState MenuStateForPopup() const override;
+  void MenuAction(TMenuItem item) override;
+
+  // Executors: each takes the whole line text.
+  void MsgDlg(const std::string& line);
+  void SelectDlg(const std::string& line);
+  void Graphic(const std::string& line);
+  void Music(const std::string& line);
+  void Sound(const std::string& line);
+  void MusicStop(const std::string& line);
+  void WaitTime(const std::string& line);
+  void FlagCtrl(const std::string& line);
+  void PageJump(const std::string& line);
+  void MouseClick(const std::string& line);
+  void ValueCtrl(const std::string& line);
+  void StringCtrl(const std::string& line);
+  void ClickAble(const std::string& line);
+  void ClickAbleClear(const std::string& line);
+  void StrInput(const std::string& line);
+  void WindowShow(const std::string& line);
+  void System(const std::string& line);
+
+  // Menu actions (popup items and the System command's MenuCtrl).
+  void RunMenuAction(const std::string& word);
+  void MenuDataSave();
+  void MenuDataLoad();
+  void MenuDocument();
+  void MenuConfig();
+  void MenuHelp();
+  void MenuVersion();
+  void MenuExit();
+
+  // Save data.
+  void SaveState(const std::string& slot);
+  void LoadState(const std::string& slot);
+
+  // Media notifications (UI thread).
+  void MediaPlayer1Notify(int notifyValue);
+  void MediaPlayer2Notify(int notifyValue);
+
+  // State read by the windows, the menu and the tests.
+  int32_t WaitState = wsReady;
+  bool TimerActive = false;
+  bool DocumentAvailable = false;
+  bool HelpAvailable = false;
+  bool KeyHeld = false;
+  bool SelectChange = false;
+  std::string CurrentBook;
+  std::string CurrentPage;
+  int32_t NextLine = 0;
+  std::string TitlePath;
+  std::string DefaultFont;
+  std::string DocumentPath;
+  std::string MusicName;
+  bool MusicPlaying = false;
+  bool SoundPlaying = false;
+  int32_t MusicPlaysLeft = 0;
+  std::string SaveName;
+  int32_t MsgLineWaitNormal = 300;
+  int32_t MsgLineWaitFast = 60;
+  int32_t MsgLineWaitSlow = 500;
+  int32_t MsgCharWaitNormal = 60;
+  int32_t MsgCharWaitFast = 20;
+  int32_t MsgCharWaitSlow = 120;
+
+  // Owned objects.
+  TCmdCtrl CmdCtrl;
+  TTavloFileCtrl TavloFileCtrl;
+  TFlagCtrl Variables;  // the variable store
+  TTavloFileCtrl SaveDocument;
+  std::unique_ptr<TTrueCanvasCtrl> CanvasCtrl;
+  std::unique_ptr<TTavloAccessControl> AccessControl;
+  std::unique_ptr<TChangeDisplay> ChangeDisplay;
+  std::unique_ptr<TMessageOut> MessageOut;
+  std::unique_ptr<TfrmTimer> TimerWindow;
+  std::array<std::unique_ptr<TfrmWindow>, kWindowCount> Windows;
+  std::array<std::vector<std::string>, kWindowCount> WindowHistory;
+  std::vector<std::string> CallStack;
+  std::unique_ptr<platform::TMediaPlayer> MediaPlayer1;
+  std::unique_ptr<platform::TMediaPlayer> MediaPlayer2;
+
+  const TPlayerOptions& Options() const { return Options_; }
+  // Why the player ended ("page-end", "exit", "closed", "open-failed").
+  const std::string& EndReason() const { return EndReason_; }
+  void EndPlayer(const std::string& reason);
+
+ private:
+  void CreateObjects();
+  void ReadRegistry();
+  void WriteRegistry() const;
+  void SetupWindows();
+  void PlaceWindows();
+  void ReadMessageSettings();
+  void LoadCursors();
+  void ShowOpeningPicture();
+  void PrepareDocumentAndHelp();
+  void PrepareSaveDocument();
+  void RunLine(int32_t commandClass, const std::string& line);
+  void ApplyTimeOptions(const std::string& line);
+  void WatchCountDown();
+  // Autoplay and snapshots at every wait.
+  void OnWaitEntered();
+  int32_t AutoplayDue();
+
+  TPlayerOptions Options_;
+  std::string EndReason_;
+  bool Created_ = false;
+  bool InStep_ = false;
+  int32_t SnapshotCount_ = 0;
+  uint32_t WaitEnteredTick_ = 0;
+  int32_t LastWaitState_ = wsReady;
+  int32_t AutoplayAreaCursor_ = 0;
+};
+
+}  // namespace tavlo

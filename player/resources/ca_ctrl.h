@@ -1,0 +1,70 @@
+// The player's single door to a title's files: opens a plain script or a
+// packed title, checks its identity and version, fills the script document,
+// keeps the title's settings file, resolves file names and loads pictures.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Bitmap.h"
+
+namespace tavlo {
+
+class LinkageReader;
+class TSusiePlugIn;
+class TTavloFileCtrl;
+
+// Answer of ResolveFile for a file the title does not have.
+inline constexpr std::string_view kNoEntry = "No Entry";
+
+class TTavloAccessControl {
+ public:
+  TTavloAccessControl();
+  ~TTavloAccessControl();
+  TTavloAccessControl(const TTavloAccessControl&) = delete;
+  TTavloAccessControl& operator=(const TTavloAccessControl&) = delete;
+
+  // The document to fill; not owned.
+  TTavloFileCtrl* Document = nullptr;
+
+  // Opens the title (CP932 path). On failure the user has been told and,
+  // where the text says so, the application asked to end.
+  bool Open(std::string_view path);
+  // Closes the package and writes the settings file.
+  void Close();
+
+  bool LoadPicture(std::string_view name, platform::TBitmap& bitmap);
+  // A full path (CP932) or "No Entry".
+  std::string ResolveFile(std::string_view name) const;
+
+  // Player settings (section "System" of the title's settings file).
+  bool UseMusic = true;
+  bool UseSound = true;
+  bool DisplayChange = false;
+
+  const std::string& GetTitlePath() const { return TitlePath; }
+  const std::string& GetTitleDir() const { return TitleDir; }
+  const std::string& GetDataDir() const { return DataDir; }
+  const std::string& GetSaveFileName() const { return SaveFileName; }
+  bool GetPlugInsLoaded() const { return PlugInsLoaded; }
+  // Folder searched for "*.SPI" (default: the program's folder).
+  void SetPlugInFolder(std::string folder);
+
+ private:
+  bool LoadScript(std::string_view path);
+  bool CheckHeader();
+  void ReadSettings(const std::string& settingsPath);
+  void SetPlugInsActive(bool on);
+  std::string SettingsPath() const;
+
+  std::unique_ptr<LinkageReader> Reader;
+  std::unique_ptr<TSusiePlugIn> PlugIns;
+  std::string TitlePath;
+  std::string TitleDir;
+  std::string DataDir;
+  std::string SaveFileName;
+  std::string PlugInFolder;
+  bool PlugInsLoaded = false;
+};
+
+}  // namespace tavlo

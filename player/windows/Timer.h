@@ -1,0 +1,42 @@
+// The count-down window: an always-on-top tool window showing a red disc
+// that fills as the time of a "/TIME" option runs out.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tavlo {
+
+class TfrmTimer {
+ public:
+  TfrmTimer();  // reads and creates its registry position values
+  ~TfrmTimer();  // writes its position back
+  TfrmTimer(const TfrmTimer&) = delete;
+  TfrmTimer& operator=(const TfrmTimer&) = delete;
+
+  uint32_t StartTime = 0;
+  int32_t Duration = 1;  // seconds
+  bool Running = false;
+  bool Expired = false;
+  int32_t RelativeToMainX = 0;
+  int32_t RelativeToMainY = 0;
+  int32_t MainLeft = 0;
+  int32_t MainTop = 0;
+  bool Positioning = false;
+
+  void Start();
+  void Stop();
+  bool Test();
+  void UpdateDisplay();
+  void FollowMain();
+  void Show();
+  void Hide();
+  bool Visible() const;
+  bool SaveSnapshot(const std::string& utf8Path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavlo
