@@ -38,11 +38,36 @@ std::string_view WordOf(const std::array<std::string_view, N>& words, int32_t va
   return (value >= 0 && static_cast<size_t>(value) < N) ? words[value] : fallback;
 }
 
+// One token from the front of rest; rest is shortened in place.
+bool TakeToken(std::string_view& token, std::string_view& rest) {
+  token = {};
+  if (rest.empty()) return false;
+  const size_t comma = rest.find(',');
+  // Only a quote before the first comma opens a quoted token.
+  const size_t quote = rest.substr(0, comma).find('"');
+  if (quote != std::string_view::npos) {
+    rest.remove_prefix(quote + 1);
+    const size_t closing = rest.find('"');
+    if (closing != std::string_view::npos) {
+      token = rest.substr(0, closing);
+      rest.remove_prefix(closing + 1);
+    }
+  } else {
+    token = rest.substr(0, comma);
+  }
+  const size_t next = rest.find(',');
+  rest = next != std::string_view::npos ? rest.substr(next + 1) : std::string_view{};
+  return true;
+}
+
 // Reads the positional parameters of a line in order. A token that is not a
 // value (empty, an option, or past the end) leaves its field at the default.
 class TParamReader {
  public:
-  explicit TParamReader(std::string_view line) : rest_(TCmdCtrl::ParamText(line)) {}
+  explicit TParamReader(std::string_view line)
+      : params_(TCmdCtrl::ParamText(line)), rest_(params_) {}
+  TParamReader(const TParamReader&) = delete;
+  TParamReader& operator=(const TParamReader&) = delete;
 
   void Text(std::string& field) { Next(field); }
 
@@ -71,14 +96,15 @@ class TParamReader {
 
  private:
   bool Next(std::string& value) {
-    std::string token;
-    TCmdCtrl::NextToken(token, rest_);
+    std::string_view token;
+    TakeToken(token, rest_);
     if (!TCmdCtrl::IsValue(token)) return false;
-    value = std::move(token);
+    value.assign(token);
     return true;
   }
 
-  std::string rest_;
+  const std::string params_;
+  std::string_view rest_;
 };
 
 // "/POS:" value: left, top and right each before the next comma, bottom last.
@@ -135,9 +161,29 @@ class TLineWriter {
   bool first_ = true;
 };
 
+// Fixed texts, converted once.
+const std::string& LeftSideMessage() {
+  static const std::string text =
+      Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");
+  return text;
+}
+
+const std::string& OperatorMessage() {
+  static const std::string text = Sj("比較演算子が適切ではありません");
+  return text;
+}
+
+const std::string& QuoteMessage() {
+  static const std::string text = Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。");
+  return text;
+}
+
 }  // namespace
 
-std::string TCmdStrInput::DefaultStrInputCaption() { return Sj("文字列の入力"); }
+std::string TCmdStrInput::DefaultStrInputCaption() {
+  static const std::string caption = Sj("文字列の入力");
+  return caption;
+}
 
 // ---- Shared layer ----------------------------------------------------------
 
@@ -157,26 +203,12 @@ std::string TCmdCtrl::ParamText(std::string_view line) {
 }
 
 bool TCmdCtrl::NextToken(std::string& token, std::string& rest) {
-  token.clear();
-  if (rest.empty()) return false;
-  const size_t quote = rest.find('"');
-  const size_t comma = rest.find(',');
-  if (quote != std::string::npos && (comma == std::string::npos || quote < comma)) {
-    rest.erase(0, quote + 1);
-    const size_t closing = rest.find('"');
-    if (closing != std::string::npos) {
-      token = rest.substr(0, closing);
-      rest.erase(0, closing + 1);
-    }
-  } else {
-    token = rest.substr(0, comma);
-  }
-  const size_t next = rest.find(',');
-  if (next != std::string::npos)
-    rest.erase(0, next + 1);
-  else
-    rest.clear();
-  return true;
+  std::string_view view = rest;
+  std::string_view piece;
+  const bool found = TakeToken(piece, view);
+  token.assign(piece);
+  rest.erase(0, rest.size() - view.size());
+  return found;
 }
 
 bool TCmdCtrl::IsValue(std::string_view token) { return !token.empty() && token[0] != '/'; }
@@ -186,18 +218,18 @@ std::string TCmdCtrl::FindOption(std::string_view line, std::string_view name) {
   key += name;
   key += ':';
   std::string result(kNoSearch);
-  std::string rest = ParamText(line);
-  std::string token;
-  while (NextToken(token, rest))
-    if (token.starts_with(key)) result = token.substr(key.size());
+  const std::string params = ParamText(line);
+  std::string_view rest = params;
+  std::string_view token;
+  while (TakeToken(token, rest))
+    if (token.starts_with(key)) result.assign(token.substr(key.size()));
   return result;
 }
 
 TCondition TCmdCtrl::ParseCondition(std::string_view value) {
   TCondition condition;
   if (!value.starts_with('%')) {
-    platform::ShowError(
-        Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります"));
+    platform::ShowError(LeftSideMessage());
     return condition;
   }
   const std::string_view v = value.substr(1);
@@ -212,7 +244,7 @@ TCondition TCmdCtrl::ParseCondition(std::string_view value) {
     condition.Right = std::string(afterName.substr(operatorText.size()));
     condition.Op = FindWord(kConditionOperators, operatorText, TCase::Exact);
   }
-  if (condition.Op < 0) platform::ShowError(Sj("比較演算子が適切ではありません"));
+  if (condition.Op < 0) platform::ShowError(OperatorMessage());
   return condition;
 }
 
@@ -284,7 +316,7 @@ std::string TCmdCtrl::BuildOptions(const TOptParam& options) {
 std::string TCmdCtrl::QuoteText(std::string_view text) {
   const size_t quote = text.find('"');
   if (quote != std::string_view::npos) {
-    platform::ShowError(Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。"));
+    platform::ShowError(QuoteMessage());
     text = text.substr(0, quote);
   }
   std::string quoted;
