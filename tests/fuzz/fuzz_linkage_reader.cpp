@@ -1,0 +1,97 @@
+// The archive reader in both modes on arbitrary files: header, entries,
+// lookups, member reads and extraction. Extracted members must never be
+// longer than the expansion limit, nor stored copies longer than their entry.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Linkage.h"
+#include "MessageBox.h"
+
+namespace {
+
+constexpr uint64_t kFuzzExpandLimit = 1u << 20;
+constexpr uint32_t kEntriesVisited = 16;
+
+bool SilentBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
+               tavlo::platform::BoxAnswer&) {
+  return true;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+const std::string& InputPath() {
+  static const std::string path = [] {
+    const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    return std::string(base) + "/fuzz-linkage-" + std::to_string(::getpid()) + ".tvp";
+  }();
+  return path;
+}
+
+void Exercise(tavlo::LinkageMode mode, const uint8_t* data, size_t size) {
+  tavlo::LinkageReader reader(mode);
+  reader.SetExpandLimit(kFuzzExpandLimit);
+  if (!reader.OpenArchive(InputPath())) return;
+  const tavlo::LinkageHeader header = reader.ReadHeader();
+  Require(header.Signature.size() <= tavlo::kLinkageSignatureSize);
+  Require(header.Comment.size() <= tavlo::kLinkageCommentSize);
+  Require(header.Count == reader.Count());
+
+  for (uint32_t i = 0; i < reader.Count() && i < kEntriesVisited; ++i) {
+    const auto entry = reader.ReadEntry(i);
+    if (!entry) break;
+    Require(entry->Name.size() <= tavlo::kLinkageNameSize);
+    std::string out;
+    const bool ok = reader.ExtractEntry(*entry, out);
+    if (mode == tavlo::LinkageMode::Manager || !entry->Compressed()) {
+      Require(ok && out.size() <= entry->Size);
+    } else {
+      Require(out.size() <= kFuzzExpandLimit);
+    }
+    const auto found = reader.FindEntry(entry->Name);
+    Require(found && found->Index <= i);
+  }
+
+  // Odd item sizes from the input's last byte.
+  if (const auto first = reader.ReadEntry(0)) {
+    const size_t itemSize = size ? 1 + data[size - 1] % 7 : 3;
+    char buffer[64];
+    reader.SelectMember(*first);
+    uint64_t total = 0;
+    for (int round = 0; round < 8; ++round) {
+      const size_t items = reader.ReadMember(buffer, itemSize, sizeof buffer / itemSize);
+      Require(items <= sizeof buffer / itemSize);
+      total += items * itemSize;
+    }
+    Require(total <= first->Size);
+  }
+  std::string out;
+  reader.ExtractToStream("Tavlo.tvs", out);
+  Require(!reader.FindEntry(std::string(300, 'x')));
+  reader.CloseArchive();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tavlo::platform::SetBoxObserver(&SilentBox, nullptr);
+  {
+    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
+    if (!file) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  (void)tavlo::LinkageReader::HasSignature(InputPath(), "TVL21");
+  Exercise(tavlo::LinkageMode::Player, data, size);
+  Exercise(tavlo::LinkageMode::Manager, data, size);
+  std::remove(InputPath().c_str());
+  return 0;
+}
