@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <limits>
 
-#include "Cp932.h"
+#include "FileSystem.h"
 
 namespace tavlo::linkage_detail {
 
 std::string NativePath(std::string_view cp932Path) {
-  // Convert first: a CP932 trail byte may be 0x5C.
-  std::string path = Cp932ToUtf8(cp932Path);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
+  // An existing file keeps its letter case, as on Windows.
+  if (auto existing = platform::ResolveCaseInsensitive(cp932Path)) return *existing;
+  return platform::ToNativePath(cp932Path);
 }
 
 bool RemoveFile(std::string_view cp932Path) {

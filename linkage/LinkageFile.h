@@ -9,7 +9,8 @@
 
 namespace tavlo::linkage_detail {
 
-// CP932 path ("\" or "/") -> native path.
+// CP932 path ("\" or "/") -> native path; an existing file is found
+// without regard to ASCII case.
 std::string NativePath(std::string_view cp932Path);
 bool RemoveFile(std::string_view cp932Path);
 
