@@ -22,7 +22,8 @@ bool IsMappedFace(std::string_view cp932Name);
 // Pixel size of the em for a point size: round(points * 96 / 72). Zero
 // means the default size of 12 points. A negative size is, as on Windows, a
 // cell height (em plus internal leading) of |size| points; since the mapped
-// IPA faces have no internal leading it is used as the em size.
+// IPA faces have no internal leading it is used as the em size. At most
+// 32767 pixels.
 int PointsToPixels(int points);
 constexpr int kDefaultPointSize = 12;
 

@@ -47,6 +47,7 @@ class QtEventPump final : public QObject, public EventPumpBackend {
   IdleHandler idle_;
   QTimer* idleTimer_;
   bool inIdle_ = false;
+  bool rearmAfterIdle_ = false;
   uint64_t idleCalls_ = 0;
   std::atomic<bool> wakePending_{false};
 };

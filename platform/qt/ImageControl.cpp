@@ -1,0 +1,201 @@
+#include "ImageControl.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace tavlo::platform {
+
+// The control's picture: repainting it repaints the widget, a new size
+// resizes it.
+class ImageControl::ControlSurface final : public QImageSurface {
+ public:
+  explicit ControlSurface(ImageControl& control) : control_(control) {}
+  void SetSize(int width, int height) override {
+    QImageSurface::SetSize(width, height);
+    control_.UpdateGeometry();
+  }
+  void Repaint() override { control_.Repaint(); }
+  void Invalidate() override { control_.Invalidate(); }
+
+ private:
+  ImageControl& control_;
+};
+
+int ToVirtualKey(const QKeyEvent& event) {
+  const int key = event.key();
+  if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 112 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+  }
+}
+
+int DefaultImageScale() {
+  if (const char* env = std::getenv("TAVLO_SCALE")) {
+    char* end = nullptr;
+    const long value = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && value >= 1 && value <= 8) return static_cast<int>(value);
+  }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 1;
+  return std::max(1, static_cast<int>(std::lround(screen->logicalDotsPerInch() / 96.0)));
+}
+
+ImageControl::ImageControl(QWidget* parent)
+    : QWidget(parent), screen_(std::make_unique<ControlSurface>(*this)), scale_(DefaultImageScale()) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  UpdateGeometry();
+}
+
+ImageControl::~ImageControl() = default;
+
+QImageSurface& ImageControl::Screen() { return *screen_; }
+const QImageSurface& ImageControl::Screen() const { return *screen_; }
+
+void ImageControl::SetImageSize(int width, int height) { screen_->SetSize(width, height); }
+
+void ImageControl::SetScale(int factor) {
+  scale_ = std::max(1, factor);
+  UpdateGeometry();
+}
+
+void ImageControl::SetScreenMode(bool on) {
+  screenMode_ = on;
+  UpdateGeometry();
+}
+
+void ImageControl::UpdateGeometry() {
+  if (screenMode_) {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    setFixedSize(sizeHint());
+  }
+  updateGeometry();
+  update();
+}
+
+QSize ImageControl::sizeHint() const {
+  return QSize(screen_->Width() * scale_, screen_->Height() * scale_);
+}
+
+QRect ImageControl::TargetRect() const {
+  const int w = screen_->Width(), h = screen_->Height();
+  if (w <= 0 || h <= 0) return {};
+  if (!screenMode_) return QRect(0, 0, w * scale_, h * scale_);
+  // Largest size with the picture's aspect that fits, centred.
+  const int64_t ww = width(), wh = height();
+  int tw, th;
+  if (ww * h <= wh * w) {
+    tw = static_cast<int>(ww);
+    th = static_cast<int>(ww * h / w);
+  } else {
+    th = static_cast<int>(wh);
+    tw = static_cast<int>(wh * w / h);
+  }
+  return QRect((width() - tw) / 2, (height() - th) / 2, tw, th);
+}
+
+QPoint ImageControl::ToImage(QPointF widgetPos) const {
+  const QRect target = TargetRect();
+  if (target.isEmpty()) return {};
+  const double x = (widgetPos.x() - target.x()) * screen_->Width() / target.width();
+  const double y = (widgetPos.y() - target.y()) * screen_->Height() / target.height();
+  return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+}
+
+void ImageControl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect target = TargetRect();
+  const QRegion margins = QRegion(rect()).subtracted(target);
+  for (const QRect& margin : margins) painter.fillRect(margin, Qt::black);
+  if (!target.isEmpty()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, screen_->Image());
+  }
+}
+
+namespace {
+
+bool ToMouseButton(Qt::MouseButton button, MouseButton& out) {
+  switch (button) {
+    case Qt::LeftButton: out = MouseButton::Left; return true;
+    case Qt::RightButton: out = MouseButton::Right; return true;
+    case Qt::MiddleButton: out = MouseButton::Middle; return true;
+    default: return false;
+  }
+}
+
+// Callbacks run inside Qt's event delivery, which must not see exceptions.
+template <typename Call>
+void Guarded(const char* what, Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[error] %s: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "[error] %s failed\n", what);
+  }
+}
+
+}  // namespace
+
+void ImageControl::mousePressEvent(QMouseEvent* event) {
+  MouseButton button;
+  if (!OnMouseDown || !ToMouseButton(event->button(), button)) return QWidget::mousePressEvent(event);
+  const QPoint at = ToImage(event->position());
+  Guarded("mouse down", [&] { OnMouseDown(button, at.x(), at.y()); });
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+  MouseButton button;
+  if (!OnMouseUp || !ToMouseButton(event->button(), button)) return QWidget::mouseReleaseEvent(event);
+  const QPoint at = ToImage(event->position());
+  Guarded("mouse up", [&] { OnMouseUp(button, at.x(), at.y()); });
+}
+
+void ImageControl::mouseMoveEvent(QMouseEvent* event) {
+  if (!OnMouseMove) return QWidget::mouseMoveEvent(event);
+  const QPoint at = ToImage(event->position());
+  Guarded("mouse move", [&] { OnMouseMove(at.x(), at.y()); });
+}
+
+void ImageControl::keyPressEvent(QKeyEvent* event) {
+  if (!OnKeyDown) return event->ignore();  // the window sees it
+  Guarded("key down", [&] { OnKeyDown(ToVirtualKey(*event), event->isAutoRepeat()); });
+}
+
+void ImageControl::keyReleaseEvent(QKeyEvent* event) {
+  if (!OnKeyUp) return event->ignore();
+  Guarded("key up", [&] { OnKeyUp(ToVirtualKey(*event), event->isAutoRepeat()); });
+}
+
+}  // namespace tavlo::platform

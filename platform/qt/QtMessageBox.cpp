@@ -1,0 +1,66 @@
+#include "QtMessageBox.h"
+
+#include <QApplication>
+
+#include "Cp932.h"
+#include "QtPlatform.h"
+
+namespace tavlo::platform {
+
+QMessageBox::Icon IconFor(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Warning: return QMessageBox::Warning;
+    case BoxKind::Error: return QMessageBox::Critical;
+    case BoxKind::Info: return QMessageBox::Information;
+    case BoxKind::Question: return QMessageBox::Question;
+  }
+  return QMessageBox::Information;
+}
+
+QMessageBox::StandardButtons ButtonsFor(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok: return QMessageBox::Ok;
+    case BoxButtons::AbortIgnore: return QMessageBox::Abort | QMessageBox::Ignore;
+    case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton EscapeButtonFor(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::Ok: return QMessageBox::Ok;
+    case BoxButtons::AbortIgnore: return QMessageBox::Ignore;
+    case BoxButtons::YesNo: return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
+BoxAnswer AnswerFor(QMessageBox::StandardButton pressed, BoxButtons buttons) {
+  const bool offered = ButtonsFor(buttons).testFlag(pressed);
+  if (!offered) return DefaultAnswer(buttons);
+  switch (pressed) {
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    case QMessageBox::Abort: return BoxAnswer::Abort;
+    case QMessageBox::Ignore: return BoxAnswer::Ignore;
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    default: return DefaultAnswer(buttons);
+  }
+}
+
+BoxAnswer QtMessageBoxBackend::Show(BoxKind kind, BoxButtons buttons, std::string_view text,
+                                    std::string_view caption) {
+  const std::string title = caption.empty() ? ApplicationTitle() : std::string(caption);
+  QMessageBox box(IconFor(kind), QString::fromStdString(Cp932ToUtf8(title)),
+                  QString::fromStdString(Cp932ToUtf8(text)), ButtonsFor(buttons),
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setEscapeButton(EscapeButtonFor(buttons));
+  box.setDefaultButton(buttons == BoxButtons::AbortIgnore ? QMessageBox::Abort
+                       : buttons == BoxButtons::YesNo   ? QMessageBox::Yes
+                                                        : QMessageBox::Ok);
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  return AnswerFor(pressed, buttons);
+}
+
+}  // namespace tavlo::platform

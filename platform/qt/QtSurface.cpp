@@ -1,0 +1,145 @@
+#include "QtSurface.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "Cp932.h"
+#include "Fonts.h"
+
+namespace tavlo::platform {
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+QString ToQString(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+QRgb ToQRgb(TColor color) { return kOpaque | ColorToPixel(ColorToRGB(color)); }
+
+QImage WhiteImage(int width, int height) {
+  QImage image(std::max(0, width), std::max(0, height), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+// The part of a w x h block at (x, y) that lies inside a width x height
+// picture, as offsets into the block and the clipped size.
+struct Clip {
+  int skipX = 0, skipY = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+};
+
+Clip ClipBlock(int x, int y, int w, int h, int width, int height) {
+  Clip clip;
+  clip.skipX = std::max(0, -x);
+  clip.skipY = std::max(0, -y);
+  clip.w = std::min(w, width - x) - clip.skipX;
+  clip.h = std::min(h, height - y) - clip.skipY;
+  return clip;
+}
+
+}  // namespace
+
+QImageSurface::QImageSurface(int width, int height)
+    : image_(WhiteImage(width, height)), font_(MakeFont(spec_)) {}
+
+void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, height); }
+
+void QImageSurface::PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) {
+  const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
+  if (clip.Empty()) return;
+  for (int j = 0; j < clip.h; ++j) {
+    const uint32_t* source = rows[clip.skipY + j] + clip.skipX;
+    auto* target = reinterpret_cast<QRgb*>(image_.scanLine(y0 + clip.skipY + j)) + x + clip.skipX;
+    for (int i = 0; i < clip.w; ++i) target[i] = kOpaque | source[i];
+  }
+}
+
+void QImageSurface::GetPixels(int x, int y0, int w, int h, uint32_t* const* rows) const {
+  const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
+  if (clip.Empty()) return;
+  for (int j = 0; j < clip.h; ++j) {
+    const auto* source =
+        reinterpret_cast<const QRgb*>(image_.constScanLine(y0 + clip.skipY + j)) + x + clip.skipX;
+    uint32_t* target = rows[clip.skipY + j] + clip.skipX;
+    for (int i = 0; i < clip.w; ++i) target[i] = source[i] & 0x00FFFFFFu;
+  }
+}
+
+void QImageSurface::FillRect(int x, int y, int w, int h, TColor color) {
+  if (w <= 0 || h <= 0) return;
+  const QRect area = QRect(x, y, w, h).intersected(image_.rect());
+  if (area.isEmpty()) return;
+  const QRgb value = ToQRgb(color);
+  for (int row = area.top(); row <= area.bottom(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(row));
+    std::fill(line + area.left(), line + area.right() + 1, value);
+  }
+}
+
+void QImageSurface::CopyRect(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
+  if (w <= 0 || h <= 0) return;
+  // Clip against the source, then against the target.
+  const Clip fromSource = ClipBlock(sx, sy, w, h, source.Width(), source.Height());
+  if (fromSource.Empty()) return;
+  sx += fromSource.skipX, dx += fromSource.skipX, w = fromSource.w;
+  sy += fromSource.skipY, dy += fromSource.skipY, h = fromSource.h;
+  const Clip toTarget = ClipBlock(dx, dy, w, h, Width(), Height());
+  if (toTarget.Empty()) return;
+  sx += toTarget.skipX, dx += toTarget.skipX, w = toTarget.w;
+  sy += toTarget.skipY, dy += toTarget.skipY, h = toTarget.h;
+
+  if (const auto* qsource = dynamic_cast<const QImageSurface*>(&source)) {
+    // A copy first, so that overlapping moves within one picture work.
+    const QImage block = qsource->image_.copy(sx, sy, w, h);
+    for (int j = 0; j < h; ++j) {
+      const auto* from = reinterpret_cast<const QRgb*>(block.constScanLine(j));
+      std::copy(from, from + w, reinterpret_cast<QRgb*>(image_.scanLine(dy + j)) + dx);
+    }
+    return;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  std::vector<uint32_t*> rows(h);
+  for (int j = 0; j < h; ++j) rows[j] = pixels.data() + static_cast<size_t>(j) * w;
+  source.GetPixels(sx, sy, w, h, rows.data());
+  PutPixels(dx, dy, w, h, rows.data());
+}
+
+void QImageSurface::SetFont(const TFontSpec& font) {
+  spec_ = font;
+  font_ = MakeFont(spec_);
+}
+
+int QImageSurface::TextWidth(std::string_view text) const {
+  return QFontMetrics(font_).horizontalAdvance(ToQString(text));
+}
+
+int QImageSurface::TextHeight(std::string_view) const { return QFontMetrics(font_).height(); }
+
+void QImageSurface::TextOut(int x, int y, std::string_view text) {
+  if (text.empty() || image_.isNull()) return;
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.setFont(font_);
+  painter.setPen(QColor::fromRgb(ToQRgb(spec_.Color)));
+  const QFontMetrics metrics(font_);
+  painter.drawText(QPoint(x, y + metrics.ascent()), ToQString(text));
+}
+
+std::unique_ptr<Surface> CreateSurface(int width, int height) {
+  return std::make_unique<QImageSurface>(width, height);
+}
+
+bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path) {
+  const int w = surface.Width(), h = surface.Height();
+  if (w <= 0 || h <= 0) return false;
+  QImage image(w, h, QImage::Format_RGB32);
+  std::vector<uint32_t*> rows(h);
+  for (int j = 0; j < h; ++j) rows[j] = reinterpret_cast<uint32_t*>(image.scanLine(j));
+  surface.GetPixels(0, 0, w, h, rows.data());
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) rows[j][i] |= kOpaque;
+  return image.save(QString::fromStdString(utf8Path), "PNG");
+}
+
+}  // namespace tavlo::platform

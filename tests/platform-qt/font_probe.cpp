@@ -1,0 +1,19 @@
+// Prints the width and height of "あいう" at 16 points in IPAPGothic, for
+// comparing measurements under different screen settings.
+#include <cstdio>
+
+#include "Cp932.h"
+#include "QtPlatform.h"
+#include "QtSurface.h"
+
+int main(int argc, char** argv) {
+  auto platform = tavlo::platform::InitPlatform(argc, argv, "qt_font_probe");
+  tavlo::platform::QImageSurface surface(64, 32);
+  tavlo::platform::TFontSpec spec;
+  spec.Name = tavlo::Sj("ＭＳ Ｐゴシック");
+  spec.Size = 16;
+  surface.SetFont(spec);
+  const std::string text = tavlo::Sj("あいう");
+  std::printf("%d %d\n", surface.TextWidth(text), surface.TextHeight(text));
+  return 0;
+}

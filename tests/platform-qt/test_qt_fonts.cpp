@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "Cp932.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "QtSurface.h"
+
+namespace tavlo::platform {
+namespace {
+
+TEST(Fonts, WindowsJapaneseFacesMapToIpaFonts) {
+  struct Case {
+    const char* utf8Name;
+    const char* mapped;
+  } cases[] = {
+      {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ ゴシック", "IPAGothic"},
+      {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"ＭＳ 明朝", "IPAMincho"},
+      {"MS PGothic", "IPAPGothic"},       {"MS Gothic", "IPAGothic"},
+      {"MS PMincho", "IPAPMincho"},       {"MS Mincho", "IPAMincho"},
+      {"ms pgothic", "IPAPGothic"},       {"MS MINCHO", "IPAMincho"},
+      {"DejaVu Sans", "DejaVu Sans"},     {"ＭＳ  ゴシック", "ＭＳ  ゴシック"},
+      {"IPAゴシック", "IPAゴシック"},     {"", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string cp932 = Sj(c.utf8Name);
+    EXPECT_EQ(MapFaceName(cp932).toStdString(), c.mapped) << c.utf8Name;
+    EXPECT_EQ(IsMappedFace(cp932), std::string(c.utf8Name) != c.mapped) << c.utf8Name;
+  }
+}
+
+TEST(Fonts, PointsBecomePixelsAt96Dpi) {
+  struct Case {
+    int points, pixels;
+  } cases[] = {
+      {12, 16}, {16, 21}, {9, 12}, {10, 13}, {11, 15}, {24, 32}, {1, 1},
+      {0, 16},     // default size
+      {-12, 16},   // cell height, same as the em for the IPA faces
+      {-16, 21},
+      {100000, 32767},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PointsToPixels(c.points), c.pixels) << c.points;
+}
+
+TEST(Fonts, MakeFontSetsFaceSizeStyleAndAntialiasing) {
+  TFontSpec spec;
+  spec.Name = Sj("ＭＳ Ｐ明朝");
+  spec.Size = 24;
+  spec.Bold = true;
+  spec.Italic = true;
+  const QFont font = MakeFont(spec);
+  EXPECT_EQ(font.family(), "IPAPMincho");
+  EXPECT_EQ(font.pixelSize(), 32);
+  EXPECT_TRUE(font.bold());
+  EXPECT_TRUE(font.italic());
+  EXPECT_EQ(font.styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+  EXPECT_EQ(QFontInfo(font).family(), "IPAPMincho");  // really installed
+
+  spec.Bold = spec.Italic = false;
+  const QFont plain = MakeFont(spec);
+  EXPECT_FALSE(plain.bold());
+  EXPECT_FALSE(plain.italic());
+}
+
+TEST(Fonts, InstalledNamesIncludeSystemFamiliesAndMappedWindowsFaces) {
+  const auto names = InstalledFontNames();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (const char* name : {"IPAGothic", "IPAPGothic", "IPAMincho", "IPAPMincho", "MS PGothic"})
+    EXPECT_TRUE(FontInstalled(name)) << name;
+  EXPECT_TRUE(FontInstalled(Sj("ＭＳ Ｐゴシック")));
+  EXPECT_TRUE(FontInstalled(Sj("ＭＳ 明朝")));
+  EXPECT_TRUE(FontInstalled("ipagothic"));  // letter case does not matter
+  EXPECT_FALSE(FontInstalled("No Such Font Family 12345"));
+  EXPECT_FALSE(FontInstalled(""));
+}
+
+// The probe program measures "あいう" at 16 points in its own process, so
+// that screen settings can differ from this one's.
+std::pair<int, int> ProbeMetrics(const QProcessEnvironment& env) {
+  QProcess probe;
+  probe.setProcessEnvironment(env);
+  probe.start(QT_FONT_PROBE, {});
+  if (!probe.waitForFinished(60000) || probe.exitCode() != 0) return {-1, -1};
+  const QList<QByteArray> fields = probe.readAllStandardOutput().trimmed().split(' ');
+  if (fields.size() != 2) return {-1, -1};
+  return {fields[0].toInt(), fields[1].toInt()};
+}
+
+TEST(Fonts, TextMetricsDoNotDependOnTheScreensDpi) {
+  QImageSurface surface(10, 10);
+  TFontSpec spec;
+  spec.Name = Sj("ＭＳ Ｐゴシック");
+  spec.Size = 16;
+  surface.SetFont(spec);
+  const std::pair<int, int> here{surface.TextWidth(Sj("あいう")), surface.TextHeight(Sj("あいう"))};
+  EXPECT_GE(here.first, 45);   // proportional kana at a 21 px em
+  EXPECT_LE(here.first, 66);
+
+  struct Setting {
+    const char* name;
+    const char* value;
+  } settings[] = {
+      {"QT_FONT_DPI", "96"}, {"QT_FONT_DPI", "144"}, {"QT_FONT_DPI", "192"},
+      {"QT_SCALE_FACTOR", "2"},
+  };
+  for (const Setting& s : settings) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(s.name, s.value);
+    EXPECT_EQ(ProbeMetrics(env), here) << s.name << "=" << s.value;
+  }
+}
+
+}  // namespace
+}  // namespace tavlo::platform

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cstdlib>
+#include <vector>
+
+#include "ImageControl.h"
+
+namespace tavlo::platform {
+namespace {
+
+struct Click {
+  MouseButton button;
+  int x, y;
+  bool operator==(const Click&) const = default;
+};
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPointF pos, Qt::MouseButton button) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST(ImageControl, ScaleTwoMapsMousePositionsBackToImagePixels) {
+  ImageControl control;
+  control.SetScale(2);
+  control.SetImageSize(100, 50);
+  EXPECT_EQ(control.size(), QSize(200, 100));
+  EXPECT_EQ(control.TargetRect(), QRect(0, 0, 200, 100));
+
+  std::vector<Click> downs, ups;
+  std::vector<QPoint> moves;
+  control.OnMouseDown = [&](MouseButton b, int x, int y) { downs.push_back({b, x, y}); };
+  control.OnMouseUp = [&](MouseButton b, int x, int y) { ups.push_back({b, x, y}); };
+  control.OnMouseMove = [&](int x, int y) { moves.push_back({x, y}); };
+
+  SendMouse(control, QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton);
+  SendMouse(control, QEvent::MouseButtonPress, {1.5, 1.5}, Qt::RightButton);
+  SendMouse(control, QEvent::MouseButtonPress, {199, 99}, Qt::MiddleButton);
+  SendMouse(control, QEvent::MouseButtonRelease, {21, 40}, Qt::LeftButton);
+  SendMouse(control, QEvent::MouseMove, {22, 41}, Qt::NoButton);
+  SendMouse(control, QEvent::MouseButtonPress, {10, 10}, Qt::BackButton);  // not reported
+
+  EXPECT_EQ(downs, (std::vector<Click>{{MouseButton::Left, 0, 0},
+                                        {MouseButton::Right, 0, 0},
+                                        {MouseButton::Middle, 99, 49}}));
+  EXPECT_EQ(ups, (std::vector<Click>{{MouseButton::Left, 10, 20}}));
+  EXPECT_EQ(moves, (std::vector<QPoint>{{11, 20}}));
+}
+
+TEST(ImageControl, ScreenModeLetterboxesAndMapsBack) {
+  struct Case {
+    QSize widget;
+    QRect target;
+    QPointF at;
+    QPoint image;
+  } cases[] = {
+      // 640 x 480 picture on a wide screen: bars left and right.
+      {{1920, 1080}, {240, 0, 1440, 1080}, {240, 0}, {0, 0}},
+      {{1920, 1080}, {240, 0, 1440, 1080}, {1679, 1079}, {639, 479}},
+      {{1920, 1080}, {240, 0, 1440, 1080}, {960, 540}, {320, 240}},
+      {{1920, 1080}, {240, 0, 1440, 1080}, {100, 540}, {-63, 240}},  // in the margin
+      // On a tall area: bars at the top and the bottom.
+      {{640, 960}, {0, 240, 640, 480}, {320, 240}, {320, 0}},
+      {{640, 960}, {0, 240, 640, 480}, {10, 100}, {10, -140}},
+      // Exactly fitting.
+      {{1280, 960}, {0, 0, 1280, 960}, {3, 3}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    ImageControl control;
+    control.SetScale(3);
+    control.SetImageSize(640, 480);
+    control.SetScreenMode(true);
+    EXPECT_TRUE(control.ScreenMode());
+    control.resize(c.widget);
+    EXPECT_EQ(control.TargetRect(), c.target) << c.widget.width() << "x" << c.widget.height();
+    std::vector<Click> downs;
+    control.OnMouseDown = [&](MouseButton b, int x, int y) { downs.push_back({b, x, y}); };
+    SendMouse(control, QEvent::MouseButtonPress, c.at, Qt::LeftButton);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(QPoint(downs[0].x, downs[0].y), c.image) << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST(ImageControl, PaintsScaledPictureWithNearestNeighbourAndBlackMargins) {
+  ImageControl control;
+  control.SetScale(2);
+  control.SetImageSize(2, 1);
+  const uint32_t row[] = {0x00FF0000, 0x000000FF};
+  const uint32_t* rows[] = {row};
+  control.Screen().PutPixels(0, 0, 2, 1, rows);
+  QImage shot = control.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(4, 2));
+  EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.pixel(2, 0) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(shot.pixel(3, 1) & 0xFFFFFF, 0x0000FFu);
+
+  control.SetScreenMode(true);
+  control.resize(8, 8);
+  shot = control.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(8, 8));
+  EXPECT_EQ(control.TargetRect(), QRect(0, 2, 8, 4));
+  EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(shot.pixel(7, 7) & 0xFFFFFF, 0u);
+  EXPECT_EQ(shot.pixel(3, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.pixel(4, 5) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(ImageControl, SurfaceSizeChangesResizeTheControl) {
+  ImageControl control;
+  control.SetScale(1);
+  Surface& screen = control.Screen();
+  screen.SetSize(30, 20);
+  EXPECT_EQ(control.size(), QSize(30, 20));
+  control.SetScale(3);
+  EXPECT_EQ(control.size(), QSize(90, 60));
+  EXPECT_EQ(control.sizeHint(), QSize(90, 60));
+  control.SetScale(0);  // at least 1
+  EXPECT_EQ(control.Scale(), 1);
+}
+
+TEST(ImageControl, KeysAreReportedAsVirtualKeys) {
+  ImageControl control;
+  std::vector<std::pair<int, bool>> downs, ups;
+  control.OnKeyDown = [&](int key, bool repeat) { downs.push_back({key, repeat}); };
+  control.OnKeyUp = [&](int key, bool repeat) { ups.push_back({key, repeat}); };
+  auto send = [&](QEvent::Type type, int key, bool repeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(&control, &event);
+  };
+  send(QEvent::KeyPress, Qt::Key_Space);
+  send(QEvent::KeyPress, Qt::Key_Space, true);
+  send(QEvent::KeyRelease, Qt::Key_Space);
+  send(QEvent::KeyPress, Qt::Key_Return);
+  send(QEvent::KeyPress, Qt::Key_Enter);
+  send(QEvent::KeyPress, Qt::Key_A);
+  send(QEvent::KeyPress, Qt::Key_F5);
+  send(QEvent::KeyPress, Qt::Key_Eject);
+  EXPECT_EQ(downs, (std::vector<std::pair<int, bool>>{
+                       {32, false}, {32, true}, {13, false}, {13, false}, {65, false}, {116, false}, {0, false}}));
+  EXPECT_EQ(ups, (std::vector<std::pair<int, bool>>{{32, false}}));
+}
+
+TEST(ImageControl, CallbacksThatThrowDoNotEscapeTheEventHandler) {
+  ImageControl control;
+  control.SetImageSize(10, 10);
+  int calls = 0;
+  control.OnMouseDown = [&](MouseButton, int, int) {
+    ++calls;
+    throw std::runtime_error("boom");
+  };
+  SendMouse(control, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton);
+  SendMouse(control, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(ImageControl, DefaultScaleFollowsTavloScale) {
+  const char* before = std::getenv("TAVLO_SCALE");
+  const std::string saved = before ? before : "";
+  setenv("TAVLO_SCALE", "3", 1);
+  EXPECT_EQ(DefaultImageScale(), 3);
+  EXPECT_EQ(ImageControl().Scale(), 3);
+  setenv("TAVLO_SCALE", "junk", 1);
+  EXPECT_EQ(DefaultImageScale(), 1);  // offscreen screen: 96 dpi
+  setenv("TAVLO_SCALE", "0", 1);
+  EXPECT_EQ(DefaultImageScale(), 1);
+  if (before) setenv("TAVLO_SCALE", saved.c_str(), 1);
+  else unsetenv("TAVLO_SCALE");
+}
+
+}  // namespace
+}  // namespace tavlo::platform
