@@ -216,6 +216,16 @@ TEST(TvsCtrlSave, WritesCrLfAfterEveryLineAndRoundTrips) {
   EXPECT_THROW(doc.SaveToFile(dir.File("no/such/folder/out.sav")), EInOutError);
 }
 
+TEST(TvsCtrlSave, ReplacesAnExistingFileSpelledInAnotherCase) {
+  TempDir dir;
+  dir.Write("title.sav", "old\r\n");
+  TTavloFileCtrl doc;
+  doc.AddHead("Slot");
+  doc.SaveToFile(dir.File("TITLE.SAV"));
+  EXPECT_EQ(dir.Read("title.sav"), "<Head=\"Slot\">\r\n// \r\n<Head End>\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("TITLE.SAV")));
+}
+
 TEST(TvsCtrlLoad, RealShiftJisTextSurvivesAsPageLines) {
   std::ifstream in(std::string(TAVLO_TESTDATA) + "/sjis/rashomon-cp932.txt", std::ios::binary);
   ASSERT_TRUE(in);
