@@ -1,0 +1,86 @@
+// A media player for one music track or one sound effect: a MIDI sequencer
+// and a wave-audio device on SDL2_mixer.
+//
+// Use (UI thread only):
+//   player.SetFileName(path);        // CP932, Windows or native separators
+//   if (!player.Open()) ShowError(player.ErrorText());
+//   player.Play();                   // returns at once, or at the end after SetWait(true)
+//   ... OnNotify(nvSuccessful) at the natural end ...
+//   player.Stop(); player.Close();
+//
+// Device types: dtSequencer plays Standard MIDI files (also RIFF "RMID")
+// through the General MIDI sound font; dtWaveAudio plays wave files (and the
+// other sample formats SDL_mixer decodes); dtAutoSelect follows the
+// extension (.mid .midi .rmi -> sequencer, .wav -> wave audio) and otherwise
+// the file's content.
+//
+// Any number of players sound at once, each wave-audio play on a mixing
+// channel of its player. MIDI has a single output: when a second player
+// starts MIDI while another player's MIDI plays, the earlier play ends with
+// nvSuperseded (its device stays open and can be played again).
+//
+// Notifications are delivered on the UI thread, from the event pump (never
+// from inside the call that caused them), for plays whose notify flag was
+// set: nvSuccessful at the natural end, nvSuperseded when a Play, an Open or
+// another player's MIDI replaces the running play, nvAborted when Stop or
+// Close ends it, nvFailure when Play cannot start. Open, Stop and Close give
+// no notification of their own.
+//
+// The audio device is opened by the first Open of any player and stays open
+// until the last player is destroyed. Without a usable device Open answers
+// false with a text; nothing hangs.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavlo::platform {
+
+enum class TMPDeviceTypes { dtAutoSelect, dtWaveAudio, dtSequencer };
+enum class TMPNotifyValues { nvSuccessful, nvSuperseded, nvAborted, nvFailure };
+
+class TMediaPlayer {
+ public:
+  TMediaPlayer();
+  ~TMediaPlayer();
+  TMediaPlayer(const TMediaPlayer&) = delete;
+  TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+
+  void SetDeviceType(TMPDeviceTypes type);
+  TMPDeviceTypes DeviceType() const;
+  void SetFileName(std::string cp932Path);
+  const std::string& FileName() const;
+
+  // Loads the file for the device type; a play in progress is superseded and
+  // the previous file closed. False when the file is missing, cannot be
+  // decoded or no audio device can be opened; ErrorText() then names the
+  // file and the reason (CP932).
+  bool Open();
+  // Starts from the beginning. False (with ErrorText() and an nvFailure
+  // notification) when nothing is open or the mixer refuses.
+  bool Play();
+  // Ends the play (nvAborted); the file stays open.
+  void Stop();
+  // Ends the play (nvAborted) and releases the file.
+  void Close();
+
+  // Both apply to the next Play only. Notify: without a setting, a Play
+  // notifies. Wait: the Play returns when the play has ended, handling events
+  // (painting, input, notifications) meanwhile; without a setting it returns
+  // at once.
+  void SetNotify(bool notify);
+  void SetWait(bool wait);
+
+  // The text of the last failed Open or Play (empty after a success).
+  const std::string& ErrorText() const;
+
+  // May play, stop, close or destroy this player.
+  std::function<void(TMPNotifyValues)> OnNotify;
+
+ private:
+  class Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tavlo::platform

@@ -1,0 +1,24 @@
+// Recognising and checking the files the players are given: Standard MIDI
+// files (also wrapped in a RIFF "RMID" file) and wave files.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavlo::platform {
+
+enum class MediaContent { Midi, Wave, Other };
+
+// What the first bytes say the file is.
+MediaContent SniffMediaContent(std::string_view bytes);
+
+// The Standard MIDI data of a file: the bytes themselves, or the "data"
+// chunk of a RIFF "RMID" file (empty when that chunk is missing).
+std::string_view MidiPayload(std::string_view bytes);
+
+// Checks the structure of Standard MIDI data: header, every announced track
+// inside the file and every event inside its track. Answers nothing when it
+// is sound, otherwise the reason (a CP932 text).
+std::optional<std::string> CheckStandardMidi(std::string_view smf);
+
+}  // namespace tavlo::platform
