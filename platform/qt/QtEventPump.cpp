@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -39,11 +40,34 @@ QtEventPump::~QtEventPump() {
   if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-void QtEventPump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+// Pumping from code (ProcessMessages, WaitForEvents) never raises the idle
+// handler; only the main loop and modal loops do.
+class QtEventPump::PumpScope {
+ public:
+  explicit PumpScope(QtEventPump& pump) : pump_(pump) {
+    ++pump_.pumpDepth_;
+    pump_.SyncIdleTimer();
+  }
+  ~PumpScope() {
+    --pump_.pumpDepth_;
+    pump_.SyncIdleTimer();
+  }
+  PumpScope(const PumpScope&) = delete;
+  PumpScope& operator=(const PumpScope&) = delete;
+
+ private:
+  QtEventPump& pump_;
+};
+
+void QtEventPump::ProcessMessages() {
+  const PumpScope scope(*this);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventPump::WaitForEvents(int32_t timeoutMs) {
+  const PumpScope scope(*this);
   if (timeoutMs == 0) {
-    ProcessMessages();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
   // The deadline timer only wakes the dispatcher; one pass of it blocks
@@ -57,36 +81,36 @@ void QtEventPump::WaitForEvents(int32_t timeoutMs) {
 
 void QtEventPump::SetIdleHandler(IdleHandler handler) {
   idle_ = std::move(handler);
-  if (idle_) ArmIdle(0);
-  else idleTimer_->stop();
+  idleArmed_ = false;
+  ArmIdle(0);
 }
 
 void QtEventPump::ArmIdle(int32_t delayMs) {
-  if (!idle_) return;
-  if (inIdle_) {
-    // Decided when the handler returns; an event meanwhile means "again".
-    if (delayMs == 0) rearmAfterIdle_ = true;
-    return;
+  if (delayMs >= 0) {
+    // The earliest request wins: an event asks for "now" even when the
+    // handler asked to sleep longer.
+    const uint32_t due = GetTickCount() + static_cast<uint32_t>(delayMs);
+    if (!idleArmed_ || static_cast<int32_t>(due - idleDueTick_) < 0) idleDueTick_ = due;
+    idleArmed_ = true;
   }
-  if (delayMs < 0) {
+  SyncIdleTimer();
+}
+
+void QtEventPump::SyncIdleTimer() {
+  const bool allowed = idle_ && idleArmed_ && !inIdle_ && pumpDepth_ == 0;
+  if (!allowed) {
     idleTimer_->stop();
     return;
   }
-  // An earlier arming wins: an event asks for "now" even when the handler
-  // asked to sleep longer.
-  if (idleTimer_->isActive() && idleTimer_->remainingTime() <= delayMs) return;
-  idleTimer_->setTimerType(delayMs > 0 ? Qt::PreciseTimer : Qt::CoarseTimer);
-  idleTimer_->start(delayMs);
+  const int32_t delay = std::max<int32_t>(0, TicksUntil(idleDueTick_));
+  idleTimer_->setTimerType(delay > 0 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  idleTimer_->start(delay);
 }
 
 void QtEventPump::RunIdle() {
-  if (!idle_) return;
-  if (inIdle_) {  // raised by pumping inside the handler
-    rearmAfterIdle_ = true;
-    return;
-  }
+  if (!idle_ || inIdle_ || pumpDepth_ > 0) return;
+  idleArmed_ = false;
   inIdle_ = true;
-  rearmAfterIdle_ = false;
   ++idleCalls_;
   const IdleHandler handler = idle_;  // the handler may replace itself
   int32_t next = -1;
@@ -98,7 +122,8 @@ void QtEventPump::RunIdle() {
     std::fprintf(stderr, "[error] idle handler failed\n");
   }
   inIdle_ = false;
-  ArmIdle(rearmAfterIdle_ ? 0 : next);
+  // Input that arrived while it ran has armed it already.
+  ArmIdle(next);
 }
 
 bool QtEventPump::eventFilter(QObject* watched, QEvent* event) {

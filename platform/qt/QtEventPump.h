@@ -3,13 +3,13 @@
 // - ProcessMessages handles what is pending and returns.
 // - WaitForEvents sleeps in the event dispatcher until something was handled
 //   (input, a timer, a posted task, a Wake) or the timeout passed.
-// - The idle handler runs from a single-shot timer in whatever event loop is
-//   running (the main loop, WaitForEvents, modal dialogs). Its answer re-arms
-//   the timer: 0 = again once pending events are handled, n > 0 = after n ms,
-//   < 0 = not until the next event. Input (mouse, keys, wheel, close) and
-//   posted tasks re-arm it for "as soon as the queue is empty". It is never
-//   called while it runs: pumping from inside the handler (waits, dialogs)
-//   does not raise it again; it is called once more after it returns.
+// - The idle handler runs from a single-shot timer in the main loop and in
+//   modal loops (dialogs, menus), never from ProcessMessages/WaitForEvents
+//   (the waits of running code) and never while it runs. Its answer re-arms
+//   it: 0 = again once pending events are handled, n > 0 = after n ms, < 0 =
+//   not until the next event. Input (mouse, keys, wheel, close) and posted
+//   tasks re-arm it for "as soon as the queue is empty", also when they
+//   arrive while it runs.
 #pragma once
 #include <QObject>
 #include <atomic>
@@ -40,14 +40,18 @@ class QtEventPump final : public QObject, public EventPumpBackend {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  class PumpScope;
   void RunIdle();
-  void ArmIdle(int32_t delayMs);
+  void ArmIdle(int32_t delayMs);  // negative: leave as it is
+  void SyncIdleTimer();
   void HandleWake();
 
   IdleHandler idle_;
   QTimer* idleTimer_;
+  bool idleArmed_ = false;    // a call is due at idleDueTick_
+  uint32_t idleDueTick_ = 0;
   bool inIdle_ = false;
-  bool rearmAfterIdle_ = false;
+  int pumpDepth_ = 0;
   uint64_t idleCalls_ = 0;
   std::atomic<bool> wakePending_{false};
 };

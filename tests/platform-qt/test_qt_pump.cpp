@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +26,25 @@ class QtPump : public ::testing::Test {
   }
   static int64_t In(int32_t ms) { return static_cast<uint32_t>(GetTickCount() + ms); }
 };
+
+// Runs a plain event loop (like the main loop or a dialog's) until `done`
+// holds or `ms` passed; answers done().
+bool RunLoopUntil(int ms, const std::function<bool()>& done = {}) {
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(ms);
+  QTimer poll;
+  if (done) {
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done()) loop.quit();
+    });
+    poll.start(5);
+  }
+  if (!done || !done()) loop.exec();
+  return done && done();
+}
 
 TEST_F(QtPump, WaitUntilReturnsAtItsDeadline) {
   for (int32_t ms : {0, 1, 50, 200}) {
@@ -72,21 +93,36 @@ TEST_F(QtPump, IdleHandlerAnsweringMinusOneWaitsForTheNextEvent) {
     ++calls;
     return -1;
   });
-  EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls == 1; }));
-  WaitUntil(In(300));
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls == 1; }));
+  RunLoopUntil(300);
   EXPECT_EQ(calls, 1);
 
   QWidget target;
   QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
-  EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls == 2; }));
-  WaitUntil(In(200));
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls == 2; }));
+  RunLoopUntil(200);
   EXPECT_EQ(calls, 2);
 
   // A posted task counts as an event too.
   std::thread([] { PostToMainThread([] {}); }).join();
-  EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls == 3; }));
-  WaitUntil(In(200));
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls == 3; }));
+  RunLoopUntil(200);
   EXPECT_EQ(calls, 3);
+}
+
+TEST_F(QtPump, InputWhileTheHandlerRunsCallsItAgain) {
+  int calls = 0;
+  QWidget target;
+  SetIdleHandler([&] {
+    if (++calls == 1) {
+      QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+      ProcessMessages();  // the key arrives while the handler runs
+    }
+    return -1;
+  });
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls == 2; }));
+  RunLoopUntil(200);
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(QtPump, IdleHandlerIsCalledAgainAfterTheDelayItAnswers) {
@@ -96,9 +132,26 @@ TEST_F(QtPump, IdleHandlerIsCalledAgainAfterTheDelayItAnswers) {
       ++calls;
       return delay;
     });
-    EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls >= 5; })) << delay;
+    EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls >= 5; })) << delay;
     SetIdleHandler({});
   }
+}
+
+TEST_F(QtPump, WaitsOfRunningCodeDoNotRaiseTheIdleHandler) {
+  int calls = 0;
+  SetIdleHandler([&] {
+    ++calls;
+    return 0;
+  });
+  WaitUntil(In(200));
+  ProcessMessages();
+  EXPECT_EQ(calls, 0);
+  // Input during such a wait: the handler runs once the loop is idle again.
+  QWidget target;
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+  WaitUntil(In(50));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls >= 1; }));
 }
 
 TEST_F(QtPump, IdleHandlerIsNotReenteredByPumpingInsideIt) {
@@ -112,7 +165,7 @@ TEST_F(QtPump, IdleHandlerIsNotReenteredByPumpingInsideIt) {
     --depth;
     return 0;
   });
-  EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls >= 3; }));
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls >= 3; }));
   EXPECT_EQ(deepest, 1);
 }
 
@@ -135,7 +188,7 @@ TEST_F(QtPump, IdleHandlerThatThrowsDoesNotEscape) {
     throw std::runtime_error("broken step");
   });
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(WaitUntil(In(60000), [&] { return calls == 1; }));
+  EXPECT_TRUE(RunLoopUntil(60000, [&] { return calls == 1; }));
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("broken step"), std::string::npos);
 }
@@ -156,10 +209,11 @@ TEST_F(QtPump, WaitingDoesNotBurnTheProcessor) {
   });
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuSeconds();
-  WaitUntil(In(500));
+  RunLoopUntil(500);  // an idle main loop
+  WaitUntil(In(500));  // a wait inside a command
   const double cpu = ProcessCpuSeconds() - cpuStart;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  EXPECT_GE(wall, 0.45);
+  EXPECT_GE(wall, 0.9);
   EXPECT_LT(cpu, 0.5 * wall);
   EXPECT_EQ(calls, 1);
 }
