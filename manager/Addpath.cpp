@@ -57,10 +57,6 @@ std::string XdgFolder(const char* variable, const char* fallback) {
   return platform::FromNativePath(native);
 }
 
-bool NativeFolderWritable(const std::string& native) {
-  struct stat st;
-  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(native.c_str(), W_OK) == 0;
-}
 
 std::string AbsoluteFolder(std::string_view folder) {
   std::error_code ec;
@@ -75,11 +71,6 @@ std::optional<std::string>& ChosenManagerFolder() {
   return chosen;
 }
 
-std::string DefaultManagerFolder() {
-  const std::string program = platform::ProgramDirectory();
-  if (NativeFolderWritable(program)) return ProgramFolder();
-  return XdgDataHome() + "/TavloDesk/";
-}
 
 }  // namespace
 
@@ -106,6 +97,18 @@ std::string ExtractName(std::string_view path) { return std::string(path.substr(
 
 bool FolderExists(std::string_view path) { return !path.empty() && platform::DirectoryExists(path); }
 
+bool FolderWritable(std::string_view path) {
+  const std::string native = platform::ToNativePath(path);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
+         ::access(native.c_str(), W_OK) == 0;
+}
+
+std::string AutomaticManagerFolder(std::string_view programFolder) {
+  if (FolderWritable(programFolder)) return WithTrailingBackslash(programFolder);
+  return XdgDataHome() + "/TavloDesk/";
+}
+
 void CreateFolderPath(std::string_view path) {
   if (path.empty()) throw EInOutError(Sj("ディレクトリを作成することができません"));
   const std::string folder = WithoutTrailingBackslash(path);
@@ -127,7 +130,7 @@ std::string ProgramFolder() {
 std::string ManagerFolder() {
   auto& chosen = ChosenManagerFolder();
   if (!chosen) {
-    chosen = DefaultManagerFolder();
+    chosen = AutomaticManagerFolder(ProgramFolder());
     CreateFolderPath(*chosen);
   }
   return *chosen;

@@ -32,6 +32,9 @@ std::string ExtractFolder(std::string_view path);
 std::string ExtractName(std::string_view path);
 
 bool FolderExists(std::string_view path);
+// A folder the user may write in: write permission granted, and not marked
+// read-only by having no write bit at all (which holds even for root).
+bool FolderWritable(std::string_view path);
 
 // Creates the folder and every missing parent, outermost first. Throws
 // EInOutError for an empty path; a folder that cannot be made is not
@@ -50,6 +53,9 @@ std::string ManagerFolder();
 // Sets the manager folder (for --root); an empty text returns to the
 // automatic choice. Relative folders are taken from the working folder.
 void SetManagerFolder(std::string_view folder);
+// The automatic choice for a program folder: itself when writable, else
+// $XDG_DATA_HOME/TavloDesk/ (with trailing separators).
+std::string AutomaticManagerFolder(std::string_view programFolder);
 
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME (or their defaults below the home
 // folder) as CP932 texts without a trailing separator.

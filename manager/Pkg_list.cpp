@@ -15,7 +15,6 @@
 #include "Inst_cfg.h"
 #include "IntConv.h"
 #include "MessageBox.h"
-#include "Profile.h"
 
 namespace tavlo {
 namespace {
@@ -89,6 +88,94 @@ class TProfileSnapshot {
   std::unordered_map<std::string, Section> sections_;
 };
 
+// The list file as lines, edited in memory the way TIniFile edits the file
+// (same section and key matching, same placement of new lines) and written
+// back once, instead of once per value.
+class TProfileLines {
+ public:
+  explicit TProfileLines(std::string path) : path_(std::move(path)) {
+    const auto bytes = platform::ReadWholeFile(path_);
+    if (!bytes) return;
+    size_t pos = 0;
+    while (pos < bytes->size()) {
+      size_t end = bytes->find('\n', pos);
+      if (end == std::string::npos) end = bytes->size();
+      std::string line = bytes->substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines_.push_back(std::move(line));
+      pos = end + 1;
+    }
+  }
+
+  void EraseSection(std::string_view section) {
+    if (const auto range = FindSection(section))
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->header),
+                   lines_.begin() + static_cast<std::ptrdiff_t>(range->end));
+  }
+
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string line = std::string(key) + "=" + std::string(value);
+    const auto range = FindSection(section);
+    if (!range) {
+      if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+      lines_.push_back("[" + std::string(section) + "]");
+      lines_.push_back(std::move(line));
+      return;
+    }
+    for (size_t i = range->begin; i < range->end; ++i) {
+      if (KeyOf(lines_[i]) && AsciiLower(*KeyOf(lines_[i])) == AsciiLower(key)) {
+        lines_[i] = std::move(line);
+        return;
+      }
+    }
+    size_t at = range->end;
+    while (at > range->begin && Trim(lines_[at - 1]).empty()) --at;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  }
+
+  bool Flush() const {
+    std::string bytes;
+    for (const auto& line : lines_) bytes += line + "\r\n";
+    return platform::WriteFileAtomically(path_, bytes);
+  }
+
+ private:
+  struct Range {
+    size_t header, begin, end;
+  };
+
+  static std::optional<std::string_view> SectionOf(std::string_view line) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') return std::nullopt;
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+  }
+
+  static std::optional<std::string_view> KeyOf(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    if ((!trimmed.empty() && trimmed.front() == ';') || SectionOf(line)) return std::nullopt;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return Trim(line.substr(0, eq));
+  }
+
+  std::optional<Range> FindSection(std::string_view section) const {
+    const std::string wanted = AsciiLower(section);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const auto name = SectionOf(lines_[i]);
+      if (!name || AsciiLower(*name) != wanted) continue;
+      size_t end = i + 1;
+      while (end < lines_.size() && !SectionOf(lines_[end])) ++end;
+      return Range{i, i + 1, end};
+    }
+    return std::nullopt;
+  }
+
+  std::string path_;
+  std::vector<std::string> lines_;
+};
+
 std::string ListKey(int index) { return "list" + IntToStr(index); }
 
 void WarnTableFull() {
@@ -108,7 +195,7 @@ std::vector<std::string> ScannableFolders(const std::string& native) {
     const std::string path = native + "/" + name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    if (::access(path.c_str(), W_OK) != 0) continue;
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) continue;
     names.push_back(name);
   }
   ::closedir(dir);
@@ -158,18 +245,18 @@ void TTavloPackageList::Load() {
 }
 
 bool TTavloPackageList::Save() const {
-  platform::TIniFile file(listFile_);
-  bool ok = file.EraseSection(kListSection);
+  TProfileLines file(listFile_);
+  file.EraseSection(kListSection);
   for (int i = 0; i < count_; ++i) {
     const TavloPackageEntry& entry = entries_[static_cast<size_t>(i)];
     if (entry.Id.empty()) continue;
-    ok = file.WriteString(kListSection, ListKey(i), entry.Id) && ok;
-    ok = file.WriteString(entry.Id, "PackageFile", entry.PackageFile) && ok;
-    ok = file.WriteString(entry.Id, "InstallFile", entry.InstallFile) && ok;
-    ok = file.WriteString(entry.Id, "Title", entry.Title) && ok;
-    ok = file.WriteString(entry.Id, "ImageFile", entry.ImageFile) && ok;
+    file.WriteString(kListSection, ListKey(i), entry.Id);
+    file.WriteString(entry.Id, "PackageFile", entry.PackageFile);
+    file.WriteString(entry.Id, "InstallFile", entry.InstallFile);
+    file.WriteString(entry.Id, "Title", entry.Title);
+    file.WriteString(entry.Id, "ImageFile", entry.ImageFile);
   }
-  return ok;
+  return file.Flush();
 }
 
 void TTavloPackageList::Search(std::string_view folder) {

@@ -1,0 +1,130 @@
+#include <unistd.h>
+
+#include "Addpath.h"
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "ManagerFixture.h"
+
+namespace tavlo::test {
+namespace {
+
+struct TrailingCase {
+  std::string path;
+  std::string expected;
+};
+
+TEST(WithTrailingBackslash, AddsASeparatorOnlyWhenTheLastCharacterIsNone) {
+  const std::string so = Sj("ソ");  // 0x83 0x5C: the trail byte looks like "\"
+  ASSERT_EQ(so, "\x83\x5C");
+  const TrailingCase cases[] = {
+      {"C:\\Games", "C:\\Games/"},
+      {"C:\\Games\\", "C:\\Games\\"},
+      {"/home/games/", "/home/games/"},
+      {"/home/games", "/home/games/"},
+      {"", "/"},
+      {Sj("ゲーム") + so, Sj("ゲーム") + so + "/"},
+      {"abc" + so, "abc" + so + "/"},
+      {so + "\\", so + "\\"},
+      {"x\x83", "x\x83/"},  // a lone lead byte at the end is one character
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithTrailingBackslash(c.path), c.expected) << c.path;
+}
+
+TEST(WithoutTrailingBackslash, RemovesOnlyARealSeparator) {
+  const std::string so = Sj("ソ");
+  EXPECT_EQ(WithoutTrailingBackslash("/a/b/"), "/a/b");
+  EXPECT_EQ(WithoutTrailingBackslash("a\\"), "a");
+  EXPECT_EQ(WithoutTrailingBackslash("a" + so), "a" + so);
+  EXPECT_EQ(WithoutTrailingBackslash(""), "");
+}
+
+TEST(ExtractFolder, SplitsAtTheLastRealSeparator) {
+  const std::string so = Sj("ソ");
+  EXPECT_EQ(ExtractFolder("/mgr/title/install.txt"), "/mgr/title/");
+  EXPECT_EQ(ExtractName("/mgr/title/install.txt"), "install.txt");
+  EXPECT_EQ(ExtractFolder("C:\\Games\\a.tvp"), "C:\\Games\\");
+  EXPECT_EQ(ExtractFolder("/mgr/" + so + "x"), "/mgr/");
+  EXPECT_EQ(ExtractName("/mgr/" + so + "x"), so + "x");
+  EXPECT_EQ(ExtractFolder("name"), "");
+  EXPECT_EQ(ExtractName("name"), "name");
+}
+
+class FolderTest : public ManagerTest {};
+
+TEST_F(FolderTest, CreateFolderPathMakesEveryMissingParent) {
+  const std::string path = Native("a/b/c");
+  CreateFolderPath(path);
+  EXPECT_TRUE(IsDir(Native("a")));
+  EXPECT_TRUE(IsDir(Native("a/b")));
+  EXPECT_TRUE(IsDir(Native("a/b/c")));
+  EXPECT_TRUE(FolderExists(path));
+  // Backslashes separate too, and a trailing separator is allowed.
+  CreateFolderPath(root_ + "\\x\\y\\");
+  EXPECT_TRUE(IsDir(Native("x/y")));
+}
+
+TEST_F(FolderTest, CreateFolderPathKeepsAnExistingFolderAndItsFiles) {
+  WriteNative(Native("keep/file.txt"), "data");
+  CreateFolderPath(Native("keep"));
+  EXPECT_EQ(ReadNative(Native("keep/file.txt")), "data");
+}
+
+TEST_F(FolderTest, CreateFolderPathTakesDoubleByteCharactersWhole) {
+  const std::string folder = platform::FromNativePath(root_) + "/" + Sj("表ソ") + "/sub";
+  CreateFolderPath(folder);
+  EXPECT_TRUE(IsDir(Native("表ソ/sub")));
+  EXPECT_FALSE(IsDir(Native("表")));
+}
+
+TEST_F(FolderTest, CreateFolderPathRefusesAnEmptyPath) {
+  try {
+    CreateFolderPath("");
+    FAIL() << "no error raised";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), Sj("ディレクトリを作成することができません"));
+  }
+}
+
+TEST_F(FolderTest, FolderExistsOnlyForFolders) {
+  WriteNative(Native("file.txt"), "x");
+  EXPECT_TRUE(FolderExists(root_));
+  EXPECT_FALSE(FolderExists(Native("file.txt")));
+  EXPECT_FALSE(FolderExists(Native("absent")));
+  EXPECT_FALSE(FolderExists(""));
+}
+
+TEST_F(FolderTest, ManagerFolderIsTheChosenFolderWithATrailingSeparator) {
+  SetManagerFolder(Native("root/sub"));
+  EXPECT_EQ(ManagerFolder(), Native("root/sub/"));
+  EXPECT_TRUE(IsDir(Native("root/sub")));
+  // A relative folder is taken from the working folder.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  SetManagerFolder("rel");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(ManagerFolder(), Native("rel/"));
+}
+
+TEST_F(FolderTest, AutomaticManagerFolderFallsBackToTheDataFolder) {
+  CreateFolderPath(Native("prog"));
+  EXPECT_EQ(AutomaticManagerFolder(Native("prog")), Native("prog/"));
+  ::chmod(Native("prog").c_str(), 0555);
+  EXPECT_EQ(AutomaticManagerFolder(Native("prog")), Native("data/TavloDesk/"));
+  SetManagerFolder("");
+  EXPECT_EQ(ManagerFolder(), AutomaticManagerFolder(ProgramFolder()));
+}
+
+TEST_F(FolderTest, XdgFoldersIgnoreRelativeValues) {
+  EXPECT_EQ(XdgDataHome(), Native("data"));
+  EXPECT_EQ(XdgConfigHome(), Native("config"));
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  ::setenv("XDG_DATA_HOME", "relative/path", 1);
+  ::setenv("HOME", root_.c_str(), 1);
+  EXPECT_EQ(XdgDataHome(), Native(".local/share"));
+  if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace tavlo::test

@@ -1,0 +1,175 @@
+#include <functional>
+
+#include "Cp932.h"
+#include "Inst_cfg.h"
+#include "ManagerFixture.h"
+
+namespace tavlo::test {
+namespace {
+
+TInstallConfig Parse(const std::string& text) {
+  TInstallConfig config;
+  config.LoadFromText(text);
+  return config;
+}
+
+TEST(InstallConfigLoad, NamesIgnoreCaseButNotSpaces) {
+  EXPECT_EQ(Parse("VERSION=1\r\n").Version, 1);
+  EXPECT_EQ(Parse("version =1\r\n").Version, 0);
+  EXPECT_EQ(Parse(" version=1\r\n").Version, 0);
+  EXPECT_EQ(Parse("TavloID=abc\r\n").TavloId, "abc");
+}
+
+TEST(InstallConfigLoad, ValuesAreKeptByteForByte) {
+  EXPECT_EQ(Parse("title=A=B\r\n").Title, "A=B");
+  EXPECT_EQ(Parse("title= A\r\n").Title, " A");
+  EXPECT_EQ(Parse("title=A \r\n").Title, "A ");
+  const std::string japanese = Sj("ソフト表示");  // trail bytes 0x5C and 0x5C
+  EXPECT_EQ(Parse("title=" + japanese + "\r\n").Title, japanese);
+  EXPECT_EQ(Parse("title=first\r\ntitle=second\r\n").Title, "first");
+  EXPECT_EQ(Parse("Title=first\r\nTITLE=second\r\n").Title, "first");
+}
+
+TEST(InstallConfigLoad, AcceptsEveryLineBreakAndLinesWithoutEqualsAreIgnored) {
+  const TInstallConfig config = Parse("junk line\rheaderid=H\ntavloid=T\r\npackageid=P");
+  EXPECT_EQ(config.HeaderId, "H");
+  EXPECT_EQ(config.TavloId, "T");
+  EXPECT_EQ(config.PackageId, "P");
+}
+
+struct NumberCase {
+  std::string text;
+  int32_t version;
+  bool update;
+};
+
+TEST(InstallConfigLoad, NumbersAreLenient) {
+  const NumberCase cases[] = {
+      {"version=1\r\nupdateflag=1", 1, true},   {"version=2\r\nupdateflag=5", 2, true},
+      {"version=x\r\nupdateflag=0", 0, false},  {"version=-3\r\nupdateflag=-1", -3, false},
+      {"version=10\r\nupdateflag=yes", 10, false}, {"version=\r\n", 0, false},
+      {"version=99999999999\r\n", 0, false},
+  };
+  for (const auto& c : cases) {
+    const TInstallConfig config = Parse(c.text);
+    EXPECT_EQ(config.Version, c.version) << c.text;
+    EXPECT_EQ(config.UpdateFlag, c.update) << c.text;
+  }
+}
+
+TEST(InstallConfigLoad, ListsRunFromZeroWithoutGaps) {
+  const TInstallConfig config = Parse(
+      "packagefile(0)=a.tvs\r\npackagefile(1)=b.bmp\r\npackagefile(4)=late.bmp\r\n"
+      "copyfile(1)=x.txt\r\n"
+      "updateid(0)=u0\r\nupdateid(1)=\r\nupdateid(2)=u2\r\n"
+      "PackageFile(2)=c.mag\r\npackagefile(01)=dup\r\n");
+  EXPECT_EQ(config.PackageFile, (std::vector<std::string>{"a.tvs", "b.bmp", "c.mag"}));
+  EXPECT_TRUE(config.CopyFile.empty());
+  EXPECT_EQ(config.UpdateId, (std::vector<std::string>{"u0"}));
+}
+
+TEST(InstallConfigLoad, BinaryBytesDoNotBreakTheReader) {
+  const char raw[] = "title=a\0b\r\n\xFF\xFE=\x81\r\n=\r\n";
+  std::string bytes(raw, sizeof raw - 1);
+  bytes += std::string(100000, '\x81');
+  const TInstallConfig config = Parse(bytes);
+  EXPECT_EQ(config.Title, std::string("a\0b", 3));
+}
+
+class InstallConfigFileTest : public ManagerTest {};
+
+TEST_F(InstallConfigFileTest, LoadingAgainReplacesEverything) {
+  WriteNative(Native("one.txt"), "title=One\r\ncopyfile(0)=a\r\ncopyfile(1)=b\r\nupdateflag=1\r\n");
+  WriteNative(Native("two.txt"), "copyfile(0)=c\r\n");
+  TInstallConfig config;
+  ASSERT_TRUE(config.LoadFromFile(Native("one.txt")));
+  ASSERT_TRUE(config.LoadFromFile(Native("two.txt")));
+  EXPECT_EQ(config.CopyFile, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(config.Title, "");
+  EXPECT_FALSE(config.UpdateFlag);
+}
+
+TEST_F(InstallConfigFileTest, AnUnreadableFileLeavesTheDefaults) {
+  WriteNative(Native("one.txt"), "headerid=H\r\ntavloid=T\r\npackageid=P\r\ncopyfile(0)=a\r\n");
+  TInstallConfig config;
+  ASSERT_TRUE(config.LoadFromFile(Native("one.txt")));
+  EXPECT_FALSE(config.LoadFromFile(Native("absent.txt")));
+  EXPECT_TRUE(config.HeaderId.empty());
+  EXPECT_TRUE(config.CopyFile.empty());
+  EXPECT_FALSE(config.Validate());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません"));
+}
+
+struct ValidateCase {
+  const char* what;
+  std::function<void(TInstallConfig&)> change;
+  int message;  // -1 valid, else index into the texts below
+};
+
+class ValidateTest : public ManagerTest {};
+
+TEST_F(ValidateTest, RefusesWithTheMatchingMessage) {
+  const std::string texts[] = {
+      Sj("現在のTavloマネージャーでは、このインストールパッケージを処理できません\n"
+         "新しいバージョンのTavloマネージャーをインストールしてください。"),
+      Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません"),
+      Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません"),
+  };
+  const ValidateCase cases[] = {
+      {"complete", [](TInstallConfig&) {}, -1},
+      {"version 1", [](TInstallConfig& c) { c.Version = 1; }, -1},
+      {"version 2", [](TInstallConfig& c) { c.Version = 2; }, 0},
+      {"version 10 without ids", [](TInstallConfig& c) { c.Version = 10; c.TavloId.clear(); }, 0},
+      {"no headerid", [](TInstallConfig& c) { c.HeaderId.clear(); }, 1},
+      {"no tavloid", [](TInstallConfig& c) { c.TavloId.clear(); }, 1},
+      {"no packageid", [](TInstallConfig& c) { c.PackageId.clear(); }, 1},
+      {"ids before names", [](TInstallConfig& c) { c.PackageId.clear(); c.InstallFolder = "..\\x"; }, 1},
+      {"copyfile ..\\x.dat", [](TInstallConfig& c) { c.CopyFile.push_back("..\\x.dat"); }, 2},
+      {"copyfile a/../../x", [](TInstallConfig& c) { c.CopyFile.push_back("a/../../x"); }, 2},
+      {"copyfile ..", [](TInstallConfig& c) { c.CopyFile.push_back(".."); }, 2},
+      {"copyfile data\\a.bmp", [](TInstallConfig& c) { c.CopyFile.push_back("data\\a.bmp"); }, -1},
+      {"copyfile ..a and a..", [](TInstallConfig& c) { c.CopyFile = {"..a", "a..", "a/.../b"}; }, -1},
+      {"copyfile ending in ソ..",
+       [](TInstallConfig& c) { c.CopyFile.push_back(Sj("ソ..")); }, -1},  // 0x5C is a trail byte here
+      {"installfolder \\root", [](TInstallConfig& c) { c.InstallFolder = "\\root"; }, 2},
+      {"installfolder /etc", [](TInstallConfig& c) { c.InstallFolder = "/etc"; }, 2},
+      {"installfolder C:Games", [](TInstallConfig& c) { c.InstallFolder = "C:Games"; }, 2},
+      {"installfolder ..", [](TInstallConfig& c) { c.InstallFolder = ".."; }, 2},
+      {"installfolder with NUL", [](TInstallConfig& c) { c.InstallFolder = std::string("..\0x", 4); }, 2},
+      {"targetfile x/..", [](TInstallConfig& c) { c.TargetFile = "x/.."; }, 2},
+      {"targetfile d:x.tvp", [](TInstallConfig& c) { c.TargetFile = "d:x.tvp"; }, 2},
+      {"packagefile names are members", [](TInstallConfig& c) { c.PackageFile = {"..\\a"}; }, -1},
+  };
+  for (const auto& c : cases) {
+    TInstallConfig config;
+    config.HeaderId = "TVL21";
+    config.TavloId = "id";
+    config.PackageId = "pkg";
+    config.InstallFolder = "Title";
+    config.TargetFile = "title.tvp";
+    c.change(config);
+    boxes_.clear();
+    const bool valid = config.Validate();
+    EXPECT_EQ(valid, c.message < 0) << c.what;
+    if (c.message < 0) {
+      EXPECT_TRUE(boxes_.empty()) << c.what;
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u) << c.what;
+      EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Error) << c.what;
+      EXPECT_EQ(boxes_[0].buttons, platform::BoxButtons::Ok) << c.what;
+      EXPECT_EQ(boxes_[0].text, texts[c.message]) << c.what;
+    }
+  }
+}
+
+TEST_F(ValidateTest, FileWithAnUnknownVersionValueCountsAsZero) {
+  WriteNative(Native("install.txt"), "version=x\r\nheaderid=TVL21\r\ntavloid=t\r\npackageid=p\r\n");
+  TInstallConfig config;
+  ASSERT_TRUE(config.LoadFromFile(Native("install.txt")));
+  EXPECT_TRUE(config.Validate());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+}  // namespace
+}  // namespace tavlo::test

@@ -1,0 +1,276 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "Icon_png.h"
+#include "Inst_cfg.h"
+#include "ManagerFixture.h"
+#include "Registry.h"
+#include "Shortcut.h"
+
+namespace tavlo::test {
+namespace {
+
+constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+bool HaveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ShellQuote(const std::string& path) {
+  std::string out = "'";
+  for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs desktop-file-validate when it is installed; true when it is absent.
+::testing::AssertionResult ValidEntry(const std::string& path) {
+  if (!HaveTool("desktop-file-validate")) return ::testing::AssertionSuccess();
+  const std::string command = "desktop-file-validate --no-hints " + ShellQuote(path) + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (const size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+    if (::pclose(pipe) == 0 && output.empty()) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << path << ": " << output;
+}
+
+// Key -> value of the [Desktop Entry] group, values still escaped.
+std::map<std::string, std::string> EntryKeys(const std::string& text) {
+  std::map<std::string, std::string> keys;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    if (const size_t eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    pos = end + 1;
+  }
+  return keys;
+}
+
+// Undoes the string escapes and then the quoting of an Exec value, the way
+// a desktop launcher does; answers the arguments.
+std::vector<std::string> ExecArguments(const std::string& value) {
+  std::string unescaped;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char n = value[++i];
+      unescaped += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n == 's' ? ' ' : n == '\\' ? '\\' : n;
+      if (n != 'n' && n != 't' && n != 'r' && n != 's' && n != '\\') unescaped.insert(unescaped.size() - 1, "\\");
+    } else {
+      unescaped += value[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string current;
+  bool inArg = false, quoted = false;
+  for (size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < unescaped.size()) current += unescaped[++i];
+      else if (c == '"') quoted = false;
+      else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') current += unescaped[++i];
+      else current += c;
+    } else if (c == ' ') {
+      if (inArg) args.push_back(current), current.clear(), inArg = false;
+    } else {
+      inArg = true;
+      if (c == '"') quoted = true;
+      else current += c;
+    }
+  }
+  if (inArg) args.push_back(current);
+  return args;
+}
+
+class ShortcutTest : public ManagerTest {
+ protected:
+  TInstallConfig Settings(const std::string& title, const std::string& target = "story.tvp") {
+    TInstallConfig settings;
+    settings.Title = title;
+    settings.TargetFile = target;
+    return settings;
+  }
+  std::string InstallFolder() const { return platform::FromNativePath(Native("mgr/Story/")); }
+};
+
+TEST_F(ShortcutTest, ProgramsFolderIsRegisteredOnFirstUse) {
+  const std::string expected = platform::FromNativePath(Native("data/applications"));
+  EXPECT_EQ(ProgramsFolder(), expected);
+  platform::TRegistry registry(platform::RootKey::CurrentUser);
+  ASSERT_TRUE(registry.OpenKeyReadOnly(kShellFolders));
+  EXPECT_EQ(registry.ReadString("Programs"), expected);
+}
+
+TEST_F(ShortcutTest, ProgramsFolderKeepsARegisteredValue) {
+  {
+    platform::TRegistry registry(platform::RootKey::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey(kShellFolders, true));
+    registry.WriteString("Programs", platform::FromNativePath(Native("menus")));
+  }
+  EXPECT_EQ(ProgramsFolder(), platform::FromNativePath(Native("menus")));
+  EXPECT_EQ(CategoryFolder("Tavlos"), platform::FromNativePath(Native("menus/Tavlos/")));
+}
+
+TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
+  const std::string title = Sj("テスト物語");
+  CreateTitleShortcut(Settings(title), InstallFolder(), "Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/テスト物語.desktop");
+  ASSERT_TRUE(std::filesystem::exists(entryPath));
+  EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(TitleShortcutPath("Tavlos", title))),
+            platform::FromNativePath(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath));
+
+  auto keys = EntryKeys(ReadNative(entryPath));
+  EXPECT_EQ(keys["Type"], "Application");
+  EXPECT_EQ(keys["Name"], "テスト物語");
+  EXPECT_EQ(ExecArguments(keys["Exec"]),
+            (std::vector<std::string>{"xdg-open", Native("mgr/Story/story.tvp")}));
+  EXPECT_EQ(keys["Path"], Native("mgr/Story/"));
+  EXPECT_EQ(keys["Categories"], "X-Tavlo-Tavlos;");
+
+  const std::string menu = ReadNative(Native("config/menus/applications-merged/tavlo-Tavlos.menu"));
+  EXPECT_NE(menu.find("<Name>Applications</Name>"), std::string::npos);
+  EXPECT_NE(menu.find("<Name>Tavlos</Name>"), std::string::npos);
+  EXPECT_NE(menu.find("<Directory>tavlo-Tavlos.directory</Directory>"), std::string::npos);
+  EXPECT_NE(menu.find("<Category>X-Tavlo-Tavlos</Category>"), std::string::npos);
+  const std::string directory = Native("data/desktop-directories/tavlo-Tavlos.directory");
+  EXPECT_EQ(EntryKeys(ReadNative(directory))["Name"], "Tavlos");
+  EXPECT_TRUE(ValidEntry(directory));
+  if (HaveTool("xmllint")) {
+    const std::string lint =
+        "xmllint --noout " + ShellQuote(Native("config/menus/applications-merged/tavlo-Tavlos.menu"));
+    EXPECT_EQ(std::system(lint.c_str()), 0);
+  }
+}
+
+TEST_F(ShortcutTest, NestedCategoriesGiveNestedMenus) {
+  CreateTitleShortcut(Settings("Story"), InstallFolder(), Sj("Games\\物語"));
+  const std::string entryPath = Native("data/applications/Games/物語/Story.desktop");
+  ASSERT_TRUE(std::filesystem::exists(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath));
+  const std::string token = "Games_2F_E7_89_A9_E8_AA_9E";
+  EXPECT_EQ(EntryKeys(ReadNative(entryPath))["Categories"], "X-Tavlo-" + token + ";");
+  const std::string menu = ReadNative(Native("config/menus/applications-merged/tavlo-" + token + ".menu"));
+  const size_t games = menu.find("<Name>Games</Name>");
+  const size_t inner = menu.find("<Name>物語</Name>");
+  const size_t include = menu.find("<Category>X-Tavlo-" + token + "</Category>");
+  ASSERT_NE(games, std::string::npos);
+  ASSERT_NE(inner, std::string::npos);
+  ASSERT_NE(include, std::string::npos);
+  EXPECT_LT(games, inner);
+  EXPECT_LT(inner, include);
+  EXPECT_TRUE(std::filesystem::exists(Native("data/desktop-directories/tavlo-Games.directory")));
+  EXPECT_TRUE(std::filesystem::exists(Native("data/desktop-directories/tavlo-" + token + ".directory")));
+}
+
+TEST_F(ShortcutTest, TitlesAndCategoriesNeverLeaveTheProgramsFolder) {
+  CreateTitleShortcut(Settings("../../evil"), InstallFolder(), "..\\../x/./");
+  EXPECT_TRUE(std::filesystem::exists(Native("data/applications/x/_.._.._evil.desktop")));
+  EXPECT_FALSE(std::filesystem::exists(Native("evil.desktop")));
+  EXPECT_FALSE(std::filesystem::exists(Native("data/evil.desktop")));
+  EXPECT_EQ(CategoryFolder(".."), platform::FromNativePath(Native("data/applications/")));
+  EXPECT_EQ(LinkFileName("a\\b/c.lnk"), "a_b_c.desktop");
+  EXPECT_EQ(LinkFileName(".hidden.LNK"), "_.hidden.desktop");
+  EXPECT_EQ(LinkFileName(std::string("new\nline\x01.lnk")), "new_line_.desktop");
+  EXPECT_EQ(LinkFileName(Sj("表ソ.lnk")), Sj("表ソ") + ".desktop");
+}
+
+TEST_F(ShortcutTest, ExecQuotesEveryReservedCharacter) {
+  const std::string paths[] = {
+      "/games/a b/story.tvp", "/games/\"quoted\"/x.tvp", "/games/back\\slash.tvp", "/games/$HOME/x.tvp",
+      "/games/`id`/x.tvp",    "/games/100%/x%f.tvp",     "/games/semi;colon'q'&|<>~*?#.tvp",
+      "/games/tab\there.tvp", "/games/テスト/x.tvp",
+  };
+  for (const auto& path : paths) {
+    const std::string exec = "xdg-open " + QuoteExecArgument(path);
+    EXPECT_EQ(ExecArguments(EscapeDesktopValue(exec)), (std::vector<std::string>{"xdg-open", path})) << path;
+    const std::string file = Native("check/entry.desktop");
+    WriteNative(file, "[Desktop Entry]\nType=Application\nName=x\nExec=" + EscapeDesktopValue(exec) + "\n");
+    EXPECT_TRUE(ValidEntry(file)) << path;
+  }
+}
+
+TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
+  const std::string folder = "mgr/we\"ird $x `y` 100%/";
+  const std::string installFolder = platform::FromNativePath(Native(folder));
+  CreateTitleShortcut(Settings("Weird", "a b.tvp"), installFolder, "Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/Weird.desktop");
+  ASSERT_TRUE(std::filesystem::exists(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath));
+  auto keys = EntryKeys(ReadNative(entryPath));
+  EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{"xdg-open", Native(folder + "a b.tvp")}));
+}
+
+TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
+  CreateTitleShortcut(Settings("Part 1: Start"), InstallFolder(), "Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/Part 1: Start.desktop");
+  ASSERT_TRUE(std::filesystem::exists(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ShortcutTest, ReRegisteringOverwritesAndDeletingKeepsTheFolder) {
+  CreateTitleShortcut(Settings("Story", "old.tvp"), InstallFolder(), "Tavlos");
+  CreateTitleShortcut(Settings("Story", "new.tvp"), InstallFolder(), "Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/Story.desktop");
+  auto keys = EntryKeys(ReadNative(entryPath));
+  EXPECT_EQ(ExecArguments(keys["Exec"]).back(), Native("mgr/Story/new.tvp"));
+  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", "Story"));
+  EXPECT_FALSE(std::filesystem::exists(entryPath));
+  EXPECT_TRUE(IsDir(Native("data/applications/Tavlos")));
+  EXPECT_FALSE(DeleteTitleShortcut("Tavlos", "Story"));
+}
+
+TEST_F(ShortcutTest, AnEmptyCategoryMakesNoShortcut) {
+  CreateTitleShortcut(Settings("Story"), InstallFolder(), "");
+  EXPECT_FALSE(std::filesystem::exists(Native("data/applications")));
+  EXPECT_FALSE(DeleteTitleShortcut("", "Story"));
+}
+
+TEST_F(ShortcutTest, AnIcoIconBecomesAPngBesideTheEntry) {
+  // A 1 x 1 icon, 32 bits, one opaque red pixel.
+  std::string ico("\0\0\1\0\1\0\1\1\0\0\1\0\x20\0\x30\0\0\0\x16\0\0\0", 22);
+  std::string dib(40, '\0');
+  dib[0] = 40, dib[4] = 1, dib[8] = 2, dib[12] = 1, dib[14] = 32;
+  dib += std::string("\0\0\xFF\xFF", 4);  // blue, green, red, alpha
+  dib += std::string(4, '\0');            // AND mask row
+  ico += dib;
+  WriteNative(Native("mgr/Story/story.ico"), ico);
+  TInstallConfig settings = Settings("Story");
+  settings.IconFile = "story.ico";
+  CreateTitleShortcut(settings, InstallFolder(), "Tavlos");
+  const std::string png = Native("data/applications/Tavlos/Story.png");
+  EXPECT_EQ(EntryKeys(ReadNative(Native("data/applications/Tavlos/Story.desktop")))["Icon"], png);
+  EXPECT_EQ(ReadNative(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", "Story"));
+  EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST_F(ShortcutTest, WithoutAnIconFileTheDefaultIconIsUsed) {
+  CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
+  EXPECT_EQ(EntryKeys(ReadNative(Native("data/applications/Tavlos/Story.desktop")))["Icon"],
+            platform::ToNativePath(ProgramFolder() + "DefIcon.ico"));
+}
+
+TEST_F(ShortcutTest, AProgramTargetIsRunDirectly) {
+  const std::string program = Native("bin/run me");
+  WriteNative(program, "#!/bin/sh\n");
+  ::chmod(program.c_str(), 0755);
+  CreateFolderPath(CategoryFolder("Tavlos"));
+  ASSERT_TRUE(CreateShellLink(CategoryFolder("Tavlos"), Sj("Tavloマネージャ.lnk"), program, "", Native("mgr/"),
+                              program, 0));
+  const std::string entryPath = Native("data/applications/Tavlos/Tavloマネージャ.desktop");
+  EXPECT_TRUE(ValidEntry(entryPath));
+  auto keys = EntryKeys(ReadNative(entryPath));
+  EXPECT_EQ(keys["Name"], "Tavloマネージャ");
+  EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{program}));
+}
+
+}  // namespace
+}  // namespace tavlo::test
