@@ -2,6 +2,7 @@
 // plug-in builds this file on its own.
 #include "M2bc_bcb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -60,65 +61,118 @@ void WritePalette(const TMagHeader& h, const uint8_t* magPalette, uint8_t* out) 
   }
 }
 
-// Decodes the pixel units into the bitmap rows (MAG line 0 is the last row).
-bool DecodePixels(const TMagHeader& h, const uint8_t* file, uint8_t* bits) {
-  const size_t base = h.HeaderPosition;
-  const uint8_t* flagA = file + base + h.FlagAOffset;
-  const uint8_t* flagB = file + base + h.FlagBOffset;
-  const uint8_t* pixels = file + base + h.PixelOffset;
-  const uint32_t bpl = h.BytesPerLine;
-  const uint32_t flagWidth = bpl / 4;
-  const uint64_t flagABits = uint64_t{h.Height} * flagWidth;
-  // The header check made sure these bytes lie inside the file.
-  const uint64_t flagABytes = uint64_t{h.Height} * ((bpl + 31) / 32);
-  if ((flagABits + 7) / 8 > flagABytes) return false;
-
-  std::vector<uint8_t> flags(flagWidth, 0);
-  uint64_t aBit = 0;
-  uint32_t bPos = 0;
-  uint32_t pPos = 0;
-  for (uint32_t y = 0; y < h.Height; ++y) {
-    uint8_t* row = bits + size_t{h.Height - 1 - y} * bpl;
-    for (uint32_t i = 0; i < flagWidth; ++i, ++aBit) {
-      if ((flagA[aBit >> 3] >> (7 - (aBit & 7))) & 1) {
-        if (bPos >= h.FlagBSize) return false;
-        flags[i] ^= flagB[bPos++];
-      }
-      const uint8_t f = flags[i];
-      for (int half = 0; half < 2; ++half) {
-        const uint32_t x = 4 * i + 2 * half;
-        const uint8_t code = half == 0 ? (f >> 4) : (f & 0x0F);
-        uint8_t* dst = row + x;
-        if (code == 0) {
-          if (uint64_t{pPos} + 2 > h.PixelSize) return false;
-          dst[0] = pixels[pPos];
-          dst[1] = pixels[pPos + 1];
-          pPos += 2;
-          continue;
-        }
-        const CopyVector v = kVectors[code];
-        const uint32_t left = 2 * v.Left;
-        uint64_t srcLine = 0;
-        uint32_t srcX = 0;
-        if (x >= left) {
-          if (y < v.Up) return false;
-          srcLine = y - v.Up;
-          srcX = x - left;
-        } else {
-          // Reaches into an earlier line's end, as in the flat picture.
-          const uint64_t linear = uint64_t{y} * bpl + x;
-          const uint64_t back = uint64_t{v.Up} * bpl + left;
-          if (back > linear) return false;
-          srcLine = (linear - back) / bpl;
-          srcX = static_cast<uint32_t>((linear - back) % bpl);
-        }
-        const uint8_t* src = bits + size_t{h.Height - 1 - srcLine} * bpl + srcX;
-        dst[0] = src[0];
-        dst[1] = src[1];
-      }
-    }
+// The decoding state of one picture. MAG line y is bitmap row Height-1-y,
+// so the lines above a line lie at higher addresses.
+class PixelDecoder {
+ public:
+  PixelDecoder(const TMagHeader& h, const uint8_t* file, uint8_t* bits)
+      : h_(h),
+        flagA_(file + h.HeaderPosition + h.FlagAOffset),
+        flagB_(file + h.HeaderPosition + h.FlagBOffset),
+        pixels_(file + h.HeaderPosition + h.PixelOffset),
+        bits_(bits),
+        bpl_(h.BytesPerLine),
+        flagWidth_(h.BytesPerLine / 4),
+        flags_(flagWidth_, 0) {
+    for (int code = 1; code < 16; ++code)
+      offsets_[code] = static_cast<ptrdiff_t>(kVectors[code].Up) * bpl_ -
+                       2 * static_cast<ptrdiff_t>(kVectors[code].Left);
   }
-  return true;
+
+  bool Run() {
+    // The header check made sure the flag A bytes lie inside the file.
+    const uint64_t flagABytes = uint64_t{h_.Height} * ((bpl_ + 31) / 32);
+    if ((uint64_t{h_.Height} * flagWidth_ + 7) / 8 > flagABytes) return false;
+    for (uint32_t y = 0; y < h_.Height; ++y) {
+      uint8_t* row = bits_ + size_t{h_.Height - 1 - y} * bpl_;
+      // Every vector reaches inside the picture from the third flag byte of
+      // the 17th line on; with enough stream bytes left, a line needs no checks.
+      const bool roomy = y >= 16 && h_.FlagBSize - bPos_ >= flagWidth_ && h_.PixelSize - pPos_ >= bpl_;
+      const uint32_t checkedBytes = roomy ? std::min<uint32_t>(2, flagWidth_) : flagWidth_;
+      for (uint32_t i = 0; i < checkedBytes; ++i)
+        if (!CheckedFlagByte(y, i, row)) return false;
+      for (uint32_t i = checkedBytes; i < flagWidth_; ++i) FastFlagByte(i, row);
+    }
+    return true;
+  }
+
+ private:
+  bool FlagABit() {
+    const bool bit = (flagA_[aBit_ >> 3] >> (7 - (aBit_ & 7))) & 1;
+    ++aBit_;
+    return bit;
+  }
+
+  // Without branches on the data: the picture's flags vary too much to guess.
+  void FastFlagByte(uint32_t i, uint8_t* row) {
+    const uint32_t bit = FlagABit();
+    flags_[i] ^= flagB_[bPos_] & static_cast<uint8_t>(0u - bit);
+    bPos_ += bit;
+    const uint8_t f = flags_[i];
+    uint8_t* dst = row + 4 * i;
+    FastUnit(f >> 4, dst);
+    FastUnit(f & 0x0F, dst + 2);
+  }
+
+  void FastUnit(uint8_t code, uint8_t* dst) {
+    const uint8_t* src = code != 0 ? dst + offsets_[code] : pixels_ + pPos_;
+    pPos_ += code != 0 ? 0 : 2;
+    std::memcpy(dst, src, 2);
+  }
+
+  bool CheckedFlagByte(uint32_t y, uint32_t i, uint8_t* row) {
+    if (FlagABit()) {
+      if (bPos_ >= h_.FlagBSize) return false;
+      flags_[i] ^= flagB_[bPos_++];
+    }
+    const uint8_t f = flags_[i];
+    return CheckedUnit(y, 4 * i, f >> 4, row) && CheckedUnit(y, 4 * i + 2, f & 0x0F, row);
+  }
+
+  bool CheckedUnit(uint32_t y, uint32_t x, uint8_t code, uint8_t* row) {
+    uint8_t* dst = row + x;
+    if (code == 0) {
+      if (uint64_t{pPos_} + 2 > h_.PixelSize) return false;
+      std::memcpy(dst, pixels_ + pPos_, 2);
+      pPos_ += 2;
+      return true;
+    }
+    const CopyVector v = kVectors[code];
+    const uint32_t left = 2 * v.Left;
+    uint64_t srcLine = 0;
+    uint32_t srcX = 0;
+    if (x >= left) {
+      if (y < v.Up) return false;
+      srcLine = y - v.Up;
+      srcX = x - left;
+    } else {
+      // Reaches into an earlier line's end, as in the flat picture.
+      const uint64_t linear = uint64_t{y} * bpl_ + x;
+      const uint64_t back = uint64_t{v.Up} * bpl_ + left;
+      if (back > linear) return false;
+      srcLine = (linear - back) / bpl_;
+      srcX = static_cast<uint32_t>((linear - back) % bpl_);
+    }
+    std::memcpy(dst, bits_ + size_t{h_.Height - 1 - srcLine} * bpl_ + srcX, 2);
+    return true;
+  }
+
+  const TMagHeader& h_;
+  const uint8_t* flagA_;
+  const uint8_t* flagB_;
+  const uint8_t* pixels_;
+  uint8_t* bits_;
+  const uint32_t bpl_;
+  const uint32_t flagWidth_;
+  std::vector<uint8_t> flags_;
+  ptrdiff_t offsets_[16] = {};
+  uint64_t aBit_ = 0;
+  uint32_t bPos_ = 0;
+  uint32_t pPos_ = 0;
+};
+
+bool DecodePixels(const TMagHeader& h, const uint8_t* file, uint8_t* bits) {
+  return PixelDecoder(h, file, bits).Run();
 }
 
 }  // namespace
