@@ -85,21 +85,45 @@ bool Refuse(const std::string& text) {
 
 }  // namespace
 
-bool IsPlainRelativeName(std::string_view name) {
-  if (name.find(':') != std::string_view::npos) return false;
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (IsPathDelimiterAt(name, 0)) return false;
+namespace {
+
+// ".." between separators, double-byte characters taken whole.
+bool HasParentPart(std::string_view name) {
   size_t partStart = 0;
   for (size_t pos = 0; pos <= name.size();) {
     if (pos == name.size() || IsPathDelimiterAt(name, pos)) {
-      if (name.substr(partStart, pos - partStart) == "..") return false;
+      if (name.substr(partStart, pos - partStart) == "..") return true;
       partStart = pos + 1;
       ++pos;
     } else {
       pos += CharLength(name, pos);
     }
   }
-  return true;
+  return false;
+}
+
+// The same on the name the file system sees: a lead byte without a valid
+// trail byte converts alone, and the byte after it may then be a separator.
+bool NativeLeavesFolder(std::string_view name) {
+  const std::string native = platform::ToNativePath(name);
+  if (!native.empty() && native.front() == '/') return true;
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    if (native.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsPlainRelativeName(std::string_view name) {
+  if (name.find(':') != std::string_view::npos) return false;
+  if (name.find('\0') != std::string_view::npos) return false;
+  if (IsPathDelimiterAt(name, 0)) return false;
+  return !HasParentPart(name) && !NativeLeavesFolder(name);
 }
 
 void TInstallConfig::LoadFromText(std::string_view bytes) {

@@ -36,35 +36,30 @@ std::string StripSuffixIgnoringCase(std::string_view text, std::string_view suff
 }
 
 // A file or folder name made from a text: separators and control
-// characters become "_", and so does a leading ".".
+// characters become "_", and so does a leading ".". Worked out on the name
+// the file system sees, so that a byte that only becomes a separator there
+// is caught too.
 std::string SafeName(std::string_view text) {
-  std::string name;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t length = CharLength(text, pos);
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (length == 1 && (IsPathDelimiterAt(text, pos) || c < 0x20 || c == 0x7F)) {
-      name += '_';
-    } else {
-      name.append(text.substr(pos, length));
-    }
-    pos += length;
+  std::string native = platform::ToNativePath(text);
+  for (char& c : native) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || u < 0x20 || u == 0x7F) c = '_';
   }
-  if (name.empty() || name.front() == '.') name.insert(name.begin(), '_');
-  return name;
+  if (native.empty() || native.front() == '.') native.insert(native.begin(), '_');
+  return platform::FromNativePath(native);
 }
 
 // The category's folder parts, safe for the file system.
 std::vector<std::string> CategoryParts(std::string_view category) {
   std::vector<std::string> parts;
+  const std::string native = platform::ToNativePath(category);
   size_t start = 0;
-  for (size_t pos = 0; pos <= category.size();) {
-    if (pos == category.size() || IsPathDelimiterAt(category, pos)) {
-      const std::string_view part = category.substr(start, pos - start);
-      if (!part.empty() && part != "." && part != "..") parts.push_back(SafeName(part));
-      start = ++pos;
-    } else {
-      pos += CharLength(category, pos);
-    }
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    const std::string part = native.substr(start, end - start);
+    if (!part.empty() && part != "." && part != "..") parts.push_back(SafeName(platform::FromNativePath(part)));
+    start = end + 1;
   }
   return parts;
 }

@@ -179,6 +179,15 @@ TEST_F(ShortcutTest, TitlesAndCategoriesNeverLeaveTheProgramsFolder) {
   EXPECT_EQ(LinkFileName(".hidden.LNK"), "_.hidden.desktop");
   EXPECT_EQ(LinkFileName(std::string("new\nline\x01.lnk")), "new_line_.desktop");
   EXPECT_EQ(LinkFileName(Sj("表ソ.lnk")), Sj("表ソ") + ".desktop");
+  // Bytes that only become separators once converted are caught as well.
+  for (const std::string name : {"\x85\\..\x85\\x.lnk", "a\x81/b.lnk", "\x85\\.lnk"})
+    EXPECT_EQ(platform::ToNativePath(LinkFileName(name)).find('/'), std::string::npos) << name;
+  const std::string programs = Native("data/applications/");
+  for (const std::string category : {"\x85\\..\x85\\..", "a/../../..", "..\x81/..", "\x81/../b"}) {
+    const std::string folder = platform::ToNativePath(CategoryFolder(category));
+    EXPECT_EQ(folder.compare(0, programs.size(), programs), 0) << category;
+    EXPECT_EQ(std::filesystem::path(folder).lexically_normal().string(), folder) << category;
+  }
 }
 
 TEST_F(ShortcutTest, ExecQuotesEveryReservedCharacter) {
