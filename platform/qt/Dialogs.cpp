@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Cp932.h"
+#include "FileSystem.h"
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "QtPlatform.h"
@@ -20,12 +21,7 @@ namespace {
 QString ToQString(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
 std::string ToCp932(const QString& text) { return Utf8ToCp932(text.toStdString()); }
 
-// A CP932 path as the file system wants it: UTF-8 with "/".
-QString NativePath(const std::string& cp932Path) {
-  QString path = ToQString(cp932Path);
-  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return path;
-}
+QString NativePath(const std::string& cp932Path) { return QString::fromStdString(ToNativePath(cp932Path)); }
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

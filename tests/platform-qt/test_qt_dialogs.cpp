@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -184,7 +185,10 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
   ASSERT_TRUE(QDir().mkpath(work));
   const std::string path = Sj("タイトル 1; touch HACKED $(touch HACKED2) \"q\".tvp");
 
-  ASSERT_TRUE(OpenWithDesktop(path, Utf8ToCp932(work.toStdString())));
+  // The working folder written the Windows way, with backslashes.
+  std::string workCp932 = Utf8ToCp932(work.toStdString());
+  std::replace(workCp932.begin(), workCp932.end(), '/', '\\');
+  ASSERT_TRUE(OpenWithDesktop(path, workCp932));
   // Nothing wakes the loop when the file appears: look now and then.
   for (int tries = 0; tries < 1000 && !QFile::exists(record); ++tries)
     WaitUntil(static_cast<uint32_t>(GetTickCount() + 20));

@@ -114,5 +114,13 @@ TEST(Fonts, TextMetricsDoNotDependOnTheScreensDpi) {
   }
 }
 
+TEST(QtPlatform, RunsOffscreenWithoutADisplay) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  const std::pair<int, int> metrics = ProbeMetrics(env);
+  EXPECT_GT(metrics.first, 0);
+  EXPECT_GT(metrics.second, 0);
+}
+
 }  // namespace
 }  // namespace tavlo::platform

@@ -122,6 +122,33 @@ TEST(ImageControl, SurfaceSizeChangesResizeTheControl) {
   EXPECT_EQ(control.Scale(), 1);
 }
 
+class CountingControl : public ImageControl {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    ImageControl::paintEvent(event);
+  }
+};
+
+TEST(ImageControl, SurfaceRepaintPaintsNowAndInvalidateLater) {
+  CountingControl control;
+  control.SetScale(1);
+  control.SetImageSize(20, 10);
+  control.show();
+  QApplication::processEvents();
+  const int before = control.paints;
+  Surface& screen = control.Screen();
+  screen.Repaint();
+  EXPECT_EQ(control.paints, before + 1);
+  screen.Invalidate();
+  EXPECT_EQ(control.paints, before + 1);
+  for (int i = 0; i < 100 && control.paints == before + 1; ++i) QApplication::processEvents();
+  EXPECT_EQ(control.paints, before + 2);
+}
+
 TEST(ImageControl, KeysAreReportedAsVirtualKeys) {
   ImageControl control;
   std::vector<std::pair<int, bool>> downs, ups;
