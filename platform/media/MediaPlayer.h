@@ -20,8 +20,8 @@
 // nvSuperseded (its device stays open and can be played again).
 //
 // Notifications are delivered on the UI thread, from the event pump (never
-// from inside the call that caused them), for plays whose notify flag was
-// set: nvSuccessful at the natural end, nvSuperseded when a Play, an Open or
+// from inside the call that caused them; a waited Play handles its own end
+// notification before it returns), for plays whose notify flag was set: nvSuccessful at the natural end, nvSuperseded when a Play, an Open or
 // another player's MIDI replaces the running play, nvAborted when Stop or
 // Close ends it, nvFailure when Play cannot start. Open, Stop and Close give
 // no notification of their own.
@@ -66,9 +66,9 @@ class TMediaPlayer {
   void Close();
 
   // Both apply to the next Play only. Notify: without a setting, a Play
-  // notifies. Wait: the Play returns when the play has ended, handling events
-  // (painting, input, notifications) meanwhile; without a setting it returns
-  // at once.
+  // notifies. Wait: the Play returns when the play has ended (or the
+  // application is ending), handling events (painting, input,
+  // notifications) meanwhile; without a setting it returns at once.
   void SetNotify(bool notify);
   void SetWait(bool wait);
 

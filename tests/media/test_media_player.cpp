@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/TempDir.h"
+#include "AudioSession.h"
 #include "Cp932.h"
 #include "EventPump.h"
 #include "MediaPlayer.h"
@@ -151,6 +152,11 @@ class MediaPlayerTest : public ::testing::Test {
 
 TEST_F(MediaPlayerTest, MidiThroughTheSoundFontIsAudible) {
   const Output& out = PlayToEnd(kScale);
+  // Found without any set-up: the distribution's General MIDI font.
+  const std::string bundled = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!std::getenv("SDL_SOUNDFONTS") && std::filesystem::exists(bundled)) {
+    EXPECT_EQ(AudioSession::ChosenSoundFont(), bundled);
+  }
   // Eight quarter notes at 120 beats per minute.
   EXPECT_GT(out.LoudSeconds(), 3.5);
   EXPECT_GT(out.LoudFrames(), size_t(out.frequency) * 3);
