@@ -152,12 +152,21 @@ int OutputRow(const DibHeader& h, int storedRow) {
   return h.TopDown ? storedRow : h.Height - 1 - storedRow;
 }
 
+uint64_t Stride(const DibHeader& h) {
+  return ((uint64_t{static_cast<uint32_t>(h.Width)} * h.BitCount + 31) / 32) * 4;
+}
+
+// Whether uncompressed bits cover every row; the last row need not carry its
+// fill bytes.
+bool BitsCoverRows(const DibHeader& h, size_t bitsSize) {
+  const uint64_t lastRow = (uint64_t{static_cast<uint32_t>(h.Width)} * h.BitCount + 7) / 8;
+  return Stride(h) * (h.Height - 1) + lastRow <= bitsSize;
+}
+
 bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette,
                         const uint8_t* bits, size_t bitsSize, TBitmap& out) {
-  const uint64_t stride = ((uint64_t{static_cast<uint32_t>(h.Width)} * h.BitCount + 31) / 32) * 4;
-  // The last row need not carry its fill bytes.
-  const uint64_t lastRow = (uint64_t{static_cast<uint32_t>(h.Width)} * h.BitCount + 7) / 8;
-  if (stride * (h.Height - 1) + lastRow > bitsSize) return false;
+  if (!BitsCoverRows(h, bitsSize)) return false;
+  const uint64_t stride = Stride(h);
 
   std::array<Channel, 3> channels;
   if (h.HasMasks) {
@@ -259,14 +268,15 @@ bool LoadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSiz
   const auto* infoBytes = static_cast<const uint8_t*>(info);
   DibHeader h;
   if (!ParseHeader(infoBytes, infoSize, h)) return false;
+  const bool rle = h.Compression == kRle8 || h.Compression == kRle4;
+  if (!rle && !BitsCoverRows(h, bitsSize)) return false;
   const std::vector<uint32_t> palette = ReadPalette(infoBytes, infoSize, h);
   TBitmap result;
   result.Width = h.Width;
   result.Height = h.Height;
   result.Pixels.assign(static_cast<size_t>(h.Width) * h.Height, 0);
   const auto* bitBytes = static_cast<const uint8_t*>(bits);
-  const bool ok = (h.Compression == kRle8 || h.Compression == kRle4)
-                      ? DecodeRle(h, palette, bitBytes, bitsSize, result)
+  const bool ok = rle ? DecodeRle(h, palette, bitBytes, bitsSize, result)
                       : DecodeUncompressed(h, palette, bitBytes, bitsSize, result);
   if (!ok) return false;
   out = std::move(result);
