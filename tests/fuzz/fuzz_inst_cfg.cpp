@@ -1,0 +1,88 @@
+// install.txt from arbitrary bytes: reading from a file must agree with
+// reading the bytes, lists never hold empty names, and settings that pass
+// Validate name only paths that stay inside the folder they are joined to.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "FileSystem.h"
+#include "Inst_cfg.h"
+#include "MessageBox.h"
+
+namespace {
+
+bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
+                tavlo::platform::BoxAnswer&) {
+  return true;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+const std::string& WorkFile() {
+  static const std::string file = [] {
+    const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(shm) + "/fuzz-inst-cfg-XXXXXX";
+    const char* dir = ::mkdtemp(pattern.data());
+    Require(dir != nullptr);
+    return std::string(dir) + "/install.txt";
+  }();
+  return file;
+}
+
+// The name joined to a folder the way the installer joins it (texts put
+// together), resolved, still lies in that folder.
+bool StaysInside(const std::string& name) {
+  const std::filesystem::path joined("/base/" + tavlo::platform::ToNativePath(name));
+  const std::string normal = joined.lexically_normal().string();
+  return normal == "/base" || normal.rfind("/base/", 0) == 0;
+}
+
+bool SameSettings(const tavlo::TInstallConfig& a, const tavlo::TInstallConfig& b) {
+  return a.Version == b.Version && a.HeaderId == b.HeaderId && a.InstallFolder == b.InstallFolder &&
+         a.TargetFile == b.TargetFile && a.TavloId == b.TavloId && a.PackageId == b.PackageId &&
+         a.Title == b.Title && a.IconFile == b.IconFile && a.ImageFile == b.ImageFile &&
+         a.UpdateFlag == b.UpdateFlag && a.UpdateId == b.UpdateId && a.PackageFile == b.PackageFile &&
+         a.CopyFile == b.CopyFile;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = [] {
+    tavlo::platform::SetUnattended(true);
+    tavlo::platform::SetBoxObserver(SwallowBox, nullptr);
+    return true;
+  }();
+  (void)ready;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(WorkFile(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  tavlo::TInstallConfig fromFile;
+  Require(fromFile.LoadFromFile(WorkFile()));
+  tavlo::TInstallConfig fromText;
+  fromText.LoadFromText(bytes);
+  Require(SameSettings(fromFile, fromText));
+  for (const auto* list : {&fromFile.UpdateId, &fromFile.PackageFile, &fromFile.CopyFile})
+    for (const auto& item : *list) Require(!item.empty());
+
+  if (fromFile.Validate()) {
+    Require(fromFile.Version < 2);
+    Require(!fromFile.HeaderId.empty() && !fromFile.TavloId.empty() && !fromFile.PackageId.empty());
+    Require(StaysInside(fromFile.InstallFolder));
+    Require(StaysInside(fromFile.InstallFolder + "/" + fromFile.TargetFile));
+    Require(StaysInside(fromFile.TargetFile));
+    for (const auto& name : fromFile.CopyFile) Require(StaysInside(name));
+  }
+  return 0;
+}
