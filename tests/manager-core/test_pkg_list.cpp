@@ -75,6 +75,14 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
   EXPECT_EQ(list.Item(list.Count()), nullptr);
 }
 
+TEST_F(PackageListTest, TheListFileLiesInTheManagerFolder) {
+  WriteNative(Native("mgr/Tavlos.ini"),
+              "[TavloList]\r\nlist0=one\r\n[one]\r\nPackageFile=/p\r\nInstallFile=/i\r\nTitle=One\r\nImageFile=/m\r\n");
+  const TTavloPackageList list;
+  EXPECT_EQ(list.ListFile(), ManagerFolder() + "Tavlos.ini");
+  EXPECT_EQ(list.Count(), 1);
+}
+
 TEST_F(PackageListTest, SaveAndLoadKeepTheList) {
   AddTitle("A", InstallText("a", Sj("物語ソ"), "a.tvp", "a.bmp"));
   AddTitle("B", InstallText("b", "B"));

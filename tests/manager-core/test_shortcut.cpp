@@ -281,5 +281,15 @@ TEST_F(ShortcutTest, AProgramTargetIsRunDirectly) {
   EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{program}));
 }
 
+TEST_F(ShortcutTest, TheManagerShortcutRunsTheProgramInTheManagerFolder) {
+  CreateManagerShortcut("Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/Tavloマネージャ.desktop");
+  ASSERT_TRUE(std::filesystem::exists(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath));
+  auto keys = EntryKeys(ReadNative(entryPath));
+  EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{platform::ProgramPath()}));
+  EXPECT_EQ(keys["Path"], platform::ToNativePath(ManagerFolder()));
+}
+
 }  // namespace
 }  // namespace tavlo::test
