@@ -38,6 +38,13 @@ size_t AfterLastDelimiter(std::string_view path) {
   return after;
 }
 
+// Exact test, without the letter-case lookup: the files written into a
+// folder that CreateFolderPath made use the exact name.
+bool NativeFolderExists(std::string_view path) {
+  struct stat st;
+  return ::stat(platform::ToNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -112,13 +119,13 @@ std::string AutomaticManagerFolder(std::string_view programFolder) {
 void CreateFolderPath(std::string_view path) {
   if (path.empty()) throw EInOutError(Sj("ディレクトリを作成することができません"));
   const std::string folder = WithoutTrailingBackslash(path);
-  if (folder.empty() || FolderExists(folder)) return;
+  if (folder.empty() || NativeFolderExists(folder)) return;
   // Every prefix that ends before a separator, outermost first; iterative so
   // that deeply nested names cannot exhaust the stack.
   for (size_t pos = 0; pos <= folder.size(); pos += pos < folder.size() ? CharLength(folder, pos) : 1) {
     if (pos < folder.size() && !IsPathDelimiterAt(folder, pos)) continue;
     const std::string prefix = folder.substr(0, pos);
-    if (prefix.empty() || EndsWithDelimiter(prefix) || FolderExists(prefix)) continue;
+    if (prefix.empty() || EndsWithDelimiter(prefix) || NativeFolderExists(prefix)) continue;
     ::mkdir(platform::ToNativePath(prefix).c_str(), 0777);
   }
 }

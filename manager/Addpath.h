@@ -36,7 +36,9 @@ bool FolderExists(std::string_view path);
 // read-only by having no write bit at all (which holds even for root).
 bool FolderWritable(std::string_view path);
 
-// Creates the folder and every missing parent, outermost first. Throws
+// Creates the folder and every missing parent, outermost first, each under
+// its exact name (a folder differing only in letter case does not count, so
+// files can then be written by the exact path). Throws
 // EInOutError for an empty path; a folder that cannot be made is not
 // reported (the next file operation in it fails instead).
 void CreateFolderPath(std::string_view path);

@@ -69,6 +69,14 @@ TEST_F(FolderTest, CreateFolderPathKeepsAnExistingFolderAndItsFiles) {
   EXPECT_EQ(ReadNative(Native("keep/file.txt")), "data");
 }
 
+TEST_F(FolderTest, CreateFolderPathMakesTheExactNameBesideOtherLetterCase) {
+  CreateFolderPath(Native("story"));
+  EXPECT_TRUE(FolderExists(Native("STORY")));  // lookups ignore letter case
+  CreateFolderPath(Native("Story/data"));
+  EXPECT_TRUE(IsDir(Native("Story/data")));
+  EXPECT_TRUE(IsDir(Native("story")));
+}
+
 TEST_F(FolderTest, CreateFolderPathTakesDoubleByteCharactersWhole) {
   const std::string folder = platform::FromNativePath(root_) + "/" + Sj("表ソ") + "/sub";
   CreateFolderPath(folder);
