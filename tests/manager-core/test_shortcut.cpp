@@ -217,8 +217,8 @@ TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
 }
 
 TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
-  CreateTitleShortcut(Settings("Part 1: Start"), InstallFolder(), "Tavlos");
-  const std::string entryPath = Native("data/applications/Tavlos/Part 1: Start.desktop");
+  CreateTitleShortcut(Settings("Chapter 1: Start"), InstallFolder(), "Tavlos");
+  const std::string entryPath = Native("data/applications/Tavlos/Chapter 1: Start.desktop");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
   EXPECT_TRUE(boxes_.empty());
