@@ -75,6 +75,10 @@ class TfrmMain final : public IWindowHost {
   void Music(const std::string& line);
   void Sound(const std::string& line);
   void MusicStop(const std::string& line);
+  // Stops a sound effect that plays on its own (before a new one, by a load).
+  void SoundStop();
+  // The settings switched UseMusic: sets it and starts or stops the music.
+  void UseMusicChanged(bool on);
   void WaitTime(const std::string& line);
   void FlagCtrl(const std::string& line);
   void PageJump(const std::string& line);
