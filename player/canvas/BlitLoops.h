@@ -1,0 +1,79 @@
+// Row loops shared by the copy routines (internal to the canvas library).
+// Each routine hands a per-pixel rule `op(s, t) -> new t`; the loops walk
+// rows through LineOffsets with restrict-qualified row pointers so that the
+// compiler can vectorise the rule.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "Truecnvs.h"
+
+namespace tavlo::blit {
+
+template <class Op>
+inline void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, int32_t w, Op op) {
+  for (int32_t c = 0; c < w; ++c) t[c] = op(s[c], t[c]);
+}
+
+// A copy routine's source and destination may be one canvas; the source
+// block is then taken from a snapshot so that the rule sees unchanged input.
+template <class Op>
+void Blt(const TTC& src, TTC& dst, const TBltRect& in, Op op) {
+  TBltRect r;
+  if (ClipBltRect(src, dst, in, r)) return;
+  if (&src == &dst) {
+    TTC snapshot(r.W, r.H);
+    src.Draw(snapshot, TBltRect{r.W, r.H, r.SX, r.SY, 0, 0});
+    Blt(snapshot, dst, TBltRect{r.W, r.H, 0, 0, r.DX, r.DY}, op);
+    return;
+  }
+  for (int32_t y = 0; y < r.H; ++y)
+    RowLoop(src.Row(r.SY + y) + r.SX, dst.Row(r.DY + y) + r.DX, r.W, op);
+}
+
+template <class Op>
+inline void GatherRow(const uint32_t* __restrict s, const int32_t* __restrict cols,
+                      uint32_t* __restrict t, int32_t w, Op op) {
+  for (int32_t c = 0; c < w; ++c) t[c] = op(s[cols[c]], t[c]);
+}
+
+// Sample positions of one axis: the 16.16 accumulator starting at
+// first * 65536 and advancing by step, held inside 0..limit-1 (which only
+// matters for blocks that reach outside the source).
+inline void SamplePositions(int32_t first, int32_t step, int32_t count, int32_t limit,
+                            std::vector<int32_t>& out) {
+  out.resize(static_cast<size_t>(count));
+  int64_t acc = static_cast<int64_t>(first) * 65536;
+  for (int32_t i = 0; i < count; ++i, acc += step)
+    out[i] = static_cast<int32_t>(std::clamp<int64_t>(acc >> 16, 0, limit - 1));
+}
+
+// `plain` marks a rule that ignores t: a destination row whose source row
+// equals the previous one is then a copy of the previous destination row.
+template <bool plain = false, class Op>
+void StretchBlt(const TTC& src, TTC& dst, const TStretchRect& in, Op op) {
+  TStretchRect r;
+  if (ClipStretchRect(src, dst, in, r)) return;
+  if (r.DW <= 0 || r.DH <= 0 || src.Width() <= 0 || src.Height() <= 0) return;
+  if (&src == &dst) {
+    TTC snapshot(src.Width(), src.Height());
+    src.DrawAt(snapshot, 0, 0);
+    StretchBlt<plain>(snapshot, dst, in, op);
+    return;
+  }
+  std::vector<int32_t> cols, rows;
+  SamplePositions(r.SX, r.XStep, r.DW, src.Width(), cols);
+  SamplePositions(r.SY, r.YStep, r.DH, src.Height(), rows);
+  for (int32_t y = 0; y < r.DH; ++y) {
+    uint32_t* t = dst.Row(r.DY + y) + r.DX;
+    if (plain && y > 0 && rows[y] == rows[y - 1]) {
+      const uint32_t* prev = dst.Row(r.DY + y - 1) + r.DX;
+      std::copy(prev, prev + r.DW, t);
+      continue;
+    }
+    GatherRow(src.Row(rows[y]), cols.data(), t, r.DW, op);
+  }
+}
+
+}  // namespace tavlo::blit

@@ -1,0 +1,20 @@
+#include "Tcblt.h"
+
+#include "BlitLoops.h"
+#include "PixelRules.h"
+
+namespace tavlo {
+
+void KeyedCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key) {
+  blit::Blt(src, dst, rect, rules::Keyed{key});
+}
+
+void HalfCopy(const TTC& src, TTC& dst, const TBltRect& rect) {
+  blit::Blt(src, dst, rect, rules::Half);
+}
+
+void KeyedHalfCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key) {
+  blit::Blt(src, dst, rect, rules::KeyedHalf{key});
+}
+
+}  // namespace tavlo
