@@ -4,9 +4,6 @@
 
 namespace tavlo {
 
-void TfrmMain::MsgDlg(const std::string&) {}
-void TfrmMain::SelectDlg(const std::string&) {}
-void TfrmMain::Graphic(const std::string&) {}
 void TfrmMain::System(const std::string&) {}
 void TfrmMain::RunMenuAction(const std::string&) {}
 void TfrmMain::MenuDataSave() {}

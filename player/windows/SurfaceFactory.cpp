@@ -1,0 +1,11 @@
+#include "SurfaceFactory.h"
+
+#include "QtSurface.h"
+
+namespace tavlo {
+
+std::unique_ptr<platform::Surface> CreateOffscreenSurface(int width, int height) {
+  return platform::CreateSurface(width, height);
+}
+
+}  // namespace tavlo
