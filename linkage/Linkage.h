@@ -64,6 +64,7 @@ enum class LinkageMode { Player, Manager };
 
 namespace linkage_detail {
 class BinaryFile;
+class MemberOutput;
 }
 
 class LinkageReader {
@@ -117,8 +118,9 @@ class LinkageReader {
   uint64_t ExpandLimit() const { return expandLimit_; }
 
  private:
-  bool CopyStored(LinkageSink& sink);
-  bool Expand(LinkageSink& sink);
+  bool ExtractTo(const LinkageEntry& entry, linkage_detail::MemberOutput& out);
+  bool CopyStored(linkage_detail::MemberOutput& out);
+  bool Expand(linkage_detail::MemberOutput& out);
   std::optional<LinkageEntry> ReadEntryFromFile(uint32_t index);
   void LoadTable();
 

@@ -14,9 +14,22 @@ namespace tavlo {
 using linkage_detail::BinaryFile;
 using linkage_detail::LoadLE32;
 
+namespace linkage_detail {
+
+// Where extracted bytes go: room at the end, then how much of it to keep.
+// A string is filled in place; a sink through one reused block.
+class MemberOutput {
+ public:
+  virtual ~MemberOutput() = default;
+  virtual char* Room(size_t size) = 0;
+  virtual bool Keep(size_t used) = 0;
+};
+
+}  // namespace linkage_detail
+
 namespace {
 
-constexpr size_t kCopyBlock = 256 * 1024;
+constexpr size_t kCopyBlock = 512 * 1024;
 constexpr size_t kInflateInBlock = 64 * 1024;
 constexpr size_t kInflateOutBlock = 256 * 1024;
 // The table a manager-mode reader preallocates before it knows how many
@@ -41,16 +54,38 @@ LinkageEntry DecodeEntry(uint32_t index, const unsigned char* raw) {
   return entry;
 }
 
-class StringSink final : public LinkageSink {
+class StringOutput final : public linkage_detail::MemberOutput {
  public:
-  explicit StringSink(std::string& out) : out_(out) {}
-  bool Append(std::string_view bytes) override {
-    out_.append(bytes);
+  explicit StringOutput(std::string& out) : out_(out) {}
+  char* Room(size_t size) override {
+    base_ = out_.size();
+    out_.resize(base_ + size);
+    return out_.data() + base_;
+  }
+  bool Keep(size_t used) override {
+    out_.resize(base_ + used);
     return true;
   }
 
  private:
   std::string& out_;
+  size_t base_ = 0;
+};
+
+class SinkOutput final : public linkage_detail::MemberOutput {
+ public:
+  explicit SinkOutput(LinkageSink& sink) : sink_(sink) {}
+  char* Room(size_t size) override {
+    if (block_.size() < size) block_.resize(size);
+    return block_.data();
+  }
+  bool Keep(size_t used) override {
+    return used == 0 || sink_.Append(std::string_view(block_.data(), used));
+  }
+
+ private:
+  LinkageSink& sink_;
+  std::vector<char> block_;
 };
 
 class FileSink final : public LinkageSink {
@@ -189,23 +224,25 @@ size_t LinkageReader::ReadMember(void* buffer, size_t itemSize, size_t itemCount
   return got / itemSize;
 }
 
-bool LinkageReader::CopyStored(LinkageSink& sink) {
-  std::vector<char> block(kCopyBlock);
+bool LinkageReader::CopyStored(linkage_detail::MemberOutput& out) {
+  const uint64_t end = dataStart_ + current_->Offset + current_->Size;
   for (;;) {
-    const size_t got = ReadMember(block.data(), 1, block.size());
-    if (got > 0 && !sink.Append(std::string_view(block.data(), got))) return false;
-    if (got < block.size()) return true;
+    const uint64_t remaining = position_ < end ? end - position_ : 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
+    if (want == 0) return true;
+    const size_t got = ReadMember(out.Room(want), 1, want);
+    if (!out.Keep(got)) return false;
+    if (got < want) return true;  // the file ends inside the member
   }
 }
 
-bool LinkageReader::Expand(LinkageSink& sink) {
+bool LinkageReader::Expand(linkage_detail::MemberOutput& out) {
   Inflater inflater;
   if (!inflater.Started()) {
     platform::ShowError("zlib initialize fail");
     return false;
   }
   std::vector<unsigned char> in(kInflateInBlock);
-  std::vector<unsigned char> out(kInflateOutBlock);
   z_stream& zs = inflater.Stream();
   uint64_t expanded = 0;
   for (;;) {
@@ -213,17 +250,15 @@ bool LinkageReader::Expand(LinkageSink& sink) {
       zs.next_in = in.data();
       zs.avail_in = static_cast<uInt>(ReadMember(in.data(), 1, in.size()));
     }
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.Room(kInflateOutBlock));
+    zs.avail_out = static_cast<uInt>(kInflateOutBlock);
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    const size_t produced = out.size() - zs.avail_out;
+    const size_t produced = kInflateOutBlock - zs.avail_out;
     expanded += produced;
-    if ((rc != Z_OK && rc != Z_STREAM_END) || expanded > expandLimit_) {
+    const bool failed = (rc != Z_OK && rc != Z_STREAM_END) || expanded > expandLimit_;
+    if (!out.Keep(failed ? 0 : produced)) return false;
+    if (failed) {
       platform::ShowError("zlib decompress fail");
-      return false;
-    }
-    if (produced > 0 &&
-        !sink.Append(std::string_view(reinterpret_cast<const char*>(out.data()), produced))) {
       return false;
     }
     if (rc == Z_STREAM_END) break;
@@ -235,16 +270,21 @@ bool LinkageReader::Expand(LinkageSink& sink) {
   return true;
 }
 
-bool LinkageReader::ExtractEntry(const LinkageEntry& entry, LinkageSink& sink) {
+bool LinkageReader::ExtractTo(const LinkageEntry& entry, linkage_detail::MemberOutput& out) {
   if (!file_) return false;
   SelectMember(entry);
-  if (mode_ == LinkageMode::Player && entry.Compressed()) return Expand(sink);
-  return CopyStored(sink);
+  if (mode_ == LinkageMode::Player && entry.Compressed()) return Expand(out);
+  return CopyStored(out);
+}
+
+bool LinkageReader::ExtractEntry(const LinkageEntry& entry, LinkageSink& sink) {
+  SinkOutput out(sink);
+  return ExtractTo(entry, out);
 }
 
 bool LinkageReader::ExtractEntry(const LinkageEntry& entry, std::string& stream) {
-  StringSink sink(stream);
-  return ExtractEntry(entry, sink);
+  StringOutput out(stream);
+  return ExtractTo(entry, out);
 }
 
 bool LinkageReader::ExtractToStream(std::string_view name, LinkageSink& sink) {
@@ -253,8 +293,8 @@ bool LinkageReader::ExtractToStream(std::string_view name, LinkageSink& sink) {
 }
 
 bool LinkageReader::ExtractToStream(std::string_view name, std::string& stream) {
-  StringSink sink(stream);
-  return ExtractToStream(name, sink);
+  const auto entry = FindEntry(name);
+  return entry && ExtractEntry(*entry, stream);
 }
 
 bool LinkageReader::ExtractEntryToFile(const LinkageEntry& entry, std::string_view path) {

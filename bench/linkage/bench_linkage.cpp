@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Linkage.h"
 
@@ -71,8 +72,8 @@ Fixture& Shared() {
 
 void Extract(benchmark::State& state, const char* member) {
   Fixture& f = Shared();
-  std::string out;
-  out.reserve(kMemberSize);
+  // Touched before timing, like the peers' buffers.
+  std::string out(kMemberSize, '\0');
   for (auto _ : state) {
     out.clear();
     LinkageReader reader(LinkageMode::Player);
@@ -121,19 +122,29 @@ void BM_ZlibUncompress(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMemberSize));
 }
 
-BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PlainBufferedRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ExtractCompressed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Medians of several repetitions, so that one disturbed run does not decide.
+constexpr int kRepetitions = 7;
+BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond)->MinTime(0.3)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBufferedRead)->Unit(benchmark::kMillisecond)->MinTime(0.3)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExtractCompressed)->Unit(benchmark::kMillisecond)->MinTime(0.5)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(0.5)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's time per iteration.
+// Prints as usual and keeps each benchmark's median time per iteration (or
+// its only time when it ran once).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const std::string& name = run.run_name.function_name;
+      if (median || (run.run_type == Run::RT_Iteration && !seconds_.count(name))) {
+        seconds_[name] = run.GetAdjustedRealTime();
       }
     }
   }
@@ -153,7 +164,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace tavlo
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the four run interleaved, so that a peer and its rival see
+  // the same machine (the command line may override this).
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   tavlo::Shared();
   tavlo::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
