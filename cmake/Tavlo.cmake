@@ -10,6 +10,14 @@ function(tavlo_add_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "" "LIBS;ENV;LABELS" ${ARGN})
+  # A test whose sources are still being written is left out, loudly, so
+  # that one folder in progress does not stop everyone's configure.
+  foreach(src ${T_UNPARSED_ARGUMENTS})
+    if(NOT IS_ABSOLUTE ${src} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+      message(WARNING "${name}: ${src} does not exist; the test is left out")
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
