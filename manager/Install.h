@@ -1,0 +1,122 @@
+// Installing and updating titles from install packages (.tvi) and update
+// packages (.tvu): the archive context of one reading or installation, and
+// the steps of an installation without any window.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../linkage/Linkage.h"
+#include "Inst_cfg.h"
+
+namespace tavlo {
+
+class TTavloPackageList;
+
+// The package being read (primary source), during an update the installed
+// build (secondary source), and the title package being written (build).
+class InstallContext {
+ public:
+  InstallContext();
+  ~InstallContext();
+  InstallContext(const InstallContext&) = delete;
+  InstallContext& operator=(const InstallContext&) = delete;
+
+  bool OpenPackage(std::string_view path);
+  bool OpenPreviousBuild(std::string_view path);
+
+  struct TFoundMember {
+    LinkageReader* Source;
+    LinkageEntry Entry;
+  };
+  // First in the primary source, then in the secondary one; ASCII letters
+  // without regard to case.
+  std::optional<TFoundMember> FindMember(std::string_view name);
+  // The member's stored bytes, unchanged, to a new (or truncated) file.
+  bool ExtractMember(std::string_view name, std::string_view destination);
+
+  // Header with the first 8 bytes of signature and the builder's comment;
+  // creates the output and the two work files.
+  bool BeginBuild(std::string_view output, std::string_view signature, std::string_view entryWorkFile,
+                  std::string_view dataWorkFile);
+  // Copies a member (flags and stored bytes) into the build under name.
+  bool AddMember(std::string_view name);
+  bool BuildOpen() const;
+
+  // Closes the sources and writes out the build. False when a build was open
+  // and could not be written completely.
+  bool CloseContext();
+
+ private:
+  LinkageReader primary_;
+  LinkageReader secondary_;
+  std::unique_ptr<LinkageWriter> build_;
+};
+
+// Whether an update package's id accepts an installed build: the build opens
+// as an archive, its 8-byte signature equals the id's first 8 bytes (zero
+// filled) and its comment is the one every installation writes.
+bool UpdateIdAccepts(std::string_view updateId, std::string_view buildPath);
+
+enum class InstallStep { InstallCheck, UpdateCheck, PackageAdd, FileCopy, CreateShortcut, MakeUninstall };
+enum class StepStyle { Regular, Bold, StruckOut };
+enum class InstallKind { New, Overwrite, Update };
+
+// Step labels and painting between the steps.
+using TStepNotifier = std::function<void(InstallStep, StepStyle)>;
+
+// One package's installation: reading its settings, then installing it.
+// Every failure is reported in an error box and answered with false.
+class TPackageInstaller {
+ public:
+  // The title list is not owned; the manager folder holds "_install.txt"
+  // and the install folders.
+  TPackageInstaller(TTavloPackageList* list, std::string managerFolder);
+
+  std::string Category = "Tavlos";
+
+  // Opens the package, extracts its install.txt to the manager folder,
+  // loads and validates it.
+  bool ReadSettings(std::string_view path);
+  const TInstallConfig& Settings() const { return settings_; }
+  const std::string& PackagePath() const { return packagePath_; }
+
+  InstallKind Kind() const;
+  std::string TitleCaption() const;  // 「title」をインストールします
+  std::string KindCaption() const;   // 種別：...
+
+  // The folder the title goes to (with a trailing separator).
+  std::string Destination() const;
+
+  // Builds the title package and extracts the plain files into work files
+  // beside their final names; only when all of it succeeded do they replace
+  // the earlier files, install.txt last.
+  bool Install(const TStepNotifier& notify = {});
+
+ private:
+  void Notify(InstallStep step, StepStyle style) const;
+  bool UpdateCheck(InstallContext& context, const std::string& target) const;
+  bool Commit(const std::string& dest, const std::string& build, const std::string& target,
+              const std::vector<std::pair<std::string, std::string>>& staged) const;
+
+  TTavloPackageList* list_;
+  std::string managerFolder_;
+  TInstallConfig settings_;
+  std::string packagePath_;
+  const TStepNotifier* notify_ = nullptr;
+};
+
+// Deletes what the installation of a title put into its folder (install.txt,
+// the title package, the plain files) and its shortcut in the category.
+// Nothing when the install.txt cannot be read or is not valid; failures to
+// delete are not reported. Answers whether install.txt was usable.
+bool UninstallTitle(std::string_view installFile, std::string_view category);
+
+// The existing file for a path (letter case ignored) or the path itself, as
+// the native name.
+std::string NativeExistingPath(std::string_view cp932Path);
+
+}  // namespace tavlo

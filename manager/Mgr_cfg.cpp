@@ -1,0 +1,120 @@
+#include "Mgr_cfg.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "MessageBox.h"
+#include "Mgr_util.h"
+
+namespace tavlo {
+namespace {
+
+QCheckBox* MakeCheck(QWidget* parent, int left, int top, const std::string& caption, bool checked) {
+  auto* box = new QCheckBox(Qs(caption), parent);
+  box->move(left, top);
+  box->adjustSize();
+  box->setChecked(checked);
+  return box;
+}
+
+void MakeSectionLabel(QWidget* parent, int left, int top, const std::string& caption) {
+  auto* label = new QLabel(Qs(caption), parent);
+  QFont font = PGothic(13);
+  font.setBold(true);
+  label->setFont(font);
+  label->move(left, top);
+  label->adjustSize();
+}
+
+}  // namespace
+
+TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
+  setObjectName("frmConfig");
+  setWindowTitle(Qs(Sj("環境設定")));
+  setFixedSize(425, 337);
+  setFont(PGothic(12));
+  MakeSectionLabel(this, 16, 16, Sj("関連付けの設定"));
+  chkExtLinkChange = MakeCheck(this, 32, 40, Sj("関連付け情報を変更する （管理者権限が必要です）"), false);
+  chkExtLink_tvifile = MakeCheck(this, 48, 64, Sj(".tvi ファイルをTavloマネージャーに関連付けする"), true);
+  chkExtLink_tvsfile = MakeCheck(this, 48, 88, Sj(".tvsファイルをTavloプレーヤーに関連付けする"), true);
+  chkExtLink_tvpfile = MakeCheck(this, 48, 112, Sj(".tvpファイルをTavloプレーヤーに関連付けする"), true);
+  chkRegistUninstaller = MakeCheck(this, 32, 136, Sj("アンインストーラを登録する （管理者権限が必要です）"), false);
+  MakeSectionLabel(this, 16, 168, Sj("カテゴリの設定"));
+  edtCategory = new QLineEdit(Qs(Category), this);
+  edtCategory->setGeometry(32, 184, 200, 20);
+  chkRegist_StartMenu = MakeCheck(this, 32, 208, Sj("Tavloマネージャーをスタートメニューに登録する"), false);
+  MakeSectionLabel(this, 16, 240, Sj("その他の設定"));
+  chkStartingClose = MakeCheck(this, 32, 256, Sj("ゲーム実行時にTavloマネージャーを終了する"), StartingClose);
+  auto* bevel = new QFrame(this);
+  bevel->setFrameShape(QFrame::HLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  bevel->setGeometry(8, 288, 409, 2);
+  btnOK = new QPushButton("OK", this);
+  btnOK->setGeometry(224, 304, 75, 25);
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setGeometry(320, 304, 75, 25);
+
+  QWidget* order[] = {chkExtLinkChange, chkExtLink_tvifile, chkExtLink_tvsfile, chkExtLink_tvpfile,
+                      chkRegistUninstaller, edtCategory, chkRegist_StartMenu, chkStartingClose, btnOK,
+                      btnCancel};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+
+  connect(chkExtLinkChange, &QCheckBox::clicked, this, [this] { chkExtLinkChangeClick(); });
+  connect(edtCategory, &QLineEdit::textChanged, this, [this] { edtCategoryChange(); });
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmConfig::chkExtLinkChangeClick() {
+  const bool on = chkExtLinkChange->isChecked();
+  for (QCheckBox* box : {chkExtLink_tvifile, chkExtLink_tvsfile, chkExtLink_tvpfile}) box->setEnabled(on);
+}
+
+void TfrmConfig::edtCategoryChange() {
+  if (edtCategory->text().isEmpty()) {
+    chkRegist_StartMenu->setChecked(false);
+    chkRegist_StartMenu->setEnabled(false);
+  } else {
+    chkRegist_StartMenu->setEnabled(true);
+  }
+}
+
+TConfigChoices TfrmConfig::Choices() const {
+  TConfigChoices choices;
+  choices.ExtLinkChange = chkExtLinkChange->isChecked();
+  choices.ExtLink = {chkExtLink_tvifile->isChecked(), chkExtLink_tvsfile->isChecked(),
+                     chkExtLink_tvpfile->isChecked()};
+  choices.RegistUninstaller = chkRegistUninstaller->isChecked();
+  choices.RegistStartMenu = chkRegist_StartMenu->isChecked();
+  choices.Category = FromQs(edtCategory->text());
+  choices.StartingClose = chkStartingClose->isChecked();
+  return choices;
+}
+
+bool TfrmConfig::Show(bool firstRun) {
+  if (firstRun) {
+    chkExtLinkChange->setChecked(true);
+    chkRegist_StartMenu->setChecked(true);
+    chkRegistUninstaller->setChecked(true);
+  }
+  chkExtLinkChangeClick();
+  edtCategory->setText(Qs(Category));
+  edtCategoryChange();
+  chkStartingClose->setChecked(StartingClose);
+  if (!platform::Unattended() && exec() != QDialog::Accepted) return false;
+  return Apply();
+}
+
+bool TfrmConfig::Apply() {
+  const TConfigChoices choices = Choices();
+  if (!ApplyConfig(choices)) return false;
+  Category = choices.Category;
+  StartingClose = choices.StartingClose;
+  return true;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,37 @@
+// Texts and fonts of the manager's windows.
+#pragma once
+#include <QFont>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <exception>
+
+#include "Cp932.h"
+#include "Fonts.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+
+inline QString Qs(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+inline std::string FromQs(const QString& text) { return Utf8ToCp932(text.toStdString()); }
+
+// "ＭＳ Ｐゴシック" at a pixel size.
+inline QFont PGothic(int pixels) {
+  QFont font(platform::MapFaceName(Sj("ＭＳ Ｐゴシック")));
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// Runs a handler; an error that escapes it is shown and the program goes on.
+template <typename Handler>
+void Guarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    platform::ShowError(error.what());
+  } catch (...) {
+    platform::ShowError("unexpected error");
+  }
+}
+
+}  // namespace tavlo
