@@ -138,7 +138,6 @@ class LinkageWriter {
  public:
   static constexpr std::string_view kDefaultEntryWorkFile = "$LHTEMP$.TMP";
   static constexpr std::string_view kDefaultDataWorkFile = "$LDTEMP$.TMP";
-  // Create by "Linkage file unit Rev.8c"
   static constexpr std::string_view kDefaultComment = "Create by \"Linkage file unit Rev.8c\"";
   static constexpr std::string_view kInitialSignature = "LINKAGE";
 
