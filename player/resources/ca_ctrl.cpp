@@ -1,0 +1,230 @@
+#include "ca_ctrl.h"
+
+#include <cstdio>
+
+#include "Cp932.h"
+#include "EventPump.h"
+#include "FileSystem.h"
+#include "IntConv.h"
+#include "Linkage.h"
+#include "M2bc_bcb.h"
+#include "MessageBox.h"
+#include "Profile.h"
+#include "TSPlug.h"
+#include "Tvs_ctrl.h"
+
+namespace tavlo {
+namespace {
+
+constexpr int32_t kHighestCommandVersion = 16;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// Byte position after the last folder separator, taking double-byte
+// characters whole (a trail byte may be 0x5C).
+size_t FileNameStart(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += CharLength(path, i))
+    if (IsSeparator(path[i])) start = i + 1;
+  return start;
+}
+
+// The extension with its dot ("" when there is none), double-byte aware.
+size_t ExtensionStart(std::string_view path) {
+  const size_t nameStart = FileNameStart(path);
+  size_t dot = std::string_view::npos;
+  for (size_t i = nameStart; i < path.size(); i += CharLength(path, i))
+    if (path[i] == '.') dot = i;
+  return dot == std::string_view::npos ? path.size() : dot;
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  return std::string(path.substr(0, ExtensionStart(path))) + std::string(ext);
+}
+
+bool ExtensionIs(std::string_view name, std::string_view ext) {
+  const std::string_view actual = name.substr(ExtensionStart(name));
+  if (actual.size() != ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    char c = actual[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view path, std::string_view text) {
+  const auto native = platform::ResolveCaseInsensitive(path);
+  if (!native) return false;
+  std::FILE* f = std::fopen(native->c_str(), "rb");
+  if (!f) return false;
+  std::string head(text.size(), '\0');
+  const size_t n = std::fread(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  return n == text.size() && head == text;
+}
+
+}  // namespace
+
+TTavloAccessControl::TTavloAccessControl()
+    : PlugIns(std::make_unique<TSusiePlugIn>()) {}
+
+TTavloAccessControl::~TTavloAccessControl() = default;
+
+void TTavloAccessControl::SetPlugInFolder(std::string folder) { PlugInFolder = std::move(folder); }
+
+bool TTavloAccessControl::Open(std::string_view path) {
+  if (!Document) {
+    platform::MessageBox(platform::BoxKind::Info, platform::BoxButtons::Ok,
+                         "error: TTavloAccessControl - TavloFileCtrl is null");
+    return false;
+  }
+  TitlePath = std::string(path);
+  if (!LoadScript(path)) return false;
+  if (!CheckHeader()) return false;
+  ReadSettings(SettingsPath());
+
+  TitleDir = TitlePath.substr(0, FileNameStart(TitlePath));
+  const std::string dataDirectory = Document->ReadHeadValue("Tavlo", "DataDirectory", "");
+  DataDir = dataDirectory.empty() ? std::string() : TitleDir + dataDirectory + "\\";
+
+  const std::string fileName = TitlePath.substr(FileNameStart(TitlePath));
+  SaveFileName = ChangeFileExt(fileName, ".sav");
+  const std::string saveFile = Document->ReadHeadValue("Tavlo", "SaveFile", "Default");
+  if (saveFile != "Default")
+    SaveFileName = ChangeFileExt(std::string_view(saveFile).substr(FileNameStart(saveFile)), ".sav");
+  return true;
+}
+
+bool TTavloAccessControl::LoadScript(std::string_view path) {
+  using namespace platform;
+  if (!FileExists(path)) {
+    MessageBox(BoxKind::Error, BoxButtons::Ok,
+               std::string(path) + Sj("が見つかりません\nTavloプレーヤーを終了します"));
+    Terminate();
+    return false;
+  }
+  if (LinkageReader::HasSignature(path, "TVL21")) {
+    Reader = std::make_unique<LinkageReader>(LinkageMode::Player);
+    Document->Clear();
+    if (Reader->OpenArchive(path)) {
+      Reader->ReadHeader();
+      std::string stream;
+      if (Reader->ExtractToStream("Tavlo.tvs", stream)) Document->LoadFromStream(stream);
+    }
+    return true;
+  }
+  if (!StartsWith(path, "///")) {
+    const BoxAnswer answer = MessageBox(
+        BoxKind::Error, BoxButtons::AbortIgnore,
+        Sj("ファイルのヘッダＩＤが違います。\n無理に読み込むとハングアップするかもしれません"));
+    if (answer == BoxAnswer::Abort) {
+      Terminate();
+      return false;
+    }
+  }
+  try {
+    Document->LoadFromFile(path);
+  } catch (const EInOutError& e) {
+    MessageBox(BoxKind::Error, BoxButtons::Ok, e.what());
+    Terminate();
+    return false;
+  }
+  return true;
+}
+
+bool TTavloAccessControl::CheckHeader() {
+  using namespace platform;
+  if (Document->ReadHeadValue("Tavlo", "FileType", "TVL21") != "TVL21") {
+    const BoxAnswer answer = MessageBox(
+        BoxKind::Error, BoxButtons::AbortIgnore,
+        Sj("ファイルタイプが違います。\nこのファイルは正常に実行できないかもしれません"));
+    if (answer == BoxAnswer::Abort) {
+      Terminate();
+      return false;
+    }
+  }
+  if (StrToIntDef(Document->ReadHeadValue("Tavlo", "CmdVer", "16"), 0) > kHighestCommandVersion) {
+    const BoxAnswer answer = MessageBox(
+        BoxKind::Error, BoxButtons::AbortIgnore,
+        Sj("このファイルには現バージョンで実行できない\nコマンドが含まれている可能性があります\n"
+           "最新版のTavloプレーヤーを入手することをおすすめします"));
+    if (answer == BoxAnswer::Abort) {
+      Terminate();
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string TTavloAccessControl::SettingsPath() const { return ChangeFileExt(TitlePath, ".ini"); }
+
+void TTavloAccessControl::ReadSettings(const std::string& settingsPath) {
+  const platform::TIniFile ini(settingsPath);
+  UseMusic = ini.ReadBool("System", "UseMusic", true);
+  UseSound = ini.ReadBool("System", "UseSound", true);
+  DisplayChange = ini.ReadBool("System", "DisplayChange", false);
+}
+
+void TTavloAccessControl::Close() {
+  if (Reader && Reader->IsOpen()) Reader->CloseArchive();
+  Reader.reset();
+  if (PlugInsLoaded) SetPlugInsActive(false);
+  if (TitlePath.empty()) return;
+  platform::TIniFile ini(SettingsPath());
+  const bool written = ini.WriteBool("System", "UseMusic", UseMusic) &&
+                       ini.WriteBool("System", "UseSound", UseSound) &&
+                       ini.WriteBool("System", "DisplayChange", DisplayChange);
+  if (!written)
+    std::fprintf(stderr, "TavloRun: cannot write the title settings %s\n",
+                 platform::ToNativePath(SettingsPath()).c_str());
+}
+
+std::string TTavloAccessControl::ResolveFile(std::string_view name) const {
+  auto existingFile = [](const std::string& path) -> std::optional<std::string> {
+    if (!platform::FileExists(path)) return std::nullopt;
+    const auto native = platform::ResolveCaseInsensitive(path);
+    return native ? platform::FromNativePath(*native) : path;
+  };
+  if (!DataDir.empty())
+    if (auto found = existingFile(DataDir + std::string(name))) return *found;
+  if (auto found = existingFile(TitleDir + std::string(name))) return *found;
+  return std::string(kNoEntry);
+}
+
+void TTavloAccessControl::SetPlugInsActive(bool on) {
+  if (on == PlugInsLoaded) return;
+  if (on) {
+    const std::string mask =
+        PlugInFolder.empty() ? TSusiePlugIn::ProgramFolderMask() : PlugInFolder + "/*.SPI";
+    PlugIns->LoadPlugIns(mask);
+  } else {
+    PlugIns->UnloadPlugIns();
+  }
+  PlugInsLoaded = on;
+}
+
+bool TTavloAccessControl::LoadPicture(std::string_view name, platform::TBitmap& bitmap) {
+  if (Reader && Reader->IsOpen()) {
+    std::string stream;
+    if (!Reader->ExtractToStream(name, stream)) return false;
+    if (ExtensionIs(name, ".bmp")) return platform::LoadBitmapFromMemory(stream, bitmap);
+    SetPlugInsActive(true);
+    return PlugIns->LoadPictureFromMemory(stream.data(), stream.size(), &bitmap);
+  }
+  const std::string path = ResolveFile(name);
+  if (path == kNoEntry) return false;
+  if (ExtensionIs(name, ".bmp")) return platform::LoadBitmapFromFile(path, bitmap);
+  bool loaded = false;
+  if (ExtensionIs(name, ".mag")) {
+    TM2BC converter;
+    loaded = LoadMagPicture(converter, path, bitmap);
+  }
+  if (!loaded) {
+    SetPlugInsActive(true);
+    loaded = PlugIns->LoadPictureFromFile(path, bitmap);
+  }
+  return loaded;
+}
+
+}  // namespace tavlo
