@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cmd_ctrl.h"
@@ -104,6 +105,13 @@ class TfrmMain final : public IWindowHost {
   // Save data.
   void SaveState(const std::string& slot);
   void LoadState(const std::string& slot);
+  void CompactHistory();
+  // Writes SaveDocument to the save file; false (after an error box naming
+  // the file) when it cannot be written.
+  bool WriteSaveDocument();
+  // A text as it is stored in a line of the save file, and back.
+  static std::string EncodeSaveText(std::string_view text);
+  static std::string DecodeSaveText(std::string_view stored);
 
   // Media notifications (UI thread).
   void MediaPlayer1Notify(int notifyValue);
@@ -167,6 +175,8 @@ class TfrmMain final : public IWindowHost {
   void PrepareDocumentAndHelp();
   void PrepareSaveDocument();
   void RunLine(int32_t commandClass, const std::string& line);
+  // One line of a saved state, run as a load replays it.
+  void ReplayLine(const std::string& line);
   void ApplyTimeOptions(const std::string& line);
   void WatchCountDown();
   // Autoplay and snapshots at every wait.

@@ -4,18 +4,5 @@
 
 namespace tavlo {
 
-void TfrmMain::System(const std::string&) {}
-void TfrmMain::RunMenuAction(const std::string&) {}
-void TfrmMain::MenuDataSave() {}
-void TfrmMain::MenuDataLoad() {}
-void TfrmMain::MenuDocument() {}
-void TfrmMain::MenuConfig() {}
-void TfrmMain::MenuHelp() {}
-void TfrmMain::MenuVersion() {}
-void TfrmMain::MenuExit() {}
-void TfrmMain::SaveState(const std::string&) {}
-void TfrmMain::LoadState(const std::string&) {}
-TMenuState TfrmMain::MenuStateForPopup() const { return {}; }
-void TfrmMain::MenuAction(TMenuItem) {}
 
 }  // namespace tavlo

@@ -1,0 +1,203 @@
+// The System command, the call stack and the menu actions shared by the
+// command and the windows' popup menus.
+#include <exception>
+
+#include "Config.h"
+#include "Cp932.h"
+#include "Dialogs.h"
+#include "FileSystem.h"
+#include "IntConv.h"
+#include "Main.h"
+#include "MessageBox.h"
+#include "Version.h"
+#include "ca_ctrl.h"
+
+namespace tavlo {
+namespace {
+
+enum TSystemKind : int32_t {
+  skNone = 0,
+  skAllDataSave = 1,
+  skAllDataLoad = 2,
+  skValDataSave = 3,
+  skValDataLoad = 4,
+  skStrDataSave = 5,
+  skStrDataLoad = 6,
+  skCall = 7,
+  skReturn = 8,
+  skMenuCtrl = 9,
+  skSaveNameSet = 10,
+};
+
+constexpr const char* kProgramVersion = "Ver 2.10";
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// Position just after the last path separator ("\" or "/"), 0 when there
+// is none; a "\" that is the second byte of a double-byte character is not
+// a separator.
+size_t NameStart(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += CharLength(path, i))
+    if (path[i] == '\\' || path[i] == '/') start = i + 1;
+  return start;
+}
+
+std::string FolderOf(std::string_view path) {
+  const size_t start = NameStart(path);
+  return std::string(path.substr(0, start > 1 ? start - 1 : start));
+}
+
+std::string FileNameOf(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+
+// Key of a single-variable save: Param2, or the variable's name.
+const std::string& KeyOf(const TCmdSystem& record) {
+  return record.Param2.empty() ? record.Param1 : record.Param2;
+}
+
+}  // namespace
+
+void TfrmMain::System(const std::string& line) {
+  const TCmdSystem record = TCmdCtrl::ParseSystem(line);
+  switch (record.Kind) {
+    case skAllDataSave: SaveState(record.Param1); break;
+    case skAllDataLoad:
+      if (SaveDocument.BookExists(record.Param1)) LoadState(record.Param1);
+      break;
+    case skValDataSave:
+      SaveDocument.WriteHeadValue("ValueFlag", KeyOf(record), IntToStr(Variables.GetValue(record.Param1)));
+      WriteSaveDocument();
+      break;
+    case skValDataLoad:
+      Variables.SetValue(record.Param1,
+                         StrToIntDef(SaveDocument.ReadHeadValue("ValueFlag", KeyOf(record), "0"), 0));
+      break;
+    case skStrDataSave:
+      SaveDocument.WriteHeadValue("StringFlag", KeyOf(record),
+                                  EncodeSaveText(Variables.GetString(record.Param1)));
+      WriteSaveDocument();
+      break;
+    case skStrDataLoad:
+      Variables.SetString(record.Param1,
+                          DecodeSaveText(SaveDocument.ReadHeadValue("StringFlag", KeyOf(record), "")));
+      break;
+    case skCall: {
+      TCmdPageJump back;
+      back.Book = CurrentBook;
+      back.Page = CurrentPage;
+      back.Line = NextLine;
+      CallStack.push_back(TCmdCtrl::BuildPageJump(back));
+      CurrentBook = record.Param1;
+      CurrentPage = record.Param2;
+      NextLine = 0;
+      break;
+    }
+    case skReturn:
+      if (CallStack.empty()) {
+        platform::ShowWarning(Sj("スタックアンダーフローです。\nサブルーチンコールが行われていないのに\n復帰しようとしました。"));
+        break;
+      }
+      PageJump(CallStack.back());
+      CallStack.pop_back();
+      break;
+    case skMenuCtrl: RunMenuAction(record.Param1); break;
+    case skSaveNameSet: SaveName = Variables.Expand(record.Param1); break;
+    default: break;
+  }
+}
+
+void TfrmMain::RunMenuAction(const std::string& word) {
+  struct TAction {
+    const char* word;
+    void (TfrmMain::*action)();
+  };
+  static constexpr TAction kActions[] = {
+      {"DataSave", &TfrmMain::MenuDataSave}, {"DataLoad", &TfrmMain::MenuDataLoad},
+      {"Document", &TfrmMain::MenuDocument}, {"Config", &TfrmMain::MenuConfig},
+      {"Help", &TfrmMain::MenuHelp},         {"Version", &TfrmMain::MenuVersion},
+      {"Setup", nullptr},                    {"Exit", &TfrmMain::MenuExit},
+  };
+  for (const TAction& entry : kActions) {
+    if (!SameIgnoringAsciiCase(word, entry.word)) continue;
+    if (entry.action) (this->*entry.action)();
+    return;
+  }
+}
+
+void TfrmMain::MenuDocument() {
+  if (!platform::FileExists(DocumentPath)) {
+    platform::ShowWarning(Sj("ドキュメントファイルが見つかりません"));
+    return;
+  }
+  platform::OpenWithDesktop(DocumentPath, FolderOf(DocumentPath));
+}
+
+void TfrmMain::MenuConfig() {
+  TfrmConfig dialog;
+  dialog.DisplayChange = AccessControl->DisplayChange;
+  dialog.UseMusic = AccessControl->UseMusic;
+  dialog.UseSound = AccessControl->UseSound;
+  dialog.DefaultFont = DefaultFont;
+  dialog.Execute();  // Cancel gives back the values it was given
+  AccessControl->DisplayChange = dialog.DisplayChange;
+  if (dialog.UseMusic != AccessControl->UseMusic) UseMusicChanged(dialog.UseMusic);
+  AccessControl->UseSound = dialog.UseSound;
+  DefaultFont = dialog.DefaultFont;
+}
+
+void TfrmMain::MenuHelp() {
+  if (!HelpAvailable) return;
+  const std::string folder = platform::FromNativePath(platform::ProgramDirectory());
+  platform::OpenWithDesktop(folder + "/TavloRun.hlp", folder);
+}
+
+void TfrmMain::MenuVersion() {
+  TfrmVersion box;
+  box.TvsFile = FileNameOf(TitlePath);
+  box.Version = kProgramVersion;
+  box.FileCopyright = TavloFileCtrl.ReadHeadValue("Tavlo", "Copyright", "Tavlo Maker User");
+  box.Execute();
+}
+
+void TfrmMain::MenuExit() {
+  WaitState = wsEnded;
+  EndPlayer("exit");
+}
+
+TMenuState TfrmMain::MenuStateForPopup() const {
+  TMenuState state;
+  if (!TimerActive && (WaitState == wsKeyWait || WaitState == wsMessage)) {
+    state.SaveEnabled = true;
+    state.LoadEnabled = state.SetupEnabled = WaitState == wsKeyWait;
+  }
+  state.DocumentVisible = DocumentAvailable;
+  state.HelpVisible = HelpAvailable;
+  return state;
+}
+
+void TfrmMain::MenuAction(TMenuItem item) {
+  // Called from a window's event handler: nothing may escape from here.
+  try {
+    switch (item) {
+      case TMenuItem::Save: MenuDataSave(); break;
+      case TMenuItem::Load: MenuDataLoad(); break;
+      case TMenuItem::Document: MenuDocument(); break;
+      case TMenuItem::Config: MenuConfig(); break;
+      case TMenuItem::Help: MenuHelp(); break;
+      case TMenuItem::Version: MenuVersion(); break;
+      case TMenuItem::Setup: break;
+      case TMenuItem::Exit: MenuExit(); break;
+    }
+  } catch (const std::exception& e) {
+    platform::ShowError(e.what());
+  }
+  UpdateCursor();
+}
+
+}  // namespace tavlo

@@ -1,0 +1,38 @@
+// The player settings: fallback font, screen-mode change, music and sound.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tavlo {
+
+class TfrmConfig {
+ public:
+  TfrmConfig();
+  ~TfrmConfig();
+  TfrmConfig(const TfrmConfig&) = delete;
+  TfrmConfig& operator=(const TfrmConfig&) = delete;
+
+  // Carried into the dialog and, after OK, out of it; Cancel keeps them.
+  bool DisplayChange = false;
+  bool UseMusic = false;
+  bool UseSound = false;
+  std::string DefaultFont;  // CP932
+
+  // Shows the settings modally; true for OK. In unattended mode nothing is
+  // shown and the answer is Cancel (false).
+  bool Execute();
+
+  // Tests: called once the dialog is open (it is then shown in unattended
+  // mode too); an empty function removes the driver.
+  static void SetTestDriver(std::function<void()> driver);
+
+ private:
+  // Copies the controls back into the fields (on OK).
+  void btnOKClick();
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavlo

@@ -1,0 +1,132 @@
+#include "SaveSelect.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFont>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+#include "Cp932.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+namespace {
+
+QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+std::function<void()>& Driver() {
+  static std::function<void()> driver;
+  return driver;
+}
+
+void CentreOnScreen(QWidget& form) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    form.move(area.center() - form.rect().center());
+  }
+}
+
+}  // namespace
+
+struct TfrmSaveSelect::Impl {
+  QDialog form;
+  QWidget* Panel1 = nullptr;
+  QListWidget* lstSaveName = nullptr;
+  QWidget* Panel2 = nullptr;
+  QPushButton* btnExecute = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+  // A double click anywhere in the list, also below its last line.
+  class TDoubleClickFilter : public QObject {
+   public:
+    explicit TDoubleClickFilter(Impl& owner) : owner_(owner) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MouseButtonDblClick) owner_.btnExecuteClick();
+      return false;
+    }
+
+   private:
+    Impl& owner_;
+  };
+  TDoubleClickFilter filter{*this};
+
+  Impl() {
+    form.setObjectName("frmSaveSelect");
+    form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    form.setFixedSize(221, 219);
+    QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));
+    font.setPointSize(12);
+    form.setFont(font);
+
+    Panel1 = new QWidget(&form);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(0, 0, 221, 219 - 41);
+    lstSaveName = new QListWidget(Panel1);
+    lstSaveName->setObjectName("lstSaveName");
+    lstSaveName->setGeometry(0, 0, 221, 219 - 41);
+    QFont listFont(ToQ(Sj("ＭＳ Ｐゴシック")));
+    listFont.setPixelSize(16);
+    lstSaveName->setFont(listFont);
+    lstSaveName->setStyleSheet("QListWidget { color: black; } QListWidget::item { height: 16px; }");
+    lstSaveName->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstSaveName->viewport()->installEventFilter(&filter);
+
+    Panel2 = new QWidget(&form);
+    Panel2->setObjectName("Panel2");
+    Panel2->setGeometry(0, 219 - 41, 221, 41);
+    btnExecute = new QPushButton(Panel2);
+    btnExecute->setObjectName("btnExecute");
+    btnExecute->setGeometry(88, 8, 57, 25);
+    btnExecute->setDefault(true);
+    btnCancel = new QPushButton(ToQ(Sj("やめる")), Panel2);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setGeometry(152, 8, 59, 25);
+
+    QObject::connect(lstSaveName, &QListWidget::itemSelectionChanged, &form,
+                     [this] { lstSaveNameClick(); });
+    QObject::connect(btnExecute, &QPushButton::clicked, &form, [this] { btnExecuteClick(); });
+    QObject::connect(btnCancel, &QPushButton::clicked, &form, [this] { form.reject(); });
+  }
+
+  bool LineSelected() const { return lstSaveName->currentRow() >= 0 && !lstSaveName->selectedItems().isEmpty(); }
+  void lstSaveNameClick() { btnExecute->setEnabled(LineSelected()); }
+  void btnExecuteClick() {
+    if (LineSelected()) form.accept();
+  }
+};
+
+TfrmSaveSelect::TfrmSaveSelect() : impl_(std::make_unique<Impl>()) {}
+
+TfrmSaveSelect::~TfrmSaveSelect() = default;
+
+void TfrmSaveSelect::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
+
+bool TfrmSaveSelect::Execute() {
+  Impl& f = *impl_;
+  f.lstSaveName->clear();
+  for (const std::string& name : SlotNames) f.lstSaveName->addItem(ToQ(name));
+  f.lstSaveName->setCurrentRow(-1);
+  f.lstSaveName->clearSelection();
+  f.btnExecute->setEnabled(false);
+  const std::string caption = Sj(IsSave ? "セーブリスト" : "ロードリスト");
+  f.form.setWindowTitle(ToQ(caption));
+  f.btnExecute->setText(ToQ(Sj(IsSave ? "保存" : "読込")));
+
+  if (platform::Unattended() && !Driver()) {
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  CentreOnScreen(f.form);
+  if (Driver()) QTimer::singleShot(0, &f.form, [] { if (Driver()) Driver()(); });
+  if (f.form.exec() != QDialog::Accepted) return false;
+  SelectedIndex = f.lstSaveName->currentRow();
+  return true;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,92 @@
+#include "Version.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <cstdio>
+
+#include "Cp932.h"
+#include "MessageBox.h"
+
+namespace tavlo {
+namespace {
+
+constexpr const char* kAuthorLine = "Tavlo Player for Linux";
+
+QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+std::function<void()>& Driver() {
+  static std::function<void()> driver;
+  return driver;
+}
+
+QLabel* MakeLabel(QWidget& parent, const char* name, const QString& text, int x, int y) {
+  auto* label = new QLabel(text, &parent);
+  label->setObjectName(name);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QPixmap ProgramPicture() {
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+  return icon.pixmap(64, 64);
+}
+
+}  // namespace
+
+void TfrmVersion::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
+
+bool TfrmVersion::Execute() {
+  const std::string caption = Sj("バージョン情報");
+  if (platform::Unattended() && !Driver()) {
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  QDialog form;
+  form.setObjectName("frmVersion");
+  form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  form.setWindowTitle(ToQ(caption));
+  form.setFixedSize(281, 188);
+
+  auto* panel = new QFrame(&form);
+  panel->setObjectName("Panel1");
+  panel->setGeometry(8, 8, 265, 137);
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Sunken);
+  panel->setAutoFillBackground(true);
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(palette);
+
+  auto* icon = new QLabel(panel);
+  icon->setObjectName("ProgramIcon");
+  icon->setPixmap(ProgramPicture());
+  icon->move(16, 16);
+  icon->adjustSize();
+  MakeLabel(*panel, "ProductName", ToQ(Sj("Tavloプレーヤー２")), 104, 24);
+  MakeLabel(*panel, "Version", ToQ(Version), 176, 44);
+  MakeLabel(*panel, "AuthorLine", QString::fromLatin1(kAuthorLine), 104, 64);
+  MakeLabel(*panel, "TvsFile", ToQ(TvsFile), 24, 96);
+  MakeLabel(*panel, "FileCopyright", ToQ(FileCopyright), 32, 112);
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), &form);
+  ok->setObjectName("OKButton");
+  ok->setGeometry(103, 156, 75, 25);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    form.move(screen->availableGeometry().center() - form.rect().center());
+  if (Driver()) QTimer::singleShot(0, &form, [] { if (Driver()) Driver()(); });
+  return form.exec() == QDialog::Accepted;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,25 @@
+// The About box: the program's name and version, the title's file and its
+// copyright line.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace tavlo {
+
+class TfrmVersion {
+ public:
+  // Label texts filled by the engine (CP932).
+  std::string TvsFile;
+  std::string Version;
+  std::string FileCopyright;
+
+  // Shows the box modally; true when closed with OK. In unattended mode
+  // nothing is shown and the answer is Cancel (false).
+  bool Execute();
+
+  // Tests: called once the box is open (it is then shown in unattended
+  // mode too); an empty function removes the driver.
+  static void SetTestDriver(std::function<void()> driver);
+};
+
+}  // namespace tavlo
