@@ -37,6 +37,13 @@ TPosRect ClipTarget(const TCmdGraphic& record, int32_t pictureWidth, int32_t pic
   return rect;
 }
 
+void SetPos(TOptParam& options, const TPosRect& rect) {
+  options.PosLeft = rect.Left;
+  options.PosTop = rect.Top;
+  options.PosRight = rect.Right;
+  options.PosBottom = rect.Bottom;
+}
+
 int32_t Extent(int32_t first, int32_t last) { return Saturate(int64_t(last) - first + 1); }
 
 void Compose(TTrueCanvasCtrl& canvas, int32_t win, const TCmdGraphic& record,
@@ -97,7 +104,11 @@ void TfrmMain::Graphic(const std::string& line) {
   ShowPicture(*CanvasCtrl, window, win, record, rect);
 
   window.DrawAreas();
+  // The replay draws without the transition, into the rectangle as drawn:
+  // the written form keeps no rectangle whose right or bottom edge was left
+  // to the picture.
   record.Effect = 0;
+  SetPos(record.Options, rect);
   WindowHistory[win].push_back(TCmdCtrl::BuildGraphic(record));
 }
 

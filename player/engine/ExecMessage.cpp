@@ -178,9 +178,16 @@ void SetMessageWaits(TfrmMain& main, int32_t mode, int32_t speed) {
 }
 
 // The message becomes part of the window's picture and of its history.
-void KeepMessage(TfrmMain& main, int32_t win, const TCmdMsgDlg& record, const std::string& text) {
+// The record keeps the rectangle as used: the written form drops one whose
+// right or bottom edge was left to the image.
+void KeepMessage(TfrmMain& main, int32_t win, const TCmdMsgDlg& record, const TPosRect& rect,
+                 const std::string& text) {
   main.CanvasCtrl->GrabScreen(win);
   TCmdMsgDlg kept = record;
+  kept.Options.PosLeft = rect.Left;
+  kept.Options.PosTop = rect.Top;
+  kept.Options.PosRight = rect.Right;
+  kept.Options.PosBottom = rect.Bottom;
   kept.Text = RestText(text, main.MessageOut->RestPosition);
   if (kept.Mode != mmLineScroll && kept.Mode != mmCharScroll) kept.Mode = mmNone;
   main.WindowHistory[win].push_back(TCmdCtrl::BuildMsgDlg(kept));
@@ -290,7 +297,7 @@ void TfrmMain::MsgDlg(const std::string& line) {
   if (WaitState != wsEnded)
     WaitState = record.EndWait && record.EngineWait ? wsKeyWait : wsReady;
 
-  if (record.Keep) KeepMessage(*this, win, record, text);
+  if (record.Keep) KeepMessage(*this, win, record, rect, text);
   window.DrawAreas();
 }
 
