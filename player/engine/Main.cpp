@@ -16,6 +16,7 @@
 #include "MsgView3.h"
 #include "Registry.h"
 #include "Screen.h"
+#include "SurfaceFactory.h"
 #include "Timer.h"
 #include "TrueCanvasCtrl.h"
 #include "ChangeDisplay.h"
@@ -77,7 +78,7 @@ void TfrmMain::CreateObjects() {
   AccessControl = std::make_unique<TTavloAccessControl>();
   AccessControl->Document = &TavloFileCtrl;
   ChangeDisplay = std::make_unique<TChangeDisplay>(DisplayModes());
-  MessageOut = std::make_unique<TMessageOut>();
+  MessageOut = std::make_unique<TMessageOut>(CreateOffscreenSurface);
   TimerWindow = std::make_unique<TfrmTimer>();
   for (int i = 0; i < kWindowCount; ++i) {
     Windows[i] = std::make_unique<TfrmWindow>(*this);
