@@ -1,7 +1,8 @@
 // Row loops shared by the copy routines (internal to the canvas library).
 // Each routine hands a per-pixel rule `op(s, t) -> new t`; the loops walk
 // rows through LineOffsets with restrict-qualified row pointers so that the
-// compiler can vectorise the rule.
+// compiler can vectorise the rule. The loops are inlined into the routines,
+// which are built for the baseline and for AVX2 (chosen at load time).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -9,32 +10,44 @@
 
 #include "Truecnvs.h"
 
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define TAVLO_PIXEL_ROUTINE __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVLO_PIXEL_ROUTINE
+#endif
+#define TAVLO_INLINE [[gnu::always_inline]] inline
+
 namespace tavlo::blit {
 
 template <class Op>
-inline void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, int32_t w, Op op) {
+TAVLO_INLINE void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, int32_t w, Op op) {
   for (int32_t c = 0; c < w; ++c) t[c] = op(s[c], t[c]);
+}
+
+template <class Op>
+TAVLO_INLINE void BltRows(const TTC& src, TTC& dst, const TBltRect& r, Op op) {
+  for (int32_t y = 0; y < r.H; ++y)
+    RowLoop(src.Row(r.SY + y) + r.SX, dst.Row(r.DY + y) + r.DX, r.W, op);
 }
 
 // A copy routine's source and destination may be one canvas; the source
 // block is then taken from a snapshot so that the rule sees unchanged input.
 template <class Op>
-void Blt(const TTC& src, TTC& dst, const TBltRect& in, Op op) {
+TAVLO_INLINE void Blt(const TTC& src, TTC& dst, const TBltRect& in, Op op) {
   TBltRect r;
   if (ClipBltRect(src, dst, in, r)) return;
   if (&src == &dst) {
     TTC snapshot(r.W, r.H);
     src.Draw(snapshot, TBltRect{r.W, r.H, r.SX, r.SY, 0, 0});
-    Blt(snapshot, dst, TBltRect{r.W, r.H, 0, 0, r.DX, r.DY}, op);
+    BltRows(snapshot, dst, TBltRect{r.W, r.H, 0, 0, r.DX, r.DY}, op);
     return;
   }
-  for (int32_t y = 0; y < r.H; ++y)
-    RowLoop(src.Row(r.SY + y) + r.SX, dst.Row(r.DY + y) + r.DX, r.W, op);
+  BltRows(src, dst, r, op);
 }
 
 template <class Op>
-inline void GatherRow(const uint32_t* __restrict s, const int32_t* __restrict cols,
-                      uint32_t* __restrict t, int32_t w, Op op) {
+TAVLO_INLINE void GatherRow(const uint32_t* __restrict s, const int32_t* __restrict cols,
+                            uint32_t* __restrict t, int32_t w, Op op) {
   for (int32_t c = 0; c < w; ++c) t[c] = op(s[cols[c]], t[c]);
 }
 
@@ -51,17 +64,8 @@ inline void SamplePositions(int32_t first, int32_t step, int32_t count, int32_t 
 
 // `plain` marks a rule that ignores t: a destination row whose source row
 // equals the previous one is then a copy of the previous destination row.
-template <bool plain = false, class Op>
-void StretchBlt(const TTC& src, TTC& dst, const TStretchRect& in, Op op) {
-  TStretchRect r;
-  if (ClipStretchRect(src, dst, in, r)) return;
-  if (r.DW <= 0 || r.DH <= 0 || src.Width() <= 0 || src.Height() <= 0) return;
-  if (&src == &dst) {
-    TTC snapshot(src.Width(), src.Height());
-    src.DrawAt(snapshot, 0, 0);
-    StretchBlt<plain>(snapshot, dst, in, op);
-    return;
-  }
+template <bool plain, class Op>
+TAVLO_INLINE void StretchRows(const TTC& src, TTC& dst, const TStretchRect& r, Op op) {
   std::vector<int32_t> cols, rows;
   SamplePositions(r.SX, r.XStep, r.DW, src.Width(), cols);
   SamplePositions(r.SY, r.YStep, r.DH, src.Height(), rows);
@@ -74,6 +78,20 @@ void StretchBlt(const TTC& src, TTC& dst, const TStretchRect& in, Op op) {
     }
     GatherRow(src.Row(rows[y]), cols.data(), t, r.DW, op);
   }
+}
+
+template <bool plain = false, class Op>
+TAVLO_INLINE void StretchBlt(const TTC& src, TTC& dst, const TStretchRect& in, Op op) {
+  TStretchRect r;
+  if (ClipStretchRect(src, dst, in, r)) return;
+  if (r.DW <= 0 || r.DH <= 0 || src.Width() <= 0 || src.Height() <= 0) return;
+  if (&src == &dst) {
+    TTC snapshot(src.Width(), src.Height());
+    src.DrawAt(snapshot, 0, 0);
+    StretchRows<plain>(snapshot, dst, r, op);
+    return;
+  }
+  StretchRows<plain>(src, dst, r, op);
 }
 
 }  // namespace tavlo::blit

@@ -5,15 +5,17 @@
 
 namespace tavlo {
 
-void KeyedCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key) {
+TAVLO_PIXEL_ROUTINE void KeyedCopy(const TTC& src, TTC& dst, const TBltRect& rect,
+                                   uint32_t key) {
   blit::Blt(src, dst, rect, rules::Keyed{key});
 }
 
-void HalfCopy(const TTC& src, TTC& dst, const TBltRect& rect) {
-  blit::Blt(src, dst, rect, rules::Half);
+TAVLO_PIXEL_ROUTINE void HalfCopy(const TTC& src, TTC& dst, const TBltRect& rect) {
+  blit::Blt(src, dst, rect, rules::Half{});
 }
 
-void KeyedHalfCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key) {
+TAVLO_PIXEL_ROUTINE void KeyedHalfCopy(const TTC& src, TTC& dst, const TBltRect& rect,
+                                       uint32_t key) {
   blit::Blt(src, dst, rect, rules::KeyedHalf{key});
 }
 

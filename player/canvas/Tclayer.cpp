@@ -16,44 +16,56 @@ constexpr std::array<uint8_t, 65536> BuildLayerTable() {
 }
 
 // The table's entry computed in 16-bit lanes so that a row vectorises: for
-// |d| <= 127 and m = 2 * level <= 510 the product fits 16 bits, and the
-// quotient of its magnitude equals the truncated signed quotient. A lane
-// with m = 0 (the fourth byte) keeps t.
-inline uint8_t BlendByte(uint8_t s, uint8_t t, uint16_t m) {
+// |d| <= 127 and m = 2 * level <= 510 the product p fits 16 bits, the
+// quotient of its magnitude equals the truncated signed quotient, and
+// (p + 1 + (p >> 8)) >> 8 is p div 255 for every p below 65535. A lane with
+// m = 0 (the fourth byte) keeps t.
+TAVLO_INLINE uint8_t BlendByte(uint8_t s, uint8_t t, uint16_t m) {
   const int16_t d = static_cast<int16_t>((s >> 1) - (t >> 1));
   const uint16_t magnitude = static_cast<uint16_t>(d < 0 ? -d : d);
-  const uint16_t q = static_cast<uint16_t>(static_cast<uint16_t>(magnitude * m) / 255);
+  const uint16_t p = static_cast<uint16_t>(magnitude * m);
+  const uint16_t q = static_cast<uint16_t>((p + 1 + (p >> 8)) >> 8);
   return static_cast<uint8_t>(d < 0 ? t - q : t + q);
 }
 
-void LayerRow(const uint8_t* __restrict s, uint8_t* __restrict t, int32_t w, uint16_t m) {
-  for (int32_t c = 0; c < w; ++c) {
-    const int32_t i = c * 4;
-    t[i] = BlendByte(s[i], t[i], m);
-    t[i + 1] = BlendByte(s[i + 1], t[i + 1], m);
-    t[i + 2] = BlendByte(s[i + 2], t[i + 2], m);
-  }
+// Blocks of eight pixels with a fixed lane pattern, then the rest.
+constexpr int32_t kBlockBytes = 32;
+
+TAVLO_INLINE void LayerRow(const uint8_t* __restrict s, uint8_t* __restrict t, int32_t w,
+                           uint16_t m) {
+  uint16_t lanes[kBlockBytes];
+  for (int32_t k = 0; k < kBlockBytes; ++k) lanes[k] = (k & 3) == 3 ? 0 : m;
+  const int32_t n = w * 4;
+  int32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes)
+    for (int32_t k = 0; k < kBlockBytes; ++k) t[i + k] = BlendByte(s[i + k], t[i + k], lanes[k]);
+  for (; i < n; ++i) t[i] = BlendByte(s[i], t[i], lanes[i % kBlockBytes]);
+}
+
+TAVLO_INLINE void LayerRows(const TTC& src, TTC& dst, const TBltRect& r, uint16_t m) {
+  for (int32_t y = 0; y < r.H; ++y)
+    LayerRow(reinterpret_cast<const uint8_t*>(src.Row(r.SY + y) + r.SX),
+             reinterpret_cast<uint8_t*>(dst.Row(r.DY + y) + r.DX), r.W, m);
 }
 
 }  // namespace
 
 constexpr std::array<uint8_t, 65536> TCLayerTbl = BuildLayerTable();
 
-void LayerCopy(const TTC& src, TTC& dst, const TBltRect& rect, int32_t level) {
+TAVLO_PIXEL_ROUTINE void LayerCopy(const TTC& src, TTC& dst, const TBltRect& rect,
+                                   int32_t level) {
   level = std::clamp(level, 0, 255);
   if (level == 0) return;
   TBltRect r;
   if (ClipBltRect(src, dst, rect, r)) return;
+  const uint16_t m = static_cast<uint16_t>(2 * level);
   if (&src == &dst) {
     TTC snapshot(r.W, r.H);
     src.Draw(snapshot, TBltRect{r.W, r.H, r.SX, r.SY, 0, 0});
-    LayerCopy(snapshot, dst, TBltRect{r.W, r.H, 0, 0, r.DX, r.DY}, level);
+    LayerRows(snapshot, dst, TBltRect{r.W, r.H, 0, 0, r.DX, r.DY}, m);
     return;
   }
-  const uint16_t m = static_cast<uint16_t>(2 * level);
-  for (int32_t y = 0; y < r.H; ++y)
-    LayerRow(reinterpret_cast<const uint8_t*>(src.Row(r.SY + y) + r.SX),
-             reinterpret_cast<uint8_t*>(dst.Row(r.DY + y) + r.DX), r.W, m);
+  LayerRows(src, dst, r, m);
 }
 
 }  // namespace tavlo

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "BlitLoops.h"
+#include "PixelRules.h"
 
 namespace tavlo {
 namespace {
@@ -178,8 +179,8 @@ bool ClipStretchRect(const TTC& /*src*/, const TTC& dst, const TStretchRect& in,
   return false;
 }
 
-void StretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect) {
-  blit::StretchBlt<true>(src, dst, rect, [](uint32_t s, uint32_t) { return s; });
+TAVLO_PIXEL_ROUTINE void StretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect) {
+  blit::StretchBlt<true>(src, dst, rect, rules::Copy{});
 }
 
 void CopyBitmapToCanvas(const platform::TBitmap& bitmap, int32_t sx, int32_t sy, int32_t w,
