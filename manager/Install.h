@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../linkage/Linkage.h"
+#include "Linkage.h"
 #include "Inst_cfg.h"
 
 namespace tavlo {
