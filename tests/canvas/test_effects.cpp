@@ -297,3 +297,16 @@ TEST_F(EffectTest, SquareFillsEachSquareFromItsTopAndLeftEdges) {
 
 }  // namespace
 }  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+TEST(TPumpFrameClock, ReturnsOnlyOnceTheTickCounterIsPastTheDeadline) {
+  TPumpFrameClock clock;
+  const uint32_t deadline = clock.Now() + 2;
+  clock.WaitPast(deadline);
+  EXPECT_GT(static_cast<int32_t>(clock.Now() - deadline), 0);
+}
+
+}  // namespace
+}  // namespace tavlo
