@@ -37,11 +37,16 @@ TPosRect ClipTarget(const TCmdGraphic& record, int32_t pictureWidth, int32_t pic
   return rect;
 }
 
-void SetPos(TOptParam& options, const TPosRect& rect) {
-  options.PosLeft = rect.Left;
-  options.PosTop = rect.Top;
-  options.PosRight = rect.Right;
-  options.PosBottom = rect.Bottom;
+// The written form keeps no rectangle whose right or bottom edge is not
+// beyond its left or top; such a rectangle is recorded as it was used.
+void KeepRectangleWritable(TOptParam& options, const TPosRect& used) {
+  const bool written = options.PosLeft < options.PosRight && options.PosTop < options.PosBottom;
+  const bool absent = TCmdCtrl::PosRect(options) == TPosRect{};
+  if (written || absent) return;
+  options.PosLeft = used.Left;
+  options.PosTop = used.Top;
+  options.PosRight = used.Right;
+  options.PosBottom = used.Bottom;
 }
 
 int32_t Extent(int32_t first, int32_t last) { return Saturate(int64_t(last) - first + 1); }
@@ -104,11 +109,9 @@ void TfrmMain::Graphic(const std::string& line) {
   ShowPicture(*CanvasCtrl, window, win, record, rect);
 
   window.DrawAreas();
-  // The replay draws without the transition, into the rectangle as drawn:
-  // the written form keeps no rectangle whose right or bottom edge was left
-  // to the picture.
+  // The replay draws without the transition, at the same place.
   record.Effect = 0;
-  SetPos(record.Options, rect);
+  KeepRectangleWritable(record.Options, rect);
   WindowHistory[win].push_back(TCmdCtrl::BuildGraphic(record));
 }
 

@@ -178,16 +178,23 @@ void SetMessageWaits(TfrmMain& main, int32_t mode, int32_t speed) {
 }
 
 // The message becomes part of the window's picture and of its history.
-// The record keeps the rectangle as used: the written form drops one whose
-// right or bottom edge was left to the image.
+// The written form keeps no rectangle whose right or bottom edge is not
+// beyond its left or top; such a rectangle is recorded as it was used.
+void KeepRectangleWritable(TOptParam& options, const TPosRect& used) {
+  const bool written = options.PosLeft < options.PosRight && options.PosTop < options.PosBottom;
+  const bool absent = TCmdCtrl::PosRect(options) == TPosRect{};
+  if (written || absent) return;
+  options.PosLeft = used.Left;
+  options.PosTop = used.Top;
+  options.PosRight = used.Right;
+  options.PosBottom = used.Bottom;
+}
+
 void KeepMessage(TfrmMain& main, int32_t win, const TCmdMsgDlg& record, const TPosRect& rect,
                  const std::string& text) {
   main.CanvasCtrl->GrabScreen(win);
   TCmdMsgDlg kept = record;
-  kept.Options.PosLeft = rect.Left;
-  kept.Options.PosTop = rect.Top;
-  kept.Options.PosRight = rect.Right;
-  kept.Options.PosBottom = rect.Bottom;
+  KeepRectangleWritable(kept.Options, rect);
   kept.Text = RestText(text, main.MessageOut->RestPosition);
   if (kept.Mode != mmLineScroll && kept.Mode != mmCharScroll) kept.Mode = mmNone;
   main.WindowHistory[win].push_back(TCmdCtrl::BuildMsgDlg(kept));

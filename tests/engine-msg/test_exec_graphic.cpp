@@ -114,6 +114,25 @@ TEST_F(GraphicTest, ClipsTheTargetToThePicture) {
   }
 }
 
+struct THistoryPosCase {
+  const char* pos;  // the line's option, empty for none
+  TPosRect recorded;
+};
+
+TEST_F(GraphicTest, HistoryKeepsTheRectangleThatTheWrittenFormWouldLose) {
+  const THistoryPosCase cases[] = {
+      {"", {0, 0, 0, 0}},
+      {",\"/POS:0,0,100,100\"", {0, 0, 100, 100}},  // written as given
+      {",\"/POS:10,20,0,0\"", {10, 20, 17, 25}},
+      {",\"/POS:0,0,3,0\"", {0, 0, 3, 5}},
+  };
+  Picture("g.bmp", 8, 6, Gradient);
+  for (const auto& c : cases) {
+    engine().Graphic(std::string("Graphic \"g.bmp\",0,0,0,1,\"FadeIn\",0,0,0") + c.pos);
+    EXPECT_EQ(TCmdCtrl::PosRect(LastHistory(0).Options), c.recorded) << c.pos;
+  }
+}
+
 constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000, kMagenta = 0xFF00FF, kWhite = 0xFFFFFF;
 
 // Columns: 0 white, 1 red, 2 magenta; the bottom-left pixel is magenta

@@ -186,8 +186,6 @@ TEST(MsgDlg, KeptMessageRecordsItsTextAndMode) {
     TCmdMsgDlg expected = TCmdCtrl::ParseMsgDlg(c.line);
     expected.Text = "v=42";
     expected.Mode = c.mode;
-    expected.Options.PosRight = engine.Windows[2]->ImageWidth - 1;
-    expected.Options.PosBottom = engine.Windows[2]->ImageHeight - 1;
     EXPECT_EQ(TCmdCtrl::ParseMsgDlg(engine.WindowHistory[2][0]), expected) << c.line;
   }
   engine.WindowHistory[2].clear();
