@@ -18,8 +18,10 @@
 #include "Screen.h"
 #include "SurfaceFactory.h"
 #include "Timer.h"
-#include "TrueCanvasCtrl.h"
 #include "ChangeDisplay.h"
+#include "QtDisplayModes.h"
+#include "QtPlatform.h"
+#include "TrueCanvasCtrl.h"
 #include "Trace.h"
 #include "Window.h"
 #include "ca_ctrl.h"
@@ -61,10 +63,10 @@ std::string DefaultTitlePath() {
   return platform::FromNativePath(path + ".tvp");
 }
 
-platform::TDeviceType DeviceTypeFor(const std::string& value) {
-  if (value == "Sequencer") return platform::TDeviceType::Sequencer;
-  if (value == "WaveAudio") return platform::TDeviceType::WaveAudio;
-  return platform::TDeviceType::AutoSelect;
+platform::TMPDeviceTypes DeviceTypeFor(const std::string& value) {
+  if (value == "Sequencer") return platform::TMPDeviceTypes::dtSequencer;
+  if (value == "WaveAudio") return platform::TMPDeviceTypes::dtWaveAudio;
+  return platform::TMPDeviceTypes::dtAutoSelect;
 }
 
 }  // namespace
@@ -93,10 +95,10 @@ void TfrmMain::CreateObjects() {
   }
   MediaPlayer1 = std::make_unique<platform::TMediaPlayer>();
   MediaPlayer2 = std::make_unique<platform::TMediaPlayer>();
-  MediaPlayer1->OnNotify = [this](platform::TNotifyValue value) {
+  MediaPlayer1->OnNotify = [this](platform::TMPNotifyValues value) {
     MediaPlayer1Notify(static_cast<int>(value));
   };
-  MediaPlayer2->OnNotify = [this](platform::TNotifyValue value) {
+  MediaPlayer2->OnNotify = [this](platform::TMPNotifyValues value) {
     MediaPlayer2Notify(static_cast<int>(value));
   };
 }
@@ -184,7 +186,7 @@ void TfrmMain::ShowOpeningPicture() {
   platform::TBitmap picture;
   if (opening != "Default" && AccessControl->LoadPicture(opening, picture)) {
     CanvasCtrl->SetSourceSize(0, picture.Width, picture.Height);
-    LoadBitmapIntoCanvas(picture, CanvasCtrl->SourceCanvas(0));
+    LoadBitmapIntoCanvas(picture, CanvasCtrl->GetSourceDC(0));
     CanvasCtrl->DrawSource(0, 0, 0);
     TCmdGraphic record;
     record.FileName = opening;
@@ -192,7 +194,7 @@ void TfrmMain::ShowOpeningPicture() {
     record.Effect = 0;
     WindowHistory[0].push_back(TCmdCtrl::BuildGraphic(record));
   } else {
-    CanvasCtrl->ScreenCanvas(0).Fill(255, 255, 255);
+    CanvasCtrl->GetScreenDC(0).Fill(255, 255, 255);
   }
 }
 
@@ -245,19 +247,19 @@ bool TfrmMain::FormCreate() {
     if (AccessControl->DisplayChange) {
       const int32_t w = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
-      if (!ChangeDisplay->ChangeResolution(w, h, 16)) ChangeDisplay->ChangeResolution(w, h, 0);
+      if (!ChangeDisplay->ChangeMode(w, h, 16)) ChangeDisplay->ChangeMode(w, h, 0);
     }
     TimerWindow->RelativeToMainX =
         StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainX", "0"), 0);
     TimerWindow->RelativeToMainY =
         StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainY", "0"), 0);
     SetupWindows();
-    if (ChangeDisplay->Changed) Windows[0]->SetFullScreen(true);
+    if (ChangeDisplay->Changed()) Windows[0]->SetFullScreen(true);
     PlaceWindows();
-    platform::SetApplicationTitleText(
+    platform::SetApplicationTitle(
         TavloFileCtrl.ReadHeadValue("Tavlo", "Title", Sj("Tavloプレーヤー９５")));
-    MediaPlayer1->DeviceType = DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciMusic", "AutoSelect"));
-    MediaPlayer2->DeviceType = DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciSound", "AutoSelect"));
+    MediaPlayer1->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciMusic", "AutoSelect")));
+    MediaPlayer2->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciSound", "AutoSelect")));
     ReadMessageSettings();
     LoadCursors();
     CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", Sj("スタートブック"));
