@@ -60,6 +60,8 @@ struct TfrmConfig::Impl {
 
   Impl() {
     form.setObjectName("frmConfig");
+    // Closing a dialog never ends the application.
+    form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setWindowTitle(ToQ(Sj("環境設定")));
     form.setFixedSize(295, 248);

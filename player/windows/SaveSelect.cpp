@@ -57,6 +57,8 @@ struct TfrmSaveSelect::Impl {
 
   Impl() {
     form.setObjectName("frmSaveSelect");
+    // Closing a dialog never ends the application.
+    form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setFixedSize(221, 219);
     QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));

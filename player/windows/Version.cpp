@@ -52,6 +52,8 @@ bool TfrmVersion::Execute() {
   }
   QDialog form;
   form.setObjectName("frmVersion");
+  // Closing a dialog never ends the application.
+  form.setAttribute(Qt::WA_QuitOnClose, false);
   form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   form.setWindowTitle(ToQ(caption));
   form.setFixedSize(281, 188);

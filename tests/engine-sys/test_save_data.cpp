@@ -1,0 +1,362 @@
+// Save data through the whole engine: the save file's exact text, a load
+// in a later run, the label, re-saves, line breaks in texts and a save file
+// that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../engine/EngineHarness.h"
+#include "SaveSelect.h"
+#include "Trace.h"
+#include "Tvs_ctrl.h"
+#include "Window.h"
+
+namespace tavlo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// UTF-8 lines -> the CP932 file text with CR LF line ends.
+std::string FileText(const Strings& utf8Lines) {
+  std::string text;
+  for (const std::string& line : utf8Lines) text += Sj(line) + "\r\n";
+  return text;
+}
+
+void TraceText(const char* name, const std::string& cp932) {
+  platform::Trace::Event({"STATE", name, cp932});
+}
+
+// One title saves slot "slotA" from inside a called page.
+std::string SavingScript() {
+  return Head() + Block("ValueFlag", "a=7\nb=-3") + Block("StringFlag", "s=x=y\nt=") +
+         StartPage(
+             "Music scale.mid,3\n"
+             "Graphic a.bmp,0,0,0,1,None,0,0,0\n"
+             "Graphic a.bmp,0,0,0,1,None,0,0,0\n"
+             "Graphic a.bmp,5,5,1,1,None,0,0,0,\"/POS:0,0,20,20\"\n"
+             "MsgDlg \"hello\",1,\"None\",\"Normal\",0,0,1,\"/WIN:1\"\n"
+             "ClickAble スタートブック,p2,,0,0,1,1,\"/POS:10,20,30,40\",\"/WIN:3\"\n"
+             "WindowShow 1,\"/WIN:1\"\n"
+             "WindowShow 0,\"/WIN:2\"\n"
+             "WindowShow 0,\"/WIN:3\"\n"
+             "WindowShow 1,\"/WIN:4\"\n"
+             "WindowShow 0,\"/WIN:5\"\n"
+             "System SaveNameSet,\"ラベル%a%\"\n"
+             "System Call,スタートブック,サブ\n"
+             "Check after\n",
+             Page("サブ", "System AllDataSave,slotA\nSystem Return\n"));
+}
+
+const Strings kSavedFile = {
+    "<Head=\"Tavlo\">",
+    "// ",
+    "FileType=TVL21SAVE",
+    "<Head End>",
+    "<Book=\"slotA\">",
+    "<Page=\"最初のページ\">",
+    "// ",
+    "<Page End>",
+    "<Page=\"MainWindow\">",
+    "Graphic \"a.bmp\",0,0,0,1,\"None\",0,0,0,\"/POS:0,0,126,63\"",
+    "Graphic \"a.bmp\",5,5,1,1,\"None\",0,0,0,\"/POS:0,0,20,20\"",
+    "<Page End>",
+    "<Page=\"MessageWindow\">",
+    "MsgDlg \"hello\",1,\"None\",\"Normal\",0,0,1,\"/POS:0,0,519,109\",\"/WIN:1\"",
+    "<Page End>",
+    "<Page=\"SelectWindow\">",
+    "<Page End>",
+    "<Page=\"UserWindow1\">",
+    "<Page End>",
+    "<Page=\"UserWindow2\">",
+    "<Page End>",
+    "<Page=\"UserWindow3\">",
+    "<Page End>",
+    "<Page=\"SettingList\">",
+    "WindowShow 0,\"/WIN:5\"",
+    "WindowShow 1,\"/WIN:4\"",
+    "WindowShow 0,\"/WIN:3\"",
+    "WindowShow 0,\"/WIN:2\"",
+    "WindowShow 1,\"/WIN:1\"",
+    "Music \"scale.mid\",3,",
+    "System \"SaveNameSet\",\"ラベル7\",",
+    "PageJump \"スタートブック\",\"サブ\",1,",
+    "<Page End>",
+    "<Page=\"ValueFlagList\">",
+    "a=7",
+    "b=-3",
+    "<Page End>",
+    "<Page=\"StringFlagList\">",
+    "s=x=y",
+    "t=",
+    "<Page End>",
+    "<Page=\"StackList\">",
+    "PageJump \"スタートブック\",\"スタートページ\",13,",
+    "<Page End>",
+    "<Page=\"ClickAbleList\">",
+    "ClickAble \"スタートブック\",\"p2\",\"\",0,0,1,1,\"/POS:10,20,30,40\",\"/WIN:3\"",
+    "<Page End>",
+    "<Book End>",
+    "<Head=\"SaveList\">",
+    "// ",
+    "slotA=ラベル7",
+    "<Head End>",
+};
+
+TEST(SaveData, SaveFileHoldsTheSlotLineByLine) {
+  TEngineHarness title;
+  title.CopyTestData("midi/test-c-major-scale.mid", "scale.mid");
+  title.CopyTestData("bmp/rgb24.bmp", "a.bmp");
+  title.WriteScript(SavingScript());
+  const TEngineRun run = title.Run();
+
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  EXPECT_EQ(run.Held("Check after"), true);  // the Return came back after the Call
+  ASSERT_EQ(run.OfKind("SAVE").size(), 1u);
+  EXPECT_EQ(run.OfKind("SAVE")[0], (TTraceEvent{"SAVE", "slotA"}));
+  EXPECT_EQ(ReadBytes(title.PathOf("title.sav")), FileText(kSavedFile));
+}
+
+TEST(SaveData, LoadInALaterRunRestoresTheState) {
+  TEngineHarness title;
+  title.CopyTestData("midi/test-c-major-scale.mid", "scale.mid");
+  title.CopyTestData("bmp/rgb24.bmp", "a.bmp");
+  title.WriteScript(SavingScript());
+  ASSERT_EQ(title.Run().ExitStatus, 0);
+
+  // Same variables, other values; the saved position is サブ line 1, whose
+  // Return needs the restored call stack to reach "Check after" (line 13).
+  std::string lines = "System AllDataLoad,slotA\n";
+  for (int i = 1; i < 13; ++i) lines += "Check filler" + std::to_string(i) + "\n";
+  lines += "Check after\n";
+  title.WriteScript(Head() + Block("ValueFlag", "a=0\nb=0") + Block("StringFlag", "s=\nt=zz") +
+                    StartPage(lines, Page("サブ", "Check wrong\nCheck resumed\nSystem Return\n")));
+  TRunOptions options;
+  options.OnEnded = [](TfrmMain& engine) {
+    platform::Trace::Event({"STATE", "a", std::to_string(engine.Variables.GetValue("a"))});
+    platform::Trace::Event({"STATE", "b", std::to_string(engine.Variables.GetValue("b"))});
+    TraceText("s", engine.Variables.GetString("s"));
+    TraceText("t", engine.Variables.GetString("t"));
+    TraceText("SaveName", engine.SaveName);
+    TraceText("MusicName", engine.MusicName);
+    platform::Trace::Event({"STATE", "MusicPlaysLeft", std::to_string(engine.MusicPlaysLeft)});
+    std::string visible;
+    for (int i = 1; i < kWindowCount; ++i) visible += engine.Windows[i]->Visible() ? '1' : '0';
+    platform::Trace::Event({"STATE", "visible", visible});
+    TCmdClickAble area;
+    const bool hasArea = engine.Windows[3]->GetLastArea() == 0 && engine.Windows[3]->GetArea(0, area);
+    TraceText("area", hasArea ? area.Page + "/" + std::to_string(area.Options.PosRight) : "none");
+    for (int i = 0; i < 2; ++i)
+      for (const std::string& line : engine.WindowHistory[i])
+        platform::Trace::Event({"HISTORY", std::to_string(i), line});
+  };
+  const TEngineRun run = title.Run(options);
+
+  const std::string start = "スタートブック/スタートページ:";
+  EXPECT_EQ(run.Positions(), (Strings{start + "0", "スタートブック/サブ:1", "スタートブック/サブ:2",
+                                      start + "13"}));
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  EXPECT_EQ(run.OfKind("LOAD").size(), 1u);
+  Strings state;
+  for (const auto& e : run.OfKind("STATE")) state.push_back(e[1] + "=" + (e.size() > 2 ? e[2] : ""));
+  EXPECT_EQ(state, (Strings{"a=7", "b=-3", "s=x=y", "t=", "SaveName=ラベル7", "MusicName=scale.mid",
+                            "MusicPlaysLeft=3", "visible=10010", "area=p2/30"}));
+  Strings history;
+  for (const auto& e : run.OfKind("HISTORY")) history.push_back(e[1] + " " + e[2]);
+  EXPECT_EQ(history,
+            (Strings{"0 Graphic \"a.bmp\",0,0,0,1,\"None\",0,0,0,\"/POS:0,0,126,63\"",
+                     "0 Graphic \"a.bmp\",5,5,1,1,\"None\",0,0,0,\"/POS:0,0,20,20\"",
+                     "1 MsgDlg \"hello\",1,\"None\",\"Normal\",0,0,1,\"/POS:0,0,519,109\",\"/WIN:1\""}));
+}
+
+TEST(SaveData, SavingDuringAMessageResumesAtTheMessageLine) {
+  struct TCase {
+    int32_t waitState;
+    const char* jump;
+  } cases[] = {{wsMessage, "PageJump \"b\",\"p\",4,"}, {wsKeyWait, "PageJump \"b\",\"p\",5,"}};
+  for (const TCase& c : cases) {
+    TEngineHarness title;
+    title.WriteScript(Head() + StartPage("Check x\n"));
+    TRunOptions options;
+    options.OnCreated = [&c](TfrmMain& engine) {
+      engine.CurrentBook = "b";
+      engine.CurrentPage = "p";
+      engine.NextLine = 5;
+      engine.WaitState = c.waitState;
+      engine.SaveState("m");
+      engine.JumpTo(Sj("スタートブック"), Sj("スタートページ"));
+    };
+    title.Run(options);
+    TTavloFileCtrl doc;
+    doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+    const int32_t count = doc.GetPageLineCount("m", "SettingList");
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(doc.GetPageLine("m", "SettingList", count - 1), c.jump);
+    // Without SaveNameSet the label is the page name.
+    EXPECT_EQ(doc.ReadHeadValue("SaveList", "m", "?"), "p");
+  }
+}
+
+TEST(SaveData, ResavingReplacesTheBookAndTheLabel) {
+  // A load resumes after the save; the counter n lives in the save file's
+  // header, which loads leave alone, so the second pass does not load again.
+  TEngineHarness title;
+  title.WriteScript(Head() + Block("ValueFlag", "v=1\nn=0") +
+                    StartPage("ValueCtrl %v%,1,%v%,1\n"
+                              "System AllDataSave,k\n"
+                              "System SaveNameSet,二回目\n"
+                              "System AllDataSave,k\n"
+                              "System ValDataLoad,n\n"
+                              "ValueCtrl %n%,1,%n%,1\n"
+                              "System ValDataSave,n\n"
+                              "ValueCtrl %v%,1,%v%,10\n"
+                              "System AllDataLoad,k,\"/IF:%n%==1\"\n"
+                              "Check loaded,\"/IF:%v%==12\"\n"
+                              "System AllDataLoad,nosuchslot\n"
+                              "Check end\n"));
+  const TEngineRun run = title.Run();
+  EXPECT_EQ(run.Held("Check loaded"), true);
+  EXPECT_EQ(run.Held("Check end"), true);
+  EXPECT_EQ(run.OfKind("LOAD").size(), 1u);
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  Strings books;
+  doc.ListBooks(books);
+  EXPECT_EQ(books, Strings{"k"});
+  EXPECT_EQ(doc.ReadHeadValue("SaveList", "k", "?"), Sj("二回目"));
+  EXPECT_EQ(doc.GetPageLine("k", "ValueFlagList", 0), "v=2");
+}
+
+TEST(SaveData, TextWithLineBreaksRoundTripsOnOneLine) {
+  TEngineHarness title;
+  title.WriteScript(Head() + Block("ValueFlag", "n=0") + Block("StringFlag", "s=\nu=") +
+                    StartPage("System StrDataSave,s,key\n"
+                              "System AllDataSave,k\n"
+                              "System ValDataLoad,n\n"
+                              "ValueCtrl %n%,1,%n%,1\n"
+                              "System ValDataSave,n\n"
+                              "StringCtrl &s&,\"changed\",\"/IF:%n%==1\"\n"
+                              "System AllDataLoad,k,\"/IF:%n%==1\"\n"
+                              "System StrDataLoad,u,key\n"));
+  const std::string value = "a\r\nb\nc\rd\x7F" + Sj("ソ") + "\\";  // "ソ" ends in 0x5C
+  TRunOptions options;
+  options.OnCreated = [&value](TfrmMain& engine) { engine.Variables.SetString("s", value); };
+  options.OnEnded = [](TfrmMain& engine) {
+    TraceText("s", engine.Variables.GetString("s"));
+    TraceText("u", engine.Variables.GetString("u"));
+  };
+  const TEngineRun run = title.Run(options);
+  const auto state = run.OfKind("STATE");
+  ASSERT_EQ(state.size(), 2u);
+  EXPECT_EQ(Utf8ToCp932(state[0][2]), value);
+  EXPECT_EQ(Utf8ToCp932(state[1][2]), value);
+
+  // Every line of the file is a line of the document; the value sits on one.
+  const std::string bytes = ReadBytes(title.PathOf("title.sav"));
+  const std::string stored = "s=a\x7Fr\x7Fn" "b\x7Fn" "c\x7Frd\x7F\x7F" + Sj("ソ") + "\\\r\n";
+  EXPECT_NE(bytes.find(stored), std::string::npos);
+  EXPECT_NE(bytes.find("key=a\x7Fr\x7Fn"), std::string::npos);
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  EXPECT_EQ(doc.GetPageLineCount("k", "StringFlagList"), 2);
+}
+
+TEST(SaveData, SaveTextEncodingTable) {
+  struct TCase {
+    std::string text, stored;
+  } cases[] = {
+      {"", ""},
+      {"plain=text", "plain=text"},
+      {"C:\\path\\" + Sj("表"), "C:\\path\\" + Sj("表")},  // "表" ends in 0x5C
+      {"a\r\nb", "a\x7Fr\x7Fnb"},
+      {"\n", "\x7Fn"},
+      {"x\x7Fy", "x\x7F\x7Fy"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TfrmMain::EncodeSaveText(c.text), c.stored);
+    EXPECT_EQ(TfrmMain::DecodeSaveText(c.stored), c.text);
+  }
+  // Text written without the escape reads back as it is.
+  for (const std::string old : {"a\x7Fz", "end\x7F"}) EXPECT_EQ(TfrmMain::DecodeSaveText(old), old);
+}
+
+TEST(SaveData, UnwritableSaveFileIsReportedAndTheStateStays) {
+  TEngineHarness title;
+  std::filesystem::create_directory(title.PathOf("title.sav"));  // a folder cannot be replaced
+  title.WriteScript(Head() + Block("ValueFlag", "v=3\nn=0") +
+                    StartPage("System AllDataSave,k\n"
+                              "System ValDataLoad,n\n"
+                              "ValueCtrl %n%,1,%n%,1\n"
+                              "System ValDataSave,n\n"
+                              "ValueCtrl %v%,1,%v%,9\n"
+                              "System AllDataLoad,k,\"/IF:%n%==1\"\n"
+                              "Check kept,\"/IF:%v%==12\"\n"
+                              "System ValDataSave,v\n"
+                              "System ValDataLoad,v\n"
+                              "Check value,\"/IF:%v%==12\"\n"));
+  const TEngineRun run = title.Run();
+  const std::string box = "error " + Cp932ToUtf8(Sj("セーブファイルに書き込めませんでした\n")) + "title.sav";
+  // The save, two counter saves and the last variable save.
+  EXPECT_EQ(run.Boxes(), (Strings{box, box, box, box}));
+  EXPECT_EQ(run.OfKind("LOAD").size(), 1u);
+  EXPECT_EQ(run.Held("Check kept"), true);
+  EXPECT_EQ(run.Held("Check value"), true);
+  EXPECT_TRUE(std::filesystem::is_directory(title.PathOf("title.sav")));
+}
+
+// The menu's save and load dialogs, driven through their list.
+void ChooseLine(int row) {
+  TfrmSaveSelect::SetTestDriver([row] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog) return;
+    auto* list = dialog->findChild<QListWidget*>("lstSaveName");
+    auto* execute = dialog->findChild<QPushButton*>("btnExecute");
+    if (!list || !execute) return;
+    platform::Trace::Event({"SLOTS", std::to_string(list->count()),
+                            Utf8ToCp932(list->item(row)->text().toStdString())});
+    list->setCurrentRow(row);
+    execute->click();
+  });
+}
+
+TEST(SaveData, MenuSlotsSaveAndLoadThroughTheDialog) {
+  TEngineHarness title;
+  title.WriteScript(Head() + Block("ValueFlag", "v=5\nn=0") +
+                    StartPage("System MenuCtrl,DataLoad\n"
+                              "System MenuCtrl,DataSave\n"
+                              "System ValDataLoad,n\n"
+                              "ValueCtrl %n%,1,%n%,1\n"
+                              "System ValDataSave,n\n"
+                              "ValueCtrl %v%,1,%v%,1\n"
+                              "System MenuCtrl,DataLoad,\"/IF:%n%==1\"\n"
+                              "Check loaded,\"/IF:%v%==6\"\n"));
+  TRunOptions options;
+  options.OnCreated = [](TfrmMain&) { ChooseLine(2); };
+  const TEngineRun run = title.Run(options);
+
+  const std::string unused = Cp932ToUtf8(Sj("未使用"));
+  EXPECT_EQ(run.OfKind("SLOTS"), (std::vector<TTraceEvent>{{"SLOTS", "10", unused},
+                                                            {"SLOTS", "10", unused},
+                                                            {"SLOTS", "10", Cp932ToUtf8(Sj("スタートページ"))}}));
+  EXPECT_EQ(run.Boxes(), Strings{"warning " + Cp932ToUtf8(Sj("ロードブロックが見つかりません"))});
+  EXPECT_EQ(run.Held("Check loaded"), true);
+  EXPECT_EQ(run.OfKind("SAVE"), (std::vector<TTraceEvent>{{"SAVE", "SaveData2"}}));
+  EXPECT_EQ(run.OfKind("LOAD"), (std::vector<TTraceEvent>{{"LOAD", "SaveData2"}}));
+}
+
+}  // namespace
+}  // namespace tavlo::testing
