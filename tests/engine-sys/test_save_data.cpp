@@ -275,6 +275,35 @@ TEST(SaveData, TextWithLineBreaksRoundTripsOnOneLine) {
   EXPECT_EQ(doc.GetPageLineCount("k", "StringFlagList"), 2);
 }
 
+TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {
+  const std::string full = "Graphic \"a.bmp\",0,0,0,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
+  const std::string keyed = "Graphic \"k.bmp\",0,0,1,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
+  const std::string half = "Graphic \"h.bmp\",0,0,0,1,\"None\",0,1,0,\"/POS:0,0,639,479\"";
+  const std::string small = "Graphic \"s.bmp\",10,10,0,1,\"None\",0,0,0,\"/POS:10,10,50,50\"";
+  const std::string message = "MsgDlg \"m\",1,\"None\",\"Normal\",0,0,1,\"/POS:20,20,600,100\"";
+  const std::string bare = "Graphic \"b.bmp\",0,0,0,1,\"None\",0,0,0,";
+  struct TCase {
+    Strings history, kept;
+  } cases[] = {
+      {{full, full}, {full}},                          // the second hides the first
+      {{full, keyed}, {full, keyed}},                  // a colour-keyed picture hides nothing
+      {{full, half}, {full, half}},                    // nor a half-tone one
+      {{small, message, small}, {message, small}},     // same rectangle: covered
+      {{message, small, message}, {message, small, message}},
+      {{small, message, full}, {full}},
+      {{bare, bare}, {bare}},                          // no /POS: 0,0,0,0 covers 0,0,0,0
+      {{full, bare}, {full, bare}},
+      {{full}, {full}},
+      {{}, {}},
+  };
+  TfrmMain engine(TPlayerOptions{});
+  for (const TCase& c : cases) {
+    engine.WindowHistory[2] = c.history;
+    engine.CompactHistory();
+    EXPECT_EQ(engine.WindowHistory[2], c.kept) << c.history.size();
+  }
+}
+
 TEST(SaveData, SaveTextEncodingTable) {
   struct TCase {
     std::string text, stored;
