@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "Surface.h"
+
 namespace tavlo {
 
 class TfrmTimer {
@@ -23,6 +25,8 @@ class TfrmTimer {
   int32_t MainLeft = 0;
   int32_t MainTop = 0;
   bool Positioning = false;
+  // The tick counter in milliseconds; nullptr: the platform's.
+  uint32_t (*TickSource)() = nullptr;
 
   void Start();
   void Stop();
@@ -32,6 +36,10 @@ class TfrmTimer {
   void Show();
   void Hide();
   bool Visible() const;
+  int32_t Left() const;
+  int32_t Top() const;
+  // The count-down picture (imgTimer).
+  const platform::Surface& Image() const;
   bool SaveSnapshot(const std::string& utf8Path) const;
 
  private:

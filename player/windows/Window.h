@@ -20,6 +20,15 @@ namespace tavlo {
 class TTavloAccessControl;
 class TTavloFileCtrl;
 
+// The form's border as the set-up chooses it.
+enum class TBorderStyle { Single, None, ToolWindow };
+
+// A popup item as the menu would show it.
+struct TMenuItemView {
+  bool Visible = true;
+  bool Enabled = true;
+};
+
 class TfrmWindow {
  public:
   static constexpr int kMaxAreas = 20;
@@ -93,13 +102,40 @@ class TfrmWindow {
   // Writes the image as PNG (UTF-8 path); false when it cannot.
   bool SaveSnapshot(const std::string& utf8Path) const;
 
+  bool FullScreen() const;
+  // Size of the client area on the screen (the image times its scale, or
+  // the whole screen in screen mode).
+  int32_t ClientWidth() const;
+  int32_t ClientHeight() const;
+  TBorderStyle BorderStyle() const;
+  bool StaysOnTop() const;
+  bool HasBorderIcons() const;  // close button and system menu
+
   // Input, as the form's handlers receive it (also used by tests).
-  void imgScreenMouseDown(int button, int32_t x, int32_t y);  // 1 left, 2 right
+  void imgScreenMouseDown(int button, int32_t x, int32_t y);  // 1 left, 2 right, 3 middle
   void imgScreenMouseMove(int32_t x, int32_t y);
   void imgScreenMouseUp(int button, int32_t x, int32_t y);
   void FormKeyDown(int key);  // 32 Space, 13 Enter
   void FormKeyUp(int key);
   void FormClose();
+  // The platform reports that the form has moved.
+  void FormMoved();
+
+  // The popup menu.
+  void PopupMenuPopup();  // applies the enabling rules before it shows
+  TMenuItemView MenuItemView(TMenuItem item) const;
+  bool SaveSeparatorVisible() const;  // poplineSaveMenu
+  bool ExitSeparatorVisible() const;  // poplineExitMenu
+  bool PopupMenuVisible() const;
+  void ClosePopupMenu();
+  void popSaveClick();
+  void popLoadClick();
+  void popDocumentClick();
+  void popConfigClick();
+  void popHelpClick();
+  void popVersionClick();
+  void popSetupClick();
+  void popExitClick();
 
  private:
   struct Impl;

@@ -1,0 +1,626 @@
+#include "Window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <functional>
+
+#include "Cp932.h"
+#include "CursorTargets.h"
+#include "Dialogs.h"
+#include "ImageControl.h"
+#include "IntConv.h"
+#include "MessageBox.h"
+#include "QtSurface.h"
+#include "Screen.h"
+#include "Tvs_ctrl.h"
+#include "ca_ctrl.h"
+
+namespace tavlo {
+namespace {
+
+using platform::ImageControl;
+using platform::TBitmap;
+
+constexpr size_t kFaceNameBytes = 31;
+constexpr size_t kMaxRememberedMoves = 16;
+constexpr int kMenuItemCount = 8;
+
+QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+// At most `limit` bytes of the text, never splitting a double-byte character.
+std::string CutBytes(const std::string& text, size_t limit) {
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + CharLength(text, end);
+    if (next > limit) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+// Handlers run inside Qt's event delivery, which must not see exceptions.
+template <typename Call>
+void Guarded(Call&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    platform::ShowError(e.what());
+  } catch (...) {
+    platform::ShowError("unexpected failure in a window handler");
+  }
+}
+
+bool IsWaitingForUser(int32_t state) { return state == wsKeyWait || state == wsClickWait; }
+bool IsContinueKey(int key) { return key == 32 || key == 13; }
+
+QRect PrimaryScreenRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry() : QRect(0, 0, 640, 480);
+}
+
+// The top-level widget of a display window; it reports its platform events.
+class FormWidget final : public QWidget {
+ public:
+  std::function<void()> OnMoved;
+  std::function<void()> OnClose;
+  std::function<void()> OnResized;
+  std::function<void(int)> OnKeyDown;
+  std::function<void(int)> OnKeyUp;
+
+ protected:
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    if (OnMoved) Guarded(OnMoved);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (OnResized) Guarded(OnResized);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (OnClose) Guarded(OnClose);
+    event->accept();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = platform::ToVirtualKey(*event);
+    if (OnKeyDown) Guarded([&] { OnKeyDown(key); });
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    // X11 reports auto-repeat as release/press pairs; only the real release counts.
+    if (event->isAutoRepeat()) return;
+    const int key = platform::ToVirtualKey(*event);
+    if (OnKeyUp) Guarded([&] { OnKeyUp(key); });
+  }
+};
+
+int MenuIndex(TMenuItem item) { return static_cast<int>(item); }
+
+}  // namespace
+
+struct TfrmWindow::Impl {
+  Impl(TfrmWindow& owner, IWindowHost& host);
+  ~Impl() { detail::RemoveCursorTarget(&form); }
+
+  void ApplyStyle();
+  void FitFormToImage();
+  void CoverScreen();
+  void OpenPopupMenu(int32_t x, int32_t y);
+  void ClickArea(int32_t k);
+  bool TakeFreeSlot();
+  void StoreArea(const TCmdClickAble& area, std::unique_ptr<TBitmap> image);
+
+  TfrmWindow& owner;
+  IWindowHost& host;
+  FormWidget form;
+  ImageControl* imgScreen = nullptr;  // owned by the form
+  QMenu* PopupMenu = nullptr;         // owned by the form
+  std::array<QAction*, kMenuItemCount> items{};
+  QAction* poplineSaveMenu = nullptr;
+  QAction* poplineExitMenu = nullptr;
+  std::array<bool, kMenuItemCount> hiddenByHeader{};
+
+  std::array<TCmdClickAble, kMaxAreas> Areas;
+  std::array<bool, kMaxAreas> AreaHover{};
+  std::array<std::unique_ptr<TBitmap>, kMaxAreas> AreaImages;
+  int32_t LastArea = -1;
+
+  std::string caption = "frmWindow";
+  TBorderStyle border = TBorderStyle::ToolWindow;
+  bool borderIcons = true;
+  bool stayOnTop = false;
+  bool fullScreen = false;
+  // Positions the program asked for whose move reports may still come.
+  std::deque<QPoint> requestedMoves;
+};
+
+TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
+  imgScreen = new ImageControl(&form);
+  imgScreen->move(0, 0);
+  imgScreen->OnMouseDown = [this](platform::MouseButton button, int x, int y) {
+    const int code = button == platform::MouseButton::Left    ? 1
+                     : button == platform::MouseButton::Right ? 2
+                                                              : 3;
+    Guarded([&] { owner.imgScreenMouseDown(code, x, y); });
+  };
+  imgScreen->OnMouseUp = [this](platform::MouseButton button, int x, int y) {
+    const int code = button == platform::MouseButton::Left    ? 1
+                     : button == platform::MouseButton::Right ? 2
+                                                              : 3;
+    Guarded([&] { owner.imgScreenMouseUp(code, x, y); });
+  };
+  imgScreen->OnMouseMove = [this](int x, int y) { Guarded([&] { owner.imgScreenMouseMove(x, y); }); };
+  form.setFocusProxy(imgScreen);
+  form.OnMoved = [this] { owner.FormMoved(); };
+  form.OnClose = [this] { owner.FormClose(); };
+  form.OnKeyDown = [this](int key) { owner.FormKeyDown(key); };
+  form.OnKeyUp = [this](int key) { owner.FormKeyUp(key); };
+  form.OnResized = [this] {
+    if (fullScreen) imgScreen->setGeometry(form.rect());
+  };
+
+  platform::TFontSpec font;
+  font.Name = Sj("ＭＳ Ｐゴシック");
+  font.Size = 12;
+  imgScreen->Screen().SetFont(font);
+
+  PopupMenu = new QMenu(&form);
+  struct Entry {
+    TMenuItem item;
+    const char* caption;
+    void (TfrmWindow::*click)();
+  };
+  const Entry entries[] = {
+      {TMenuItem::Save, "現在の状況をセーブする", &TfrmWindow::popSaveClick},
+      {TMenuItem::Load, "セーブ内容をロードする", &TfrmWindow::popLoadClick},
+      {TMenuItem::Document, "ドキュメントの表示", &TfrmWindow::popDocumentClick},
+      {TMenuItem::Config, "環境設定", &TfrmWindow::popConfigClick},
+      {TMenuItem::Help, "ヘルプ", &TfrmWindow::popHelpClick},
+      {TMenuItem::Version, "バージョン情報", &TfrmWindow::popVersionClick},
+      {TMenuItem::Setup, "セットアップ", &TfrmWindow::popSetupClick},
+      {TMenuItem::Exit, "終了", &TfrmWindow::popExitClick},
+  };
+  for (const Entry& entry : entries) {
+    if (entry.item == TMenuItem::Document) poplineSaveMenu = PopupMenu->addSeparator();
+    if (entry.item == TMenuItem::Exit) poplineExitMenu = PopupMenu->addSeparator();
+    QAction* action = PopupMenu->addAction(ToQ(Sj(entry.caption)));
+    const auto click = entry.click;
+    QObject::connect(action, &QAction::triggered, [this, click] { Guarded([&] { (owner.*click)(); }); });
+    items[MenuIndex(entry.item)] = action;
+  }
+  detail::AddCursorTarget(&form);
+  ApplyStyle();
+  FitFormToImage();
+}
+
+void TfrmWindow::Impl::ApplyStyle() {
+  const bool wasVisible = form.isVisible();
+  const QPoint at = form.pos();
+  Qt::WindowFlags flags = owner.IsMainWindow ? Qt::Window : Qt::Tool;
+  switch (border) {
+    case TBorderStyle::None:
+      flags |= Qt::FramelessWindowHint;
+      break;
+    case TBorderStyle::Single:
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+      if (borderIcons) flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+      break;
+    case TBorderStyle::ToolWindow:
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+      if (borderIcons) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      break;
+  }
+  if (stayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  form.setWindowFlags(flags);
+  form.move(at);
+  if (wasVisible) form.show();
+}
+
+void TfrmWindow::Impl::FitFormToImage() {
+  imgScreen->SetScreenMode(false);
+  imgScreen->move(0, 0);
+  form.setFixedSize(imgScreen->sizeHint());
+}
+
+void TfrmWindow::Impl::CoverScreen() {
+  const QRect screen = PrimaryScreenRect();
+  form.setMinimumSize(0, 0);
+  form.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  imgScreen->SetScreenMode(true);
+  form.setGeometry(screen);
+  imgScreen->setGeometry(form.rect());
+}
+
+void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
+  owner.PopupMenuPopup();
+  // The mouse position: the image point as the control shows it.
+  const QRect target = imgScreen->TargetRect();
+  const int w = std::max(1, owner.ImageWidth), h = std::max(1, owner.ImageHeight);
+  const QPoint local(target.x() + x * target.width() / w, target.y() + y * target.height() / h);
+  PopupMenu->popup(imgScreen->mapToGlobal(local));
+}
+
+void TfrmWindow::Impl::ClickArea(int32_t k) {
+  const TCmdClickAble area = Areas[k];
+  if (area.Call) host.CallTo(area.Book, area.Page);
+  else host.JumpTo(area.Book, area.Page);
+  owner.DrawArea(k, 3, true);
+  if (owner.SelectionActive || area.ClearAll) {
+    owner.ClearAreasAndShow();
+    host.ShowScreen(owner.WindowIndex, true);
+  }
+}
+
+bool TfrmWindow::Impl::TakeFreeSlot() {
+  if (LastArea >= kMaxAreas - 1) {
+    platform::ShowError(Sj("クリッカブル領域の定義数が多すぎます"));
+    return false;
+  }
+  return true;
+}
+
+void TfrmWindow::Impl::StoreArea(const TCmdClickAble& area, std::unique_ptr<TBitmap> image) {
+  LastArea = LastArea + 1;
+  Areas[LastArea] = area;
+  AreaImages[LastArea] = (image && !image->Empty()) ? std::move(image) : nullptr;
+  owner.DrawArea(LastArea, 1, true);
+  AreaHover[LastArea] = false;
+}
+
+// FormCreate.
+TfrmWindow::TfrmWindow(IWindowHost& host) : impl_(std::make_unique<Impl>(*this, host)) {
+  AccessControl = nullptr;
+  BlockName = "Tavlo";
+  ClearAreas();
+  DefaultImageWidth = 640;
+  DefaultImageHeight = 480;
+  DefaultRelativeToMainX = DefaultRelativeToMainY = 0;
+  RelativeToMainX = RelativeToMainY = 0;
+  DrawPending = SelectionActive = Positioning = false;
+  WindowIndex = 0;
+  SetImageSize(0, 0);
+}
+
+TfrmWindow::~TfrmWindow() = default;
+
+void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
+  auto read = [&](const char* key, std::string_view def) {
+    return document.ReadHeadValue(BlockName, key, def);
+  };
+  auto readInt = [&](const char* key, int32_t def) { return StrToIntDef(read(key, IntToStr(def)), def); };
+  auto flag = [&](const char* key, const char* def) { return StrToInt(read(key, def)) > 0; };
+
+  SetImageSize(readInt("ImageWidth", DefaultImageWidth), readInt("ImageHeight", DefaultImageHeight));
+  RelativeToMainX = readInt("RelativeToMainX", DefaultRelativeToMainX);
+  RelativeToMainY = readInt("RelativeToMainY", DefaultRelativeToMainY);
+  TitleBar = StrToIntDef(read("TitleBar", "1"), 1);
+
+  platform::TFontSpec font = Image().Font();
+  std::string face = read("FontName", Sj("ＭＳ Ｐゴシック"));
+  if (!platform::FontInstalled(face)) face = DefaultFont;
+  font.Name = CutBytes(face, kFaceNameBytes);
+  const bool bold = flag("FontTypeBold", "1");
+  const bool italic = flag("FontTypeItalic", "0");
+  if (bold || italic) {
+    font.Bold = bold;
+    font.Italic = italic;
+  }
+  Image().SetFont(font);
+
+  FontTypeShadow = flag("FontTypeShadow", "1");
+  FontTypeShadowColor = StringToColor(read("FontTypeShadowColor", "clSilver"));
+  SetCaption(read("Title", ""));
+
+  const std::pair<TMenuItem, const char*> menuKeys[] = {
+      {TMenuItem::Save, "Save"}, {TMenuItem::Load, "Load"},
+      {TMenuItem::Config, "Config"}, {TMenuItem::Setup, "Setup"}};
+  for (const auto& [item, key] : menuKeys) {
+    const bool hidden = StrToIntDef(document.ReadHeadValue("Menu", key, "Auto"), 1) == 0;
+    impl_->hiddenByHeader[MenuIndex(item)] = hidden;
+    impl_->items[MenuIndex(item)]->setVisible(!hidden);
+  }
+  impl_->poplineSaveMenu->setVisible(!impl_->hiddenByHeader[MenuIndex(TMenuItem::Save)] ||
+                                     !impl_->hiddenByHeader[MenuIndex(TMenuItem::Load)]);
+
+  if (IsMainWindow) {
+    if (ScreenWidth() == ImageWidth && ScreenHeight() == ImageHeight) {
+      SetFullScreen(true);
+    } else {
+      impl_->border = TBorderStyle::Single;
+      impl_->borderIcons = true;
+      impl_->ApplyStyle();
+      impl_->FitFormToImage();
+    }
+  } else {
+    impl_->stayOnTop = true;
+    impl_->border = TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None;
+    impl_->borderIcons = false;
+    impl_->ApplyStyle();
+    impl_->FitFormToImage();
+  }
+}
+
+void TfrmWindow::SetImageSize(int32_t width, int32_t height) {
+  impl_->imgScreen->SetImageSize(width, height);
+  if (impl_->fullScreen) impl_->CoverScreen();
+  else impl_->FitFormToImage();
+  ImageWidth = width;
+  ImageHeight = height;
+  DrawPending = false;
+}
+
+void TfrmWindow::ClearImage() {
+  Image().FillRect(0, 0, Image().Width(), Image().Height(), clWhite);
+  Image().Invalidate();
+}
+
+void TfrmWindow::FollowMain() {
+  if (IsMainWindow) return;
+  Positioning = true;
+  const QPoint at(RelativeToMainX + MainLeft, RelativeToMainY + MainTop);
+  impl_->requestedMoves.push_back(at);
+  if (impl_->requestedMoves.size() > kMaxRememberedMoves) impl_->requestedMoves.pop_front();
+  impl_->form.move(at);
+  Positioning = false;
+}
+
+void TfrmWindow::FormMoved() {
+  if (IsMainWindow) {
+    impl_->host.MainWindowMoved(ClientLeft(), ClientTop());
+    return;
+  }
+  if (Positioning) return;
+  // Moves the platform reports late for a position the program chose.
+  const QPoint at(Left(), Top());
+  auto& requested = impl_->requestedMoves;
+  const auto known = std::find(requested.begin(), requested.end(), at);
+  if (known != requested.end()) {
+    requested.erase(requested.begin(), known + 1);
+    return;
+  }
+  requested.clear();
+  RelativeToMainX = at.x() - MainLeft;
+  RelativeToMainY = at.y() - MainTop;
+}
+
+// Clickable areas.
+
+void TfrmWindow::AddArea(const TCmdClickAble& area) {
+  if (!impl_->TakeFreeSlot()) return;
+  std::unique_ptr<TBitmap> image;
+  if (!area.Picture.empty() && AccessControl) {
+    image = std::make_unique<TBitmap>();
+    if (!AccessControl->LoadPicture(area.Picture, *image)) image.reset();
+  }
+  impl_->StoreArea(area, std::move(image));
+}
+
+void TfrmWindow::AddAreaWithImage(const TCmdClickAble& area, const TBitmap& image) {
+  if (!impl_->TakeFreeSlot()) return;
+  impl_->StoreArea(area, std::make_unique<TBitmap>(image));
+}
+
+bool TfrmWindow::GetArea(int32_t k, TCmdClickAble& area) const {
+  if (k < 0 || k > impl_->LastArea) return false;
+  area = impl_->Areas[k];
+  return true;
+}
+
+int32_t TfrmWindow::GetLastArea() const { return impl_->LastArea; }
+
+void TfrmWindow::ClearAreas() {
+  SelectionActive = false;
+  impl_->AreaHover.fill(false);
+  for (auto& image : impl_->AreaImages) image.reset();
+  impl_->LastArea = -1;
+}
+
+void TfrmWindow::ClearAreasAndShow() {
+  ClearAreas();
+  impl_->host.ShowScreen(WindowIndex, true);
+}
+
+void TfrmWindow::DrawAreas() {
+  for (int32_t k = 0; k <= impl_->LastArea; ++k) {
+    impl_->AreaHover[k] = false;
+    DrawArea(k, 1, k == impl_->LastArea);
+  }
+}
+
+bool TfrmWindow::DrawArea(int32_t k, int32_t state, bool repaint) {
+  if (k < 0 || k > impl_->LastArea || state < 1 || state > 3) return false;
+  const TCmdClickAble& area = impl_->Areas[k];
+  const TBitmap* image = impl_->AreaImages[k].get();
+  if (!image || area.ImageCount < state) return false;
+  const int32_t h = image->Height / area.ImageCount;
+  const int32_t w = std::min(area.Options.PosRight - area.Options.PosLeft, image->Width);
+  if (w <= 0 || h <= 0) return false;
+  std::vector<const uint32_t*> rows(static_cast<size_t>(h));
+  for (int32_t r = 0; r < h; ++r) rows[r] = image->Row((state - 1) * h + r);
+  Image().PutPixels(area.Options.PosLeft, area.Options.PosTop, w, h, rows.data());
+  if (repaint) Image().Repaint();
+  else Image().Invalidate();
+  return true;
+}
+
+int32_t TfrmWindow::HitTest(int32_t x, int32_t y) const {
+  for (int32_t k = impl_->LastArea; k >= 0; --k) {
+    const TOptParam& pos = impl_->Areas[k].Options;
+    if (pos.PosLeft <= x && x <= pos.PosRight && pos.PosTop <= y && y <= pos.PosBottom) return k;
+  }
+  return -1;
+}
+
+platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
+
+// The form.
+
+void TfrmWindow::Show() {
+  impl_->form.show();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->form.raise();
+}
+void TfrmWindow::Hide() { impl_->form.hide(); }
+bool TfrmWindow::Visible() const { return impl_->form.isVisible(); }
+
+void TfrmWindow::SetCaption(const std::string& caption) {
+  impl_->caption = caption;
+  impl_->form.setWindowTitle(ToQ(caption));
+}
+std::string TfrmWindow::Caption() const { return impl_->caption; }
+
+int32_t TfrmWindow::Left() const { return impl_->form.x(); }
+int32_t TfrmWindow::Top() const { return impl_->form.y(); }
+void TfrmWindow::MoveTo(int32_t left, int32_t top) { impl_->form.move(left, top); }
+int32_t TfrmWindow::ClientLeft() const { return impl_->form.geometry().x(); }
+int32_t TfrmWindow::ClientTop() const { return impl_->form.geometry().y(); }
+int32_t TfrmWindow::ClientWidth() const { return impl_->form.width(); }
+int32_t TfrmWindow::ClientHeight() const { return impl_->form.height(); }
+
+void TfrmWindow::SetFullScreen(bool on) {
+  if (on) {
+    impl_->fullScreen = true;
+    impl_->border = TBorderStyle::None;
+    impl_->ApplyStyle();
+    impl_->CoverScreen();
+    return;
+  }
+  if (!impl_->fullScreen) return;
+  impl_->fullScreen = false;
+  impl_->border = IsMainWindow ? TBorderStyle::Single : (TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None);
+  impl_->ApplyStyle();
+  impl_->FitFormToImage();
+}
+
+bool TfrmWindow::FullScreen() const { return impl_->fullScreen; }
+TBorderStyle TfrmWindow::BorderStyle() const { return impl_->border; }
+bool TfrmWindow::StaysOnTop() const { return impl_->stayOnTop; }
+bool TfrmWindow::HasBorderIcons() const { return impl_->border != TBorderStyle::None && impl_->borderIcons; }
+
+bool TfrmWindow::SaveSnapshot(const std::string& utf8Path) const {
+  return platform::SaveSurfacePng(impl_->imgScreen->Screen(), utf8Path);
+}
+
+// Input.
+
+void TfrmWindow::imgScreenMouseDown(int button, int32_t x, int32_t y) {
+  IWindowHost& host = impl_->host;
+  const int32_t state = host.GetWaitState();
+  if (button == 1 && IsWaitingForUser(state)) {
+    const int32_t k = HitTest(x, y);
+    if (k >= 0) {
+      impl_->ClickArea(k);
+      return;
+    }
+  }
+  if (button == 1) {
+    if (state == wsMessage) host.UserPress();
+    else if (state == wsKeyWait) host.SetWaitState(wsReady);
+  } else if (button == 2 && (state == wsKeyWait || state == wsMessage)) {
+    impl_->OpenPopupMenu(x, y);
+  }
+  host.UpdateCursor();
+}
+
+void TfrmWindow::imgScreenMouseMove(int32_t x, int32_t y) {
+  IWindowHost& host = impl_->host;
+  int32_t under = -1;
+  bool showCursor = false;
+  if (IsWaitingForUser(host.GetWaitState()) && impl_->LastArea >= 0) {
+    under = HitTest(x, y);
+    if (under >= 0) showCursor = impl_->Areas[under].ShowCursor;
+    bool redrawn = false;
+    for (int32_t k = 0; k <= impl_->LastArea; ++k) {
+      bool& hover = impl_->AreaHover[k];
+      if (k == under) {
+        if (!hover) {
+          DrawArea(k, 2, false);
+          hover = true;
+          redrawn = true;
+        }
+      } else if (hover || redrawn) {
+        DrawArea(k, 1, false);
+        hover = false;
+        redrawn = true;
+      }
+    }
+    if (redrawn) Image().Repaint();
+  }
+  if (under >= 0 && showCursor) host.SetCursorSlot(crClickAble);
+  else host.UpdateCursor();
+}
+
+void TfrmWindow::imgScreenMouseUp(int, int32_t, int32_t) {
+  IWindowHost& host = impl_->host;
+  if (host.GetWaitState() == wsMessage) host.UserRelease();
+  host.UpdateCursor();
+}
+
+void TfrmWindow::FormKeyDown(int key) {
+  IWindowHost& host = impl_->host;
+  if (!IsContinueKey(key) || host.GetKeyHeld()) return;
+  const int32_t state = host.GetWaitState();
+  if (state == wsMessage) host.UserPress();
+  else if (state == wsKeyWait) host.SetWaitState(wsReady);
+  host.SetKeyHeld(true);
+}
+
+void TfrmWindow::FormKeyUp(int key) {
+  if (!IsContinueKey(key)) return;
+  IWindowHost& host = impl_->host;
+  host.UserRelease();
+  host.UpdateCursor();
+  host.SetKeyHeld(false);
+}
+
+void TfrmWindow::FormClose() {
+  if (IsMainWindow) impl_->host.MainWindowClosed();
+}
+
+// The popup menu.
+
+void TfrmWindow::PopupMenuPopup() {
+  const TMenuState state = impl_->host.MenuStateForPopup();
+  auto& items = impl_->items;
+  auto apply = [&](TMenuItem item, bool visible, bool enabled) {
+    items[MenuIndex(item)]->setVisible(visible && !impl_->hiddenByHeader[MenuIndex(item)]);
+    items[MenuIndex(item)]->setEnabled(enabled);
+  };
+  apply(TMenuItem::Save, true, state.SaveEnabled);
+  apply(TMenuItem::Load, true, state.LoadEnabled);
+  apply(TMenuItem::Setup, true, state.SetupEnabled);
+  apply(TMenuItem::Document, state.DocumentVisible, true);
+  apply(TMenuItem::Help, state.HelpVisible, true);
+  auto visible = [&](TMenuItem item) { return items[MenuIndex(item)]->isVisible(); };
+  impl_->poplineSaveMenu->setVisible(visible(TMenuItem::Save) || visible(TMenuItem::Load));
+  impl_->poplineExitMenu->setVisible(visible(TMenuItem::Exit));
+}
+
+TMenuItemView TfrmWindow::MenuItemView(TMenuItem item) const {
+  const QAction* action = impl_->items[MenuIndex(item)];
+  return {action->isVisible(), action->isEnabled()};
+}
+
+bool TfrmWindow::SaveSeparatorVisible() const { return impl_->poplineSaveMenu->isVisible(); }
+bool TfrmWindow::ExitSeparatorVisible() const { return impl_->poplineExitMenu->isVisible(); }
+bool TfrmWindow::PopupMenuVisible() const { return impl_->PopupMenu->isVisible(); }
+void TfrmWindow::ClosePopupMenu() { impl_->PopupMenu->hide(); }
+
+void TfrmWindow::popSaveClick() { impl_->host.MenuAction(TMenuItem::Save); }
+void TfrmWindow::popLoadClick() { impl_->host.MenuAction(TMenuItem::Load); }
+void TfrmWindow::popDocumentClick() { impl_->host.MenuAction(TMenuItem::Document); }
+void TfrmWindow::popConfigClick() { impl_->host.MenuAction(TMenuItem::Config); }
+void TfrmWindow::popHelpClick() { impl_->host.MenuAction(TMenuItem::Help); }
+void TfrmWindow::popVersionClick() { impl_->host.MenuAction(TMenuItem::Version); }
+void TfrmWindow::popSetupClick() {
+  if (impl_->host.GetWaitState() == wsKeyWait) impl_->host.MenuAction(TMenuItem::Setup);
+}
+void TfrmWindow::popExitClick() { impl_->host.MenuAction(TMenuItem::Exit); }
+
+}  // namespace tavlo

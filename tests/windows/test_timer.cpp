@@ -1,0 +1,183 @@
+// The count-down window: its test, its disc and its registry position.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "Registry.h"
+#include "Timer.h"
+
+namespace tavlo {
+namespace {
+
+constexpr const char* kPlayerKey = "\\Software\\Velmar\\TavloPlayer";
+constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF;
+
+uint32_t gNow = 0;
+uint32_t FakeNow() { return gNow; }
+
+uint32_t Pixel(const TfrmTimer& timer, int x, int y) {
+  uint32_t pixel = 0;
+  uint32_t* row = &pixel;
+  timer.Image().GetPixels(x, y, 1, 1, &row);
+  return pixel & 0xFFFFFF;
+}
+
+// A point of the ring (where the disc shows through), `degrees` clockwise
+// from twelve o'clock.
+uint32_t RingPixel(const TfrmTimer& timer, double degrees) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  const double radius = 36.0;
+  const int x = static_cast<int>(std::lround(50 + std::sin(a) * radius));
+  const int y = static_cast<int>(std::lround(50 - std::cos(a) * radius));
+  return Pixel(timer, x, y);
+}
+
+class TimerTest : public ::testing::Test {
+ protected:
+  TimerTest() {
+    gNow = 100000;
+    timer.TickSource = FakeNow;
+    timer.Duration = 3;
+  }
+  TfrmTimer timer;
+};
+
+TEST_F(TimerTest, TestAnswersTrueDuringTheDurationAndOnceAtExpiry) {
+  timer.Start();
+  EXPECT_EQ(timer.StartTime, 100000u);
+  EXPECT_TRUE(timer.Running);
+  struct Step {
+    uint32_t elapsed;
+    bool answer, expired, running;
+  };
+  const Step steps[] = {
+      {0, true, false, true},      {1500, true, false, true}, {2999, true, false, true},
+      {3000, true, false, true},   // not yet past the end
+      {3001, true, true, false},   // the first call after it
+      {3002, false, false, false}, {9000, false, false, false},
+  };
+  for (const Step& step : steps) {
+    gNow = 100000 + step.elapsed;
+    EXPECT_EQ(timer.Test(), step.answer) << step.elapsed;
+    EXPECT_EQ(timer.Expired, step.expired) << step.elapsed;
+    EXPECT_EQ(timer.Running, step.running) << step.elapsed;
+  }
+}
+
+TEST_F(TimerTest, StopEndsTheCountDownWithoutExpiry) {
+  timer.Start();
+  timer.Stop();
+  gNow += 10000;
+  EXPECT_FALSE(timer.Test());
+  EXPECT_FALSE(timer.Expired);
+}
+
+TEST_F(TimerTest, TheCountDownSurvivesTheWrapOfTheTickCounter) {
+  gNow = 0xFFFFFC00u;
+  timer.Start();
+  gNow = 0xFFFFFC00u + 2000;  // wrapped
+  EXPECT_TRUE(timer.Test());
+  EXPECT_FALSE(timer.Expired);
+  gNow = 0xFFFFFC00u + 3001;
+  EXPECT_TRUE(timer.Test());
+  EXPECT_TRUE(timer.Expired);
+}
+
+TEST_F(TimerTest, HalfwayTheRightHalfIsRed) {
+  timer.Start();
+  gNow += 1500;
+  timer.UpdateDisplay();
+  for (const double degrees : {10.0, 45.0, 90.0, 135.0, 170.0}) EXPECT_EQ(RingPixel(timer, degrees), kRed) << degrees;
+  for (const double degrees : {190.0, 225.0, 270.0, 315.0, 350.0})
+    EXPECT_EQ(RingPixel(timer, degrees), kWhite) << degrees;
+  // The front picture covers the rest: face and centre are neither.
+  EXPECT_NE(Pixel(timer, 50, 50), kRed);
+  EXPECT_NE(Pixel(timer, 50, 50), kWhite);
+  EXPECT_NE(Pixel(timer, 1, 1), kWhite);
+}
+
+TEST_F(TimerTest, TheRedSectorGrowsClockwiseFromTwelve) {
+  struct Case {
+    uint32_t elapsed;
+    double redUpTo;  // degrees
+  };
+  for (const Case c : {Case{750, 90.0}, Case{2250, 270.0}}) {
+    timer.Start();
+    gNow = timer.StartTime + c.elapsed;
+    timer.UpdateDisplay();
+    EXPECT_EQ(RingPixel(timer, c.redUpTo - 20), kRed) << c.elapsed;
+    EXPECT_EQ(RingPixel(timer, c.redUpTo + 20), kWhite) << c.elapsed;
+    gNow = 100000;
+  }
+}
+
+TEST_F(TimerTest, AtTheStartTheWholeDiscIsWhite) {
+  timer.Start();
+  timer.UpdateDisplay();
+  for (double degrees = 0; degrees < 360; degrees += 30) EXPECT_EQ(RingPixel(timer, degrees), kWhite) << degrees;
+  EXPECT_NE(Pixel(timer, 50, 50), kWhite);  // drawn: the front picture is there
+}
+
+TEST_F(TimerTest, AfterTheTimeIsOverThePictureIsNotRedrawn) {
+  timer.Start();
+  gNow += 3000;
+  timer.UpdateDisplay();
+  EXPECT_EQ(Pixel(timer, 50, 50), kWhite);  // never drawn
+  gNow -= 1500;
+  timer.UpdateDisplay();
+  const uint32_t half = RingPixel(timer, 90);
+  ASSERT_EQ(half, kRed);
+  gNow += 5000;
+  timer.UpdateDisplay();
+  EXPECT_EQ(RingPixel(timer, 90), kRed);
+  EXPECT_EQ(RingPixel(timer, 270), kWhite);
+}
+
+TEST_F(TimerTest, FollowMainPlacesTheWindowAtItsOffset) {
+  timer.RelativeToMainX = 500;
+  timer.RelativeToMainY = -10;
+  timer.MainLeft = 20;
+  timer.MainTop = 30;
+  timer.FollowMain();
+  EXPECT_EQ(timer.Left(), 520);
+  EXPECT_EQ(timer.Top(), 20);
+  EXPECT_FALSE(timer.Positioning);
+}
+
+TEST(TimerRegistry, FirstRunCreatesThePositionAndShutDownWritesItBack) {
+  {
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kPlayerKey, true));
+    reg.DeleteValue("TimerPosTop");
+    reg.DeleteValue("TimerPosLeft");
+  }
+  {
+    TfrmTimer timer;
+    {
+      platform::TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(kPlayerKey, false));
+      EXPECT_EQ(reg.ReadInteger("TimerPosTop"), 100);
+      EXPECT_EQ(reg.ReadInteger("TimerPosLeft"), 50);
+    }
+    EXPECT_EQ(timer.Top(), 100);
+    EXPECT_EQ(timer.Left(), 50);
+    EXPECT_EQ(timer.Duration, 1);
+    EXPECT_FALSE(timer.Running);
+    EXPECT_EQ(timer.Image().Width(), 100);
+    EXPECT_EQ(timer.Image().Height(), 100);
+    timer.MainLeft = 7;
+    timer.MainTop = 9;
+    timer.FollowMain();
+  }
+  platform::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kPlayerKey, false));
+  EXPECT_EQ(reg.ReadInteger("TimerPosTop"), 9);
+  EXPECT_EQ(reg.ReadInteger("TimerPosLeft"), 7);
+  TfrmTimer again;
+  EXPECT_EQ(again.Top(), 9);
+  EXPECT_EQ(again.Left(), 7);
+}
+
+}  // namespace
+}  // namespace tavlo
