@@ -1,9 +1,14 @@
 // Clickable areas: storing, hit test, state images and their drawing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "FakeHost.h"
+#include "FileSystem.h"
 #include "MessageBox.h"
 #include "Window.h"
+#include "ca_ctrl.h"
 
 namespace tavlo {
 namespace {
@@ -248,6 +253,64 @@ TEST_F(AreaTest, AnAreaWithTheCallFlagCalls) {
   EXPECT_TRUE(host.Called("CallTo Book/sub"));
   EXPECT_FALSE(host.Called("JumpTo Book/sub"));
 }
+
+#if TAVLO_HAVE_RESOURCES
+// A 24-bit BMP file of the given top-down pixels.
+std::string BmpFile(const platform::TBitmap& bitmap) {
+  const int32_t stride = (bitmap.Width * 3 + 3) & ~3;
+  const uint32_t size = 54 + static_cast<uint32_t>(stride * bitmap.Height);
+  std::string out;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  out += "BM";
+  put(size, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(bitmap.Width), 4);
+  put(static_cast<uint32_t>(bitmap.Height), 4);
+  put(1, 2);
+  put(24, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  for (int32_t y = bitmap.Height - 1; y >= 0; --y) {
+    const size_t start = out.size();
+    for (int32_t x = 0; x < bitmap.Width; ++x) put(bitmap.Row(y)[x], 3);  // B, G, R
+    out.append(static_cast<size_t>(stride) - (out.size() - start), '\0');
+  }
+  return out;
+}
+
+TEST_F(AreaTest, AreaPicturesComeThroughTheResourceAccess) {
+  const std::string dir = std::string(std::getenv("XDG_CONFIG_HOME")) + "/area-title";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream(dir + "/title.tvs", std::ios::binary)
+      << "<Head=\"Tavlo\">\r\nFileType=TVL21\r\nCmdVer=16\r\n<Head End>\r\n";
+  std::ofstream(dir + "/button.bmp", std::ios::binary) << BmpFile(Stack(40, 20, {kRed, kBlue}));
+  TTavloFileCtrl document;
+  TTavloAccessControl access;
+  access.Document = &document;
+  ASSERT_TRUE(access.Open(platform::FromNativePath(dir + "/title.tvs")));
+  window.AccessControl = &access;
+
+  TCmdClickAble area = Area(10, 10, 50, 30, "p", 2);
+  area.Picture = "Button.BMP";
+  window.AddArea(area);
+  EXPECT_EQ(Pixel(window, 10, 10), kRed);
+  host.WaitState = wsClickWait;
+  window.imgScreenMouseMove(20, 20);
+  EXPECT_EQ(Pixel(window, 20, 20), kBlue);
+
+  TCmdClickAble missing = Area(100, 10, 140, 30, "q", 2);
+  missing.Picture = "missing.bmp";
+  window.AddArea(missing);
+  EXPECT_EQ(Pixel(window, 100, 10), kWhite);
+  EXPECT_FALSE(window.DrawArea(1, 1, false));
+  window.imgScreenMouseDown(1, 120, 20);
+  EXPECT_TRUE(host.Called("JumpTo Book/q"));
+  access.Close();
+}
+#endif
 
 }  // namespace
 }  // namespace tavlo
