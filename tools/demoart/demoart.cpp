@@ -4,6 +4,7 @@
 //   demoart --script SOURCE.utf8 TITLE.tvs   (UTF-8 script -> Shift-JIS, CR LF)
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -198,6 +199,87 @@ Picture Button(uint32_t face) {
   return p;
 }
 
+// A flower on magenta for the picture plug-in (PNG) and colour keys.
+Picture Flower() {
+  Picture p(80, 80, 0xFF00FF);
+  FillRect(p, 38, 40, 42, 80, Rgb(40, 140, 50));       // stem
+  FillEllipse(p, 28, 62, 10, 5, Rgb(60, 170, 60));     // leaf
+  for (int k = 0; k < 6; ++k) {                         // petals
+    const double a = k * kPi / 3;
+    FillEllipse(p, 40 + int(16 * std::cos(a)), 30 + int(16 * std::sin(a)), 11, 11, Rgb(250, 120, 160));
+  }
+  FillEllipse(p, 40, 30, 9, 9, Rgb(255, 220, 60));     // heart
+  return p;
+}
+
+// Backgrounds of the message and selection windows: a dark panel with a
+// light border.
+Picture Frame(int w, int h, uint32_t top, uint32_t bottom) {
+  Picture p(w, h, Rgb(230, 230, 245));
+  for (int y = 3; y < h - 3; ++y) FillRect(p, 3, y, w - 3, y + 1, Mix(top, bottom, (y - 3) / double(h - 7)));
+  return p;
+}
+
+// UserWindow1: a small map with a path and a marker.
+Picture Map() {
+  Picture p(160, 120, Rgb(235, 220, 170));
+  FillRect(p, 0, 0, 160, 2, Rgb(120, 90, 50));
+  FillRect(p, 0, 118, 160, 120, Rgb(120, 90, 50));
+  FillRect(p, 0, 0, 2, 120, Rgb(120, 90, 50));
+  FillRect(p, 158, 0, 160, 120, Rgb(120, 90, 50));
+  FillEllipse(p, 120, 35, 25, 18, Rgb(90, 150, 220));    // lake
+  for (int i = 0; i < 5; ++i) FillEllipse(p, 25 + i * 12, 30 + (i % 2) * 8, 8, 10, Rgb(60, 130, 60));  // forest
+  for (int x = 20; x < 140; ++x) p.set(x, 90 - (x - 20) / 4, Rgb(150, 100, 60));  // path
+  for (int x = 20; x < 140; ++x) p.set(x, 91 - (x - 20) / 4, Rgb(150, 100, 60));
+  FillEllipse(p, 80, 75, 5, 5, Rgb(220, 40, 40));       // you are here
+  return p;
+}
+
+// UserWindow2: a clock face.
+Picture Clock() {
+  Picture p(160, 120, Rgb(250, 245, 235));
+  FillEllipse(p, 80, 60, 52, 52, Rgb(90, 60, 40));
+  FillEllipse(p, 80, 60, 48, 48, Rgb(255, 255, 250));
+  for (int h = 0; h < 12; ++h) {
+    const double a = h * kPi / 6;
+    FillEllipse(p, 80 + int(40 * std::sin(a)), 60 - int(40 * std::cos(a)), 2, 2, Rgb(60, 40, 30));
+  }
+  for (int r = 0; r < 30; ++r) p.set(80 + r * 7 / 10, 60 - r * 7 / 10, Rgb(30, 30, 30));  // hands
+  for (int r = 0; r < 22; ++r) p.set(80 - r, 60, Rgb(30, 30, 30));
+  FillEllipse(p, 80, 60, 3, 3, Rgb(200, 50, 50));
+  return p;
+}
+
+// UserWindow3: a status bar background.
+Picture Panel() {
+  Picture p(240, 60, Rgb(60, 80, 60));
+  FillRect(p, 2, 2, 238, 58, Rgb(30, 50, 35));
+  return p;
+}
+
+// Big block letters for the title picture: 5 x 7 cells per letter.
+void BlockText(Picture& p, int x, int y, int cell, const char* text, uint32_t c) {
+  struct Glyph { char ch; const char* rows[7]; };
+  static const Glyph glyphs[] = {
+      {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+      {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+      {'V', {"#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."}},
+      {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+      {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+      {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+      {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+      {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+  };
+  for (const char* t = text; *t; ++t, x += 6 * cell) {
+    for (const Glyph& g : glyphs) {
+      if (g.ch != *t) continue;
+      for (int r = 0; r < 7; ++r)
+        for (int col = 0; col < 5; ++col)
+          if (g.rows[r][col] == '#') FillRect(p, x + col * cell, y + r * cell, x + (col + 1) * cell, y + (r + 1) * cell, c);
+    }
+  }
+}
+
 Picture Title() {
   Picture p(640, 480);
   for (int y = 0; y < 480; ++y)
@@ -207,6 +289,8 @@ Picture Title() {
     }
   FillRect(p, 120, 180, 520, 300, Rgb(255, 250, 240));
   FillRect(p, 124, 184, 516, 296, Rgb(120, 40, 90));
+  BlockText(p, 204, 198, 8, "TAVLO", Rgb(255, 230, 150));
+  BlockText(p, 286, 266, 3, "DEMO", Rgb(255, 255, 255));
   return p;
 }
 
@@ -350,7 +434,12 @@ int main(int argc, char** argv) {
       {"chara.bmp", EncodeBmp(Character())},
       {"button_red.bmp", EncodeBmp(Button(Rgb(200, 60, 60)))},
       {"button_blue.bmp", EncodeBmp(Button(Rgb(60, 90, 200)))},
-      {"flower.png", EncodePng(Character())},
+      {"flower.png", EncodePng(Flower())},
+      {"msgframe.bmp", EncodeBmp(Frame(520, 110, Rgb(30, 30, 80), Rgb(60, 50, 110)))},
+      {"selframe.bmp", EncodeBmp(Frame(400, 100, Rgb(70, 30, 60), Rgb(110, 50, 80)))},
+      {"map.bmp", EncodeBmp(Map())},
+      {"clock.bmp", EncodeBmp(Clock())},
+      {"panel.bmp", EncodeBmp(Panel())},
       {"melody.mid", Melody()},
       {"chime.wav", EncodeWav(Chime(22050), 22050)},
       {"click.wav", EncodeWav(Click(22050), 22050)},
