@@ -1,0 +1,291 @@
+// The output pass on the fake surface: where runs go, shadows, fonts, key
+// waits, timed waits, presses and releases, pages and scrolling.
+#include <gtest/gtest.h>
+
+#include "EventPump.h"
+#include "FakeSurface.h"
+#include "MessageBox.h"
+#include "OpBuilders.h"
+
+namespace tavlo::test {
+namespace {
+
+using platform::PostToMainThread;
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font.Size = 16;
+    font.Color = clWhite;
+    image.SetFont(font);
+    out.Image = &image;
+    out.AreaLeft = 10, out.AreaRight = 210;
+    out.AreaTop = 5, out.AreaBottom = 105;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& call : image.calls) texts.push_back(call.text);
+    return texts;
+  }
+
+  platform::TFontSpec font;
+  FakeSurface image{300, 200};
+  TMessageOut out{MakeFake};
+};
+
+TEST(UserInputTest, PressAndReleaseSwitchWaits) {
+  struct Case {
+    bool keyWaiting, waitsEnabled;
+    bool pressKeyWaiting, pressWaitsEnabled;
+  };
+  const Case cases[] = {
+      {false, true, false, false},  // outside a key wait: skip timed waits
+      {false, false, false, false},
+      {true, true, false, true},    // ends the key wait, waits stay on
+      {true, false, false, true},
+  };
+  TMessageOut out{MakeFake};
+  for (const Case& c : cases) {
+    out.KeyWaiting = c.keyWaiting;
+    out.WaitsEnabled = c.waitsEnabled;
+    out.UserPress();
+    EXPECT_EQ(out.KeyWaiting, c.pressKeyWaiting);
+    EXPECT_EQ(out.WaitsEnabled, c.pressWaitsEnabled);
+    out.UserRelease();
+    EXPECT_EQ(out.KeyWaiting, c.pressKeyWaiting);
+    EXPECT_TRUE(out.WaitsEnabled);
+  }
+}
+
+TEST_F(OutputTest, InitialValues) {
+  const TMessageOut fresh{MakeFake};
+  EXPECT_EQ(fresh.Image, nullptr);
+  EXPECT_EQ(fresh.LineY, 0);
+  EXPECT_EQ(fresh.CurrentWait, 60);
+  EXPECT_FALSE(fresh.Busy);
+  EXPECT_TRUE(fresh.WaitsEnabled);
+  EXPECT_FALSE(fresh.KeyWaiting);
+  EXPECT_FALSE(fresh.WaitAtBreak);
+  EXPECT_FALSE(fresh.EndWait);
+  EXPECT_EQ(fresh.FastWait, 20);
+  EXPECT_EQ(fresh.NormalWait, 60);
+  EXPECT_EQ(fresh.SlowWait, 120);
+  EXPECT_EQ(fresh.InitialWait, 60);
+  EXPECT_EQ(fresh.KeyWaitChar, Sj("▼"));
+  EXPECT_FALSE(fresh.ShowKeyWaitChar);
+  EXPECT_EQ(fresh.BlinkTime, 200);
+  EXPECT_FALSE(fresh.Shadow);
+  EXPECT_EQ(fresh.ShadowColor, 0xC0C0C0);
+  EXPECT_TRUE(fresh.WaitsActive);
+  EXPECT_EQ(fresh.RestPosition, 0);
+  EXPECT_EQ(fresh.AutoKeyWaitMs, -1);
+  EXPECT_EQ(fresh.Backup, nullptr);
+  EXPECT_EQ(fresh.TextLayer, nullptr);
+  EXPECT_EQ(fresh.MaskLayer, nullptr);
+}
+
+TEST_F(OutputTest, RunsOfOneLineShareTheirBottomEdge) {
+  ASSERT_TRUE(out.Output("A<+16>B", mmNone));
+  ASSERT_EQ(image.calls.size(), 2u);
+  EXPECT_EQ(image.calls[0].x, 10);
+  EXPECT_EQ(image.calls[0].y, 5 + 34 - 18);
+  EXPECT_EQ(image.calls[1].x, 18);
+  EXPECT_EQ(image.calls[1].y, 5);
+  EXPECT_EQ(image.calls[1].font.Size, 32);
+  EXPECT_GE(image.repaints, 2);
+  EXPECT_TRUE(SameFont(image.Font(), font));  // the tags' font ends with the output
+  EXPECT_EQ(out.CurLineHeight, 34);
+  EXPECT_FALSE(out.Busy);
+  EXPECT_EQ(out.Backup, nullptr);
+}
+
+TEST_F(OutputTest, ShadowOffsetGrowsWithTheSize) {
+  const std::pair<int, int> cases[] = {{16, 1}, {23, 1}, {24, 2}, {48, 3}, {72, 4}, {150, 4}};
+  out.Shadow = true;
+  out.ShadowColor = 0x123456;
+  out.AreaBottom = 195;
+  for (const auto& [size, offset] : cases) {
+    font.Size = size;
+    image.SetFont(font);
+    image.calls.clear();
+    ASSERT_TRUE(out.Output("A", mmNone));
+    ASSERT_EQ(image.calls.size(), 2u) << size;
+    EXPECT_EQ(image.calls[0].font.Color, 0x123456) << size;
+    EXPECT_EQ(image.calls[0].x, 10 + offset) << size;
+    EXPECT_EQ(image.calls[0].y, 5 + offset) << size;
+    EXPECT_EQ(image.calls[1].font.Color, clWhite) << size;
+    EXPECT_EQ(image.calls[1].x, 10) << size;
+    EXPECT_EQ(image.calls[1].y, 5) << size;
+  }
+}
+
+TEST_F(OutputTest, TagsChangeTheDrawingFont) {
+  ASSERT_TRUE(out.Output("A<clRed>B<B>C<I>D<N>E<-4>F", mmKeyWait));
+  ASSERT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  EXPECT_EQ(image.calls[0].font.Color, clWhite);
+  EXPECT_EQ(image.calls[1].font.Color, clRed);
+  EXPECT_TRUE(image.calls[2].font.Bold);
+  EXPECT_TRUE(image.calls[3].font.Italic);
+  EXPECT_FALSE(image.calls[3].font.Bold);
+  EXPECT_FALSE(image.calls[4].font.Italic || image.calls[4].font.Bold);
+  EXPECT_EQ(image.calls[5].font.Size, 12);
+  EXPECT_EQ(image.calls[5].font.Color, clRed);
+  EXPECT_TRUE(SameFont(image.Font(), font));
+}
+
+TEST_F(OutputTest, KeyWaitEndsWithAPress) {
+  bool waited = false, nested = true;
+  PostToMainThread([&] {
+    waited = out.KeyWaiting && image.calls.size() == 1;
+    nested = out.Output("X", mmNone);  // busy: nothing is drawn
+    out.UserPress();
+  });
+  ASSERT_TRUE(out.Output("A<KEY>B", mmKeyWait));
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(out.Busy);
+  EXPECT_FALSE(out.KeyWaiting);
+  EXPECT_TRUE(out.Output("C", mmNone));
+}
+
+TEST_F(OutputTest, AutoKeyWaitEndsKeyWaitsByItself) {
+  out.AutoKeyWaitMs = 0;
+  out.EndWait = true;
+  out.WaitsEnabled = false;
+  ASSERT_TRUE(out.Output("A<KEY>B#C", mmKeyWait));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(out.WaitsEnabled);
+}
+
+TEST_F(OutputTest, ReplayWithoutWaitsActiveSkipsEveryWait) {
+  out.WaitsActive = false;
+  out.InitialWait = 600000;
+  ASSERT_TRUE(out.Output("A<KEY>B<W99>C", mmCharKeyWait));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C"}));
+  out.WaitAtBreak = out.EndWait = true;
+  ASSERT_TRUE(out.Output("D#E", mmLineScroll));
+  EXPECT_EQ(Texts().back(), "E");
+}
+
+TEST_F(OutputTest, HeldPressSkipsTimedWaitsUpToTheNextKeyWait) {
+  out.InitialWait = 600000;  // ten minutes a character unless skipped
+  out.UserPress();
+  bool keyWaitHeld = false;
+  out.ShowKeyWaitChar = true;
+  image.onTextOut = [&](const FakeSurface::Call& call) {
+    if (call.text != out.KeyWaitChar) return;  // the mark: inside the key wait
+    PostToMainThread([&] {
+      keyWaitHeld = out.KeyWaiting && image.calls.size() == 3;
+      out.UserPress();
+    });
+  };
+  out.FastWait = 0;
+  ASSERT_TRUE(out.Output("AB<FAST><KEY>C", mmCharKeyWait));
+  EXPECT_TRUE(keyWaitHeld);  // the key wait still waited for its press
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", out.KeyWaitChar, "C"}));
+  EXPECT_TRUE(out.WaitsEnabled);
+}
+
+TEST_F(OutputTest, KeyWaitMarkBlinksAtItsPlaceAndIsErased) {
+  out.ShowKeyWaitChar = true;
+  out.BlinkTime = 5;
+  out.AutoKeyWaitMs = 30;
+  ASSERT_TRUE(out.Output("ABC<KEY>D", mmKeyWait));
+  int marks = 0;
+  for (const auto& call : image.calls) {
+    if (call.text != out.KeyWaitChar) continue;
+    ++marks;
+    EXPECT_EQ(call.x, 10 + 24);
+    EXPECT_EQ(call.y, 5);
+  }
+  EXPECT_GE(marks, 1);
+  EXPECT_GE(image.copies, marks);  // every shown mark is erased again
+  EXPECT_EQ(Texts().back(), "D");
+
+  image.calls.clear();
+  image.copies = 0;
+  out.ShowKeyWaitChar = false;
+  ASSERT_TRUE(out.Output("ABC<KEY>D", mmKeyWait));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"ABC", "D"}));
+  EXPECT_EQ(image.copies, 0);
+}
+
+TEST_F(OutputTest, NewPageRestoresThePictureAndStartsAtTheTop) {
+  out.AreaBottom = 45;  // two lines of 18
+  image.FillRect(0, 0, 300, 200, 0x336699);
+  PostToMainThread([&] {
+    image.FillRect(50, 50, 10, 10, clRed);  // drawn over while the first page waits
+    out.UserPress();
+  });
+  ASSERT_TRUE(out.Output("L1#L2#L3", mmKeyWait));
+  ASSERT_EQ(Texts(), (std::vector<std::string>{"L1", "L2", "L3"}));
+  EXPECT_EQ(image.calls[0].y, 5);
+  EXPECT_EQ(image.calls[1].y, 23);
+  EXPECT_EQ(image.calls[2].y, 5);
+  EXPECT_EQ(image.Pixel(55, 55), ColorToPixel(0x336699));
+  EXPECT_EQ(out.RestPosition, 7);
+}
+
+TEST_F(OutputTest, ModeNoneShowsOnlyWhatFits) {
+  out.AreaBottom = 45;
+  ASSERT_TRUE(out.Output("L1#L2#L3#L4", mmNone));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"L1", "L2"}));
+  EXPECT_EQ(out.RestPosition, 0);
+}
+
+TEST_F(OutputTest, ScrollKeepsTheNewLineAtTheBottomAndFeedsTheLayers) {
+  out.AreaBottom = 45;
+  out.EndWait = true;
+  out.AutoKeyWaitMs = 0;
+  out.WaitsEnabled = false;  // a held press: no line waits
+  bool layersSeen = false;
+  image.onTextOut = [&](const FakeSurface::Call& call) {
+    if (call.text != "L4") return;
+    PostToMainThread([&] {
+      const auto* text = dynamic_cast<FakeSurface*>(out.TextLayer.get());
+      const auto* mask = dynamic_cast<FakeSurface*>(out.MaskLayer.get());
+      layersSeen = text && mask && text->calls.size() == 4 && mask->calls.size() == 4 &&
+                   text->calls[3].font.Color == clWhite && mask->calls[3].font.Color == clBlack &&
+                   text->calls[3].y == 5 + 40 - 18;
+    });
+  };
+  ASSERT_TRUE(out.Output("L1#L2#L3#L4", mmLineScroll));
+  ASSERT_EQ(Texts(), (std::vector<std::string>{"L1", "L2", "L3", "L4"}));
+  EXPECT_EQ(image.calls[1].y, 23);
+  EXPECT_EQ(image.calls[2].y, 27);  // 40 - 18 below the top
+  EXPECT_EQ(image.calls[3].y, 27);
+  EXPECT_TRUE(layersSeen);
+  EXPECT_EQ(out.TextLayer, nullptr);
+  EXPECT_EQ(out.MaskLayer, nullptr);
+  EXPECT_EQ(out.LineY, 22);
+}
+
+TEST_F(OutputTest, BadColourTagStillEndsTheOutput) {
+  int errors = 0;
+  platform::SetBoxObserver(
+      [](void* count, platform::BoxKind kind, platform::BoxButtons, std::string_view,
+         platform::BoxAnswer&) {
+        if (kind == platform::BoxKind::Error) ++*static_cast<int*>(count);
+        return false;
+      },
+      &errors);
+  const bool done = out.Output("A<clBogus>B", mmCharKeyWait);
+  platform::SetBoxObserver(nullptr, nullptr);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(out.Busy);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(image.calls[1].font.Color, clWhite);
+  EXPECT_TRUE(out.Output("C", mmNone));
+}
+
+TEST_F(OutputTest, WithoutImageNothingHappens) {
+  out.Image = nullptr;
+  EXPECT_FALSE(out.Output("A", mmNone));
+  EXPECT_FALSE(out.Busy);
+  EXPECT_TRUE(out.Layout("A", mmNone).empty());
+}
+
+}  // namespace
+}  // namespace tavlo::test

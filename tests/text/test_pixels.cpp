@@ -1,0 +1,305 @@
+// Output on the Qt surface: what the tags do to the pixels, shadows,
+// scrolling over a picture, long real texts in every mode, and line breaks
+// against plain measuring of every candidate.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "Cp932.h"
+#include "MessageBox.h"
+#include "OpBuilders.h"
+#include "QtSurface.h"
+
+namespace tavlo::test {
+namespace {
+
+using platform::QImageSurface;
+
+std::string Rashomon() {
+  std::ifstream file(TAVLO_TESTDATA "/sjis/rashomon-cp932.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '<' || c == '>' || c == '#'; });
+  return text;
+}
+
+platform::TFontSpec Gothic(int size, TColor color = clWhite) {
+  platform::TFontSpec font;
+  font.Name = Sj("ＭＳ ゴシック");
+  font.Size = size;
+  font.Color = color;
+  return font;
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+struct Picture {
+  explicit Picture(const platform::Surface& surface)
+      : w(surface.Width()), h(surface.Height()), pixels(static_cast<size_t>(w) * h) {
+    std::vector<uint32_t*> rows(h);
+    for (int j = 0; j < h; ++j) rows[j] = pixels.data() + static_cast<size_t>(j) * w;
+    surface.GetPixels(0, 0, w, h, rows.data());
+  }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+  int w, h;
+  std::vector<uint32_t> pixels;
+};
+
+// Ink bounds of pixels that satisfy a test.
+struct Ink {
+  int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+  int Height() const { return bottom - top + 1; }
+};
+template <class Test>
+Ink FindInk(const Picture& picture, Test test) {
+  Ink ink;
+  for (int y = 0; y < picture.h; ++y)
+    for (int x = 0; x < picture.w; ++x)
+      if (test(picture.At(x, y))) {
+        ++ink.count;
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+bool IsRed(uint32_t p) { return Channel(p, 16) > 160 && Channel(p, 8) < 60 && Channel(p, 0) < 60; }
+bool IsGreen(uint32_t p) { return Channel(p, 8) > 160 && Channel(p, 16) < 60 && Channel(p, 0) < 60; }
+bool IsBlue(uint32_t p) { return Channel(p, 0) > 160 && Channel(p, 16) < 60 && Channel(p, 8) < 60; }
+bool IsLight(uint32_t p) { return Channel(p, 16) > 160 && Channel(p, 8) > 160 && Channel(p, 0) > 160; }
+
+class PixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image.FillRect(0, 0, image.Width(), image.Height(), clBlack);
+    image.SetFont(Gothic(16));
+    out.Image = &image;
+    out.AreaLeft = 10, out.AreaRight = 390;
+    out.AreaTop = 10, out.AreaBottom = 110;
+    out.AutoKeyWaitMs = 0;
+  }
+  Ink Draw(const std::string& text, bool (*test)(uint32_t) = IsLight) {
+    image.FillRect(0, 0, image.Width(), image.Height(), clBlack);
+    EXPECT_TRUE(out.Output(text, mmNone));
+    return FindInk(Picture(image), test);
+  }
+
+  QImageSurface image{400, 120};
+  TMessageOut out{platform::CreateSurface};
+};
+
+TEST_F(PixelTest, ColourTagsColourTheFollowingText) {
+  image.FillRect(0, 0, 400, 120, clBlack);
+  ASSERT_TRUE(out.Output("<clRed>AAAA<0x00FF00>BBBB", mmNone));
+  const Picture picture(image);
+  const Ink red = FindInk(picture, IsRed), green = FindInk(picture, IsGreen);
+  ASSERT_GT(red.count, 20);
+  ASSERT_GT(green.count, 20);
+  EXPECT_LT(red.right, green.left);
+  EXPECT_EQ(FindInk(picture, IsLight).count, 0);
+}
+
+TEST_F(PixelTest, SizeAndStyleTagsShowInTheInk) {
+  const Ink plain = Draw("HHHH");
+  const Ink big = Draw("<+20>HHHH");
+  const Ink bold = Draw("<B>HHHH");
+  const Ink back = Draw("<+20><-20>HHHH");
+  ASSERT_GT(plain.count, 20);
+  EXPECT_GT(big.Height(), plain.Height() * 3 / 2);
+  EXPECT_GT(big.right - big.left, (plain.right - plain.left) * 3 / 2);
+  EXPECT_GT(bold.count, plain.count * 11 / 10);
+  EXPECT_EQ(back.count, plain.count);
+  EXPECT_EQ(image.Font().Size, 16);
+}
+
+TEST_F(PixelTest, ShadowLiesRightAndBelow) {
+  out.Shadow = true;
+  out.ShadowColor = 0xFF0000;  // blue
+  for (const auto& [tag, offset] : {std::pair<std::string, int>{"", 1}, {"<+32>", 3}}) {
+    const Ink blue = Draw(tag + "HH", IsBlue);
+    const Ink light = Draw(tag + "HH", IsLight);
+    ASSERT_GT(blue.count, 10) << tag;
+    EXPECT_EQ(blue.right - light.right, offset) << tag;
+    EXPECT_EQ(blue.bottom - light.bottom, offset) << tag;
+  }
+}
+
+TEST_F(PixelTest, BadColourTagLeavesTheRestInTheCurrentColour) {
+  int errors = 0;
+  platform::SetBoxObserver(
+      [](void* count, platform::BoxKind kind, platform::BoxButtons, std::string_view,
+         platform::BoxAnswer&) {
+        if (kind == platform::BoxKind::Error) ++*static_cast<int*>(count);
+        return false;
+      },
+      &errors);
+  const Ink before = Draw("<clRed>AB", IsRed);
+  const Ink all = Draw("<clRed>AB<clBogus>CD", IsRed);
+  platform::SetBoxObserver(nullptr, nullptr);
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(out.Busy);
+  EXPECT_GT(all.right, before.right + 10);
+  EXPECT_EQ(FindInk(Picture(image), IsLight).count, 0);
+}
+
+// A picture that is not flat, so that moved or lost background shows.
+void PaintBackground(platform::Surface& surface) {
+  const int w = surface.Width(), h = surface.Height();
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  std::vector<uint32_t*> rows(h);
+  for (int y = 0; y < h; ++y) {
+    rows[y] = pixels.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x)
+      rows[y][x] = (60 + (x * 3) % 80) << 16 | (60 + (y * 5) % 80) << 8 | (60 + (x + y) % 64);
+  }
+  surface.PutPixels(0, 0, w, h, rows.data());
+}
+
+TEST_F(PixelTest, ScrollMovesTheTextUpOverAnIntactPicture) {
+  // Five lines scrolled in a rectangle of three look like the last three
+  // written straight onto the picture.
+  const int lh = image.TextHeight("L");
+  out.AreaBottom = out.AreaTop + 3 * lh;
+  out.WaitsActive = false;
+  QImageSurface reference(400, 120);
+  reference.SetFont(Gothic(16));
+  TMessageOut direct{platform::CreateSurface};
+  direct.Image = &reference;
+  direct.AreaLeft = out.AreaLeft, direct.AreaRight = out.AreaRight;
+  direct.AreaTop = out.AreaTop, direct.AreaBottom = out.AreaBottom;
+  direct.WaitsActive = false;
+
+  for (const auto& [mode, plainMode] : {std::pair{mmLineScroll, mmKeyWait}, {mmCharScroll, mmCharKeyWait}}) {
+    PaintBackground(reference);
+    ASSERT_TRUE(direct.Output("<clYellow>LINE3#<clAqua>LINE4#<clFuchsia>LINE5", plainMode));
+    PaintBackground(image);
+    ASSERT_TRUE(out.Output("<clRed>LINE1#<clLime>LINE2#<clYellow>LINE3#<clAqua>LINE4#<clFuchsia>LINE5",
+                           mode));
+    const Picture got(image), want(reference);
+    int maxDiff = 0, differing = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      int diff = 0;
+      for (int shift : {0, 8, 16})
+        diff = std::max(diff, std::abs(static_cast<int>(Channel(got.pixels[i], shift)) -
+                                       static_cast<int>(Channel(want.pixels[i], shift))));
+      maxDiff = std::max(maxDiff, diff);
+      if (diff > 2) ++differing;
+    }
+    EXPECT_LE(maxDiff, 8) << mode;
+    EXPECT_LE(differing, 10) << mode;
+    EXPECT_EQ(FindInk(got, IsRed).count, 0) << mode;
+    EXPECT_EQ(FindInk(got, IsGreen).count, 0) << mode;
+    EXPECT_GT(FindInk(got, [](uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) < 40; }).count, 20) << mode;
+  }
+}
+
+TEST_F(PixelTest, LongTextRunsToTheEndInEveryMode) {
+  QImageSurface screen(640, 480);
+  screen.SetFont(Gothic(16));
+  out.Image = &screen;
+  out.AreaLeft = 60, out.AreaRight = 580, out.AreaTop = 350, out.AreaBottom = 460;
+  out.InitialWait = 0;
+  out.EndWait = true;
+  out.ShowKeyWaitChar = true;
+  std::string text = Rashomon();
+  text.resize(3000);
+  while (!text.empty() && IsLeadByte(text.back())) text.pop_back();  // keep characters whole
+  for (int mode = mmNone; mode <= mmCharScroll; ++mode) {
+    PaintBackground(screen);
+    const Picture before(screen);
+    ASSERT_TRUE(out.Output(text, mode)) << mode;
+    EXPECT_FALSE(out.Busy);
+    const Picture after(screen);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < after.h; ++y)
+      for (int x = 0; x < after.w; ++x) {
+        const bool changed = after.At(x, y) != before.At(x, y);
+        const bool inArea = x >= out.AreaLeft && x < out.AreaRight && y >= out.AreaTop &&
+                            y < out.AreaBottom;
+        (inArea ? inside : outside) += changed;
+      }
+    EXPECT_GT(inside, 2000) << mode;
+    EXPECT_EQ(outside, 0) << mode;
+
+    const bool pages = mode == mmKeyWait || mode == mmLineKeyWait || mode == mmCharKeyWait;
+    if (!pages) {
+      EXPECT_EQ(out.RestPosition, 0) << mode;
+      continue;
+    }
+    // The last page begins at RestPosition and fits without a page break.
+    ASSERT_GT(out.RestPosition, 1) << mode;
+    const std::vector<TMsgOp> rest = out.Layout(text.substr(out.RestPosition - 1), mode);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), NewPage()), 0) << mode;
+    const std::vector<TMsgOp> all = out.Layout(text, mode);
+    EXPECT_GE(std::count(all.begin(), all.end(), NewPage()), 5) << mode;
+  }
+}
+
+TEST_F(PixelTest, ModeNoneCutsTheLongTextAfterThePage) {
+  std::string text = Rashomon().substr(0, 2000);
+  while (IsLeadByte(text.back())) text.pop_back();
+  const std::vector<TMsgOp> ops = out.Layout(text, mmNone);
+  const auto runs = Runs(ops);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_LT(static_cast<size_t>(runs.back().first + runs.back().second), text.size());
+  const int lines = static_cast<int>(std::count_if(
+      ops.begin(), ops.end(), [](const TMsgOp& op) { return op.Op == moLineHeight; }));
+  EXPECT_EQ(lines, (out.AreaBottom - out.AreaTop) / image.TextHeight("A"));
+}
+
+// Line starts as measuring every candidate with the surface gives them.
+std::vector<int32_t> PlainLineStarts(const platform::Surface& surface, std::string_view text, int width) {
+  std::vector<int32_t> starts;
+  size_t e = 0;
+  while (e < text.size()) {
+    starts.push_back(static_cast<int32_t>(e) + 1);
+    size_t l = CharLength(text, e);
+    while (e + l < text.size()) {
+      const size_t next = CharLength(text, e + l);
+      if (surface.TextWidth(text.substr(e, l + next)) >= width) break;
+      l += next;
+    }
+    e += l;
+  }
+  return starts;
+}
+
+std::vector<int32_t> LineStarts(const std::vector<TMsgOp>& ops) {
+  std::vector<int32_t> starts;
+  bool newLine = false;
+  for (const TMsgOp& op : ops) {
+    if (op.Op == moLineHeight) newLine = true;
+    if (op.Op == moText && newLine) starts.push_back(op.Start), newLine = false;
+  }
+  return starts;
+}
+
+TEST_F(PixelTest, LineBreaksMatchMeasuringEveryCandidate) {
+  std::string text = Rashomon().substr(0, 6000);
+  while (IsLeadByte(text.back())) text.pop_back();
+  text += "The quick brown fox jumps over the lazy dog; WAVE, fill, office... "
+          "Mixed text: ABC" + Sj("漢字かなカナ") + " 0123456789 iiiiiiiii WWWWWWWW";
+  struct Case {
+    std::string face;
+    int size;
+    bool bold;
+    int width;
+  };
+  const Case cases[] = {
+      {Sj("ＭＳ ゴシック"), 16, false, 520}, {Sj("ＭＳ Ｐゴシック"), 13, false, 333},
+      {Sj("ＭＳ Ｐ明朝"), 21, true, 97},     {Sj("ＭＳ 明朝"), 9, false, 250},
+      {"DejaVu Sans", 15, false, 401},
+  };
+  for (const Case& c : cases) {
+    platform::TFontSpec font = Gothic(c.size);
+    font.Name = c.face;
+    font.Bold = c.bold;
+    image.SetFont(font);
+    out.AreaLeft = 0, out.AreaRight = c.width, out.AreaTop = 0, out.AreaBottom = 1 << 30;
+    const std::vector<int32_t> want = PlainLineStarts(image, text, c.width);
+    EXPECT_EQ(LineStarts(out.Layout(text, mmKeyWait)), want) << c.size << " " << c.width;
+    EXPECT_EQ(LineStarts(out.Layout(text, mmCharKeyWait)), want) << c.size << " " << c.width;
+  }
+}
+
+}  // namespace
+}  // namespace tavlo::test
