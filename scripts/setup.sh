@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libsdl2-mixer-dev timgm6mb-soundfont zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info xdg-utils
 )

@@ -138,9 +138,11 @@ void TfrmMain::SetupWindows() {
   }
 }
 
+// The children keep their offsets from MainWindow's client corner, the same
+// reference point its move reports give.
 void TfrmMain::PlaceWindows() {
-  const int left = Windows[0]->Left();
-  const int top = Windows[0]->Top();
+  const int left = Windows[0]->ClientLeft();
+  const int top = Windows[0]->ClientTop();
   for (int i = 1; i < kWindowCount; ++i) {
     Windows[i]->MainLeft = left;
     Windows[i]->MainTop = top;
@@ -247,6 +249,7 @@ bool TfrmMain::FormCreate() {
     if (AccessControl->DisplayChange) {
       const int32_t w = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
+      DisplayModes().OfferSize(w, h);
       if (!ChangeDisplay->ChangeMode(w, h, 16)) ChangeDisplay->ChangeMode(w, h, 0);
     }
     TimerWindow->RelativeToMainX =
