@@ -1,0 +1,105 @@
+// Start-up and shut-down of the whole player: defaults from the header, the
+// registry values it keeps, and settings that do not convert.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "EngineHarness.h"
+#include "QtPlatform.h"
+#include "Window.h"
+
+using namespace tavlo;
+using namespace tavlo::testing;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void TraceCaptions(TfrmMain& engine) {
+  platform::Trace::Event({"STATE", "caption", engine.Windows[0]->Caption()});
+  platform::Trace::Event({"STATE", "apptitle", platform::ApplicationTitle()});
+  platform::Trace::Event({"STATE", "book", engine.CurrentBook});
+  platform::Trace::Event({"STATE", "font", engine.DefaultFont});
+}
+
+std::string State(const TEngineRun& run, const std::string& name) {
+  for (const auto& e : run.OfKind("STATE"))
+    if (e.size() >= 3 && e[1] == name) return e[2];
+  return "<none>";
+}
+
+}  // namespace
+
+TEST(Startup, FirstRunUsesDefaultsAndLeavesTheFiveRegistryValues) {
+  TEngineHarness title;
+  title.WriteScript(Head("MouseCursorKeyWait=nothing.cur") + StartPage("MsgDlg hi,0,None\n"));
+  TRunOptions options;
+  options.OnCreated = TraceCaptions;
+  const TEngineRun run = title.Run(options);
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.EndReason(), "page-end");
+  EXPECT_TRUE(run.Boxes().empty());  // a cursor file that is not there falls back quietly
+  EXPECT_EQ(State(run, "caption"), "Interactive Tavlo Player");
+  EXPECT_EQ(State(run, "apptitle"), "Tavloプレーヤー９５");
+  EXPECT_EQ(State(run, "book"), "スタートブック");
+  EXPECT_EQ(State(run, "font"), "ＭＳ Ｐゴシック");
+
+  const std::string hive = ReadText(title.PathOf("config/tavlo/registry/HKEY_CURRENT_USER.reg"));
+  EXPECT_NE(hive.find("[Software\\Velmar\\TavloPlayer]"), std::string::npos) << hive;
+  for (const char* value : {"\"MainFormPosTop\"=dword:", "\"MainFormPosLeft\"=dword:",
+                            "\"DefaultFont\"=\"ＭＳ Ｐゴシック\"", "\"Version\"=dword:000007da",
+                            "\"SetupVersion\"=dword:00000006", "\"TimerPosTop\"=dword:",
+                            "\"TimerPosLeft\"=dword:"})
+    EXPECT_NE(hive.find(value), std::string::npos) << value << "\n" << hive;
+}
+
+TEST(Startup, TitleKeyNamesBothTaskBarAndCaption) {
+  TEngineHarness title;
+  title.WriteScript(Head("Title=物語\nStartBook=本\nStartPage=頁") +
+                    Book("本", Page("頁", "MsgDlg x,0,None\n")));
+  TRunOptions options;
+  options.OnCreated = TraceCaptions;
+  const TEngineRun run = title.Run(options);
+  EXPECT_EQ(State(run, "caption"), "物語");
+  EXPECT_EQ(State(run, "apptitle"), "物語");
+  EXPECT_EQ(run.Positions(), std::vector<std::string>{"本/頁:0"});
+}
+
+TEST(Startup, SettingThatDoesNotConvertEndsBeforeAnyLine) {
+  for (const char* key : {"MsgLineWaitNormal=fast", "SelectChange=yes", "ShowKeyWaitChar=x"}) {
+    TEngineHarness title;
+    title.WriteScript(Head(key) + StartPage("MsgDlg never,0,None\n"));
+    const TEngineRun run = title.Run();
+    EXPECT_NE(run.ExitStatus, 0) << key;
+    EXPECT_EQ(run.EndReason(), "open-failed") << key;
+    EXPECT_TRUE(run.OfKind("LINE").empty()) << key;
+    ASSERT_EQ(run.Boxes().size(), 1u) << key;
+    EXPECT_NE(run.Boxes()[0].find("is not a valid integer value"), std::string::npos) << key;
+  }
+}
+
+TEST(Startup, RegistryPositionAndFontAreReadBack) {
+  TEngineHarness title;
+  title.WriteScript(Head() + StartPage("MsgDlg hi,0,None\n"));
+  std::filesystem::create_directories(title.PathOf("config/tavlo/registry"));
+  title.WriteFile("config/tavlo/registry/HKEY_CURRENT_USER.reg",
+                  "[Software\\Velmar\\TavloPlayer]\n\"MainFormPosTop\"=dword:00000028\n"
+                  "\"MainFormPosLeft\"=dword:0000001e\n\"DefaultFont\"=\"IPAGothic\"\n");
+  TRunOptions options;
+  options.OnCreated = [](TfrmMain& engine) {
+    platform::Trace::Event({"STATE", "font", engine.DefaultFont});
+    platform::Trace::Event({"STATE", "windowfont", engine.Windows[1]->DefaultFont});
+    platform::Trace::Event({"STATE", "pos", std::to_string(engine.Windows[0]->Left()) + "," +
+                                                std::to_string(engine.Windows[0]->Top())});
+  };
+  const TEngineRun run = title.Run(options);
+  EXPECT_EQ(State(run, "font"), "IPAGothic");
+  EXPECT_EQ(State(run, "windowfont"), "IPAGothic");
+  EXPECT_EQ(State(run, "pos"), "30,40");
+}
