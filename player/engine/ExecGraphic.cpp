@@ -6,6 +6,7 @@
 
 #include "Bitmap.h"
 #include "Cp932.h"
+#include "History.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "TrueCanvasCtrl.h"
@@ -35,18 +36,6 @@ TPosRect ClipTarget(const TCmdGraphic& record, int32_t pictureWidth, int32_t pic
   if (rect.Bottom <= rect.Top || int64_t(rect.Bottom) - rect.Top > spanY)
     rect.Bottom = Saturate(rect.Top + spanY);
   return rect;
-}
-
-// The written form keeps no rectangle whose right or bottom edge is not
-// beyond its left or top; such a rectangle is recorded as it was used.
-void KeepRectangleWritable(TOptParam& options, const TPosRect& used) {
-  const bool written = options.PosLeft < options.PosRight && options.PosTop < options.PosBottom;
-  const bool absent = TCmdCtrl::PosRect(options) == TPosRect{};
-  if (written || absent) return;
-  options.PosLeft = used.Left;
-  options.PosTop = used.Top;
-  options.PosRight = used.Right;
-  options.PosBottom = used.Bottom;
 }
 
 int32_t Extent(int32_t first, int32_t last) { return Saturate(int64_t(last) - first + 1); }

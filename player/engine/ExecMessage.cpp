@@ -8,6 +8,7 @@
 #include "Bitmap.h"
 #include "Colors.h"
 #include "Cp932.h"
+#include "History.h"
 #include "Main.h"
 #include "MsgView3.h"
 #include "SurfaceFactory.h"
@@ -178,18 +179,6 @@ void SetMessageWaits(TfrmMain& main, int32_t mode, int32_t speed) {
 }
 
 // The message becomes part of the window's picture and of its history.
-// The written form keeps no rectangle whose right or bottom edge is not
-// beyond its left or top; such a rectangle is recorded as it was used.
-void KeepRectangleWritable(TOptParam& options, const TPosRect& used) {
-  const bool written = options.PosLeft < options.PosRight && options.PosTop < options.PosBottom;
-  const bool absent = TCmdCtrl::PosRect(options) == TPosRect{};
-  if (written || absent) return;
-  options.PosLeft = used.Left;
-  options.PosTop = used.Top;
-  options.PosRight = used.Right;
-  options.PosBottom = used.Bottom;
-}
-
 void KeepMessage(TfrmMain& main, int32_t win, const TCmdMsgDlg& record, const TPosRect& rect,
                  const std::string& text) {
   main.CanvasCtrl->GrabScreen(win);

@@ -140,18 +140,7 @@ void TfrmMain::SetupWindows() {
 
 // The children keep their offsets from MainWindow's client corner, the same
 // reference point its move reports give.
-void TfrmMain::PlaceWindows() {
-  const int left = Windows[0]->ClientLeft();
-  const int top = Windows[0]->ClientTop();
-  for (int i = 1; i < kWindowCount; ++i) {
-    Windows[i]->MainLeft = left;
-    Windows[i]->MainTop = top;
-    Windows[i]->FollowMain();
-  }
-  TimerWindow->MainLeft = left;
-  TimerWindow->MainTop = top;
-  TimerWindow->FollowMain();
-}
+void TfrmMain::PlaceWindows() { MainWindowMoved(Windows[0]->ClientLeft(), Windows[0]->ClientTop()); }
 
 void TfrmMain::ReadMessageSettings() {
   auto head = [this](const char* key, const std::string& def) {
