@@ -1,0 +1,87 @@
+// Support for the end-to-end tests: a private X server, the player as a
+// child process, the X tools that drive it, and picture comparisons.
+#pragma once
+#include <QImage>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavlo::e2e {
+
+// The display the test's own X server serves (":N"); empty until started.
+const std::string& Display();
+// Starts Xvfb on the first free display number from 200 on and points
+// DISPLAY at it; false when no server could be started.
+bool StartXServer();
+void StopXServer();
+
+// A fresh folder for one run, removed by its destructor.
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string path;
+};
+
+// The player, started in a working folder with its own settings and a
+// silent audio driver.
+class Player {
+ public:
+  Player(const std::string& workDir, const std::vector<std::string>& args);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  bool Running();
+  // Waits for the exit; false when it did not end within timeoutMs (the
+  // player is then killed).
+  bool WaitForExit(int timeoutMs);
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  int pid_ = -1;
+  int exitCode_ = -1;
+};
+
+// Trace lines of the player (tab-separated fields, UTF-8).
+std::vector<std::vector<std::string>> ReadTrace(const std::string& path);
+// Waits until the trace holds a line whose fields start with `prefix`
+// after the first `skip` lines; answers its index or -1 after timeoutMs.
+int WaitForTrace(const std::string& path, const std::vector<std::string>& prefix, int timeoutMs,
+                 size_t skip = 0);
+
+// Runs a program with arguments; answers its standard output.
+std::string Run(const std::vector<std::string>& args, int* status = nullptr);
+// xdotool helpers. A window is found by its exact title (UTF-8).
+unsigned long WaitForWindow(const std::string& title, int timeoutMs);
+bool WindowGeometry(unsigned long window, int& x, int& y, int& w, int& h);
+void MouseMove(int x, int y);
+void Click(int button);
+void DoubleClick(int button);
+void Key(const std::string& keys);
+void Type(const std::string& text);
+void Focus(unsigned long window);
+
+// The screen as it is now, a part of the root window.
+QImage Grab(int x, int y, int w, int h);
+
+// Pixels of `a` at (ax, ay) that differ by more than `tolerance` in any
+// channel from `b` at (bx, by), over a w x h block; a block outside either
+// picture counts as all different.
+long CountDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, int by, int w,
+                      int h, int tolerance = 0);
+// The same, describing where the first difference lies ("" when none).
+std::string DescribeDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, int by,
+                                int w, int h, int tolerance = 0);
+QImage LoadPicture(const std::string& path);
+
+// Snapshots of one wait: window number (or -1 for the count-down) -> file.
+using SnapshotSet = std::map<int, std::string>;
+std::vector<SnapshotSet> ReadSnapshots(const std::string& folder);
+
+std::string ReadFileBytes(const std::string& path);
+std::string ToCp932(const std::string& utf8);
+
+}  // namespace tavlo::e2e
