@@ -114,7 +114,7 @@ TfrmMain::TfrmMain() {
   ToolBar->addAction(actInstall);
   ToolBar->addAction(actUninstall);
   for (QAction* action : {actExec, actInstall, actUninstall}) {
-    if (QWidget* button = ToolBar->widgetForAction(action)) button->setFixedWidth(116);
+    if (QWidget* button = ToolBar->widgetForAction(action)) button->setMinimumWidth(116);
   }
 
   TavloList = new QListWidget(this);

@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
   std::set<std::string> added;
   bool ok = writer.AddFile("install.txt", settingsFile, false);
   added.insert("install.txt");
+  // A name is counted once it is in the archive; an update may leave out
+  // package files (the installed build supplies them), never copy files.
   const auto add = [&](const std::string& name, bool compress, bool optional) {
-    if (!added.insert(name).second) return;
+    if (added.count(name)) return;
     const std::string path = MemberPath(options.folder, name);
     if (!tavlo::platform::FileExists(path)) {
       if (optional) return;
@@ -97,7 +99,9 @@ int main(int argc, char** argv) {
     if (!writer.AddFile(name, path, compress)) {
       std::fprintf(stderr, "tvpack: cannot add %s\n", tavlo::platform::ToNativePath(name).c_str());
       ok = false;
+      return;
     }
+    added.insert(name);
   };
   const std::set<std::string> plain(settings.CopyFile.begin(), settings.CopyFile.end());
   for (const auto& name : settings.PackageFile)
