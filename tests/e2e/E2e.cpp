@@ -108,23 +108,27 @@ TempFolder::~TempFolder() {
   if (path.size() > 5) Run({"rm", "-rf", path});
 }
 
-Player::Player(const std::string& workDir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{TAVLO_RUN_PATH};
+Player::Player(const std::string& workDir, const std::vector<std::string>& args,
+               const std::string& program) {
+  std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = Spawn(argv, -1, workDir);
 }
 
-Player::~Player() {
-  if (pid_ > 0 && Running()) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+Player::~Player() { Kill(); }
+
+void Player::Kill() {
+  if (pid_ <= 0 || !Running()) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::wait4(pid_, &status, 0, &usage_);
+  exitCode_ = 137;
 }
 
 bool Player::Running() {
   if (pid_ <= 0 || exitCode_ != -1) return false;
   int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+  if (::wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return false;
   }
@@ -137,9 +141,7 @@ bool Player::WaitForExit(int timeoutMs) {
     Pause(50);
   }
   if (!Running()) return true;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  exitCode_ = 137;
+  Kill();
   return false;
 }
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <sys/resource.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -30,7 +32,8 @@ struct TempFolder {
 // silent audio driver.
 class Player {
  public:
-  Player(const std::string& workDir, const std::vector<std::string>& args);
+  Player(const std::string& workDir, const std::vector<std::string>& args,
+         const std::string& program = TAVLO_RUN_PATH);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -39,10 +42,15 @@ class Player {
   // player is then killed).
   bool WaitForExit(int timeoutMs);
   int ExitCode() const { return exitCode_; }
+  int Pid() const { return pid_; }
+  // Ends the process; its resource use is then in Usage().
+  void Kill();
+  const struct rusage& Usage() const { return usage_; }
 
  private:
   int pid_ = -1;
   int exitCode_ = -1;
+  struct rusage usage_ {};
 };
 
 // Trace lines of the player (tab-separated fields, UTF-8).

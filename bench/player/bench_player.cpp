@@ -1,0 +1,221 @@
+// The player measured against peers run in the same session on a private X
+// server:
+//   start-up to the first picture on screen, against an empty Qt window;
+//   resident memory while the demo waits, against that window plus the
+//   title's pictures;
+//   CPU use of a player waiting in a key wait for 10 s, without and with a
+//   count-down, against `sleep 10`.
+// Prints the figures and whether each goal holds; exits 1 when one misses.
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2e.h"
+
+namespace {
+
+using namespace tavlo::e2e;
+using Clock = std::chrono::steady_clock;
+
+const std::string kDemo = DEMO_DIR;
+constexpr int kRounds = 5;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The 8 x 8 block at (100, 100) of the screen equals `expected` there.
+bool Shows(const QImage& expected) {
+  return CountDifferences(Grab(100, 100, 8, 8), 0, 0, expected, 100, 100, 8, 8) == 0;
+}
+
+// Milliseconds from the start of `program` until the screen shows
+// `expected`; -1 when it never does.
+double TimeToPicture(Player& process, Clock::time_point started, const QImage& expected) {
+  for (;;) {
+    if (Shows(expected))
+      return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (!process.Running() ||
+        Clock::now() - started > std::chrono::seconds(30))
+      return -1;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+long ResidentKiB(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// User plus system time of a running process, in seconds.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double Seconds(const struct timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void WaitUntilGone(const QImage& picture) {
+  for (int i = 0; i < 200 && Shows(picture); ++i) Sleep(10);
+}
+
+// A title that opens on the garden and waits in `waitLine`.
+std::string WriteIdleTitle(const std::string& folder, const std::string& waitLine) {
+  Run({"cp", kDemo + "/garden.bmp", folder + "/"});
+  const std::string path = folder + "/Idle.tvs";
+  std::ofstream out(path, std::ios::binary);
+  out << "/// idle title\r\n<Head=\"Tavlo\">\r\nFileType=TVL21\r\nCmdVer=16\r\nTitle=Idle\r\n"
+         "StartBook=B\r\nStartPage=P\r\nOpening=garden.bmp\r\n<Head End>\r\n<Book=\"B\">\r\n"
+         "<Page=\"P\">\r\n"
+      << waitLine << "\r\n<Page End>\r\n<Book End>\r\n";
+  return path;
+}
+
+struct IdleFigures {
+  double percent = -1;      // CPU over the 10 s of waiting
+  double totalSeconds = -1;  // getrusage of the whole child
+  long residentKiB = -1;     // at the end of the wait
+};
+
+IdleFigures MeasureIdle(const std::string& waitLine) {
+  TempFolder work;
+  const std::string title = WriteIdleTitle(work.path, waitLine);
+  const std::string trace = work.path + "/trace.txt";
+  Player player(work.path, {"--trace", trace, title});
+  IdleFigures figures;
+  if (WaitForTrace(trace, {"LINE", "B/P:0"}, 30000) < 0) return figures;
+  Sleep(1000);
+  const double before = CpuSeconds(player.Pid());
+  Sleep(10000);
+  const double after = CpuSeconds(player.Pid());
+  figures.residentKiB = ResidentKiB(player.Pid());
+  player.Kill();
+  figures.percent = (after - before) / 10.0 * 100.0;
+  figures.totalSeconds = Seconds(player.Usage().ru_utime) + Seconds(player.Usage().ru_stime);
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!StartXServer()) {
+    std::fprintf(stderr, "bench_player: no X server could be started\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("TAVLO_SCALE", "1", 1);
+  int status = 0;
+  {
+    QGuiApplication app(argc, argv);
+    QImage red(640, 480, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    const QImage opening = LoadPicture(kDemo + "/title.bmp");
+
+    // Start-up and memory, the two programs in turn.
+    std::vector<double> emptyMs, playerMs;
+    std::vector<double> emptyKiB, playerKiB;
+    for (int round = 0; round < kRounds; ++round) {
+      {
+        TempFolder work;
+        const auto started = Clock::now();
+        Player empty(work.path, {}, EMPTY_WINDOW_PATH);
+        emptyMs.push_back(TimeToPicture(empty, started, red));
+        Sleep(1500);
+        emptyKiB.push_back(double(ResidentKiB(empty.Pid())));
+        empty.Kill();
+        WaitUntilGone(red);
+      }
+      {
+        TempFolder work;
+        const std::string trace = work.path + "/trace.txt";
+        const auto started = Clock::now();
+        Player player(work.path, {"--trace", trace, kDemo + "/Demo.tvp"});
+        playerMs.push_back(TimeToPicture(player, started, opening));
+        // At rest: the first message waits for the user.
+        WaitForTrace(trace, {"MSG"}, 30000);
+        Sleep(1500);
+        playerKiB.push_back(double(ResidentKiB(player.Pid())));
+        player.Kill();
+        WaitUntilGone(opening);
+      }
+    }
+    // The title's pictures as the player holds them: 4 bytes a pixel.
+    double picturesKiB = 0;
+    for (const char* name : {"title.bmp", "garden.bmp", "night.bmp", "chara.bmp", "button_red.bmp",
+                             "button_blue.bmp", "flower.png", "msgframe.bmp", "selframe.bmp",
+                             "map.bmp", "clock.bmp", "panel.bmp"}) {
+      const QImage picture = LoadPicture(kDemo + "/" + name);
+      picturesKiB += picture.width() * picture.height() * 4 / 1024.0;
+    }
+
+    const double startEmpty = Median(emptyMs), startPlayer = Median(playerMs);
+    const double memEmpty = Median(emptyKiB), memPlayer = Median(playerKiB);
+    const double startRatio = startPlayer / startEmpty;
+    const double memBudget = 1.5 * memEmpty + picturesKiB;
+    std::printf("start-up to the first picture (median of %d)\n", kRounds);
+    std::printf("  empty Qt window   %8.1f ms\n", startEmpty);
+    std::printf("  TavloRun Demo.tvp %8.1f ms   ratio %.2f (goal <= 1.50) %s\n", startPlayer,
+                startRatio, startRatio <= 1.5 ? "met" : "MISSED");
+    std::printf("resident memory at rest (median of %d)\n", kRounds);
+    std::printf("  empty Qt window   %8.0f KiB\n", memEmpty);
+    std::printf("  TavloRun Demo.tvp %8.0f KiB   ratio %.2f; budget 1.5 x empty + %.0f KiB pictures = %.0f KiB %s\n",
+                memPlayer, memPlayer / memEmpty, picturesKiB, memBudget,
+                memPlayer <= memBudget ? "met" : "MISSED");
+    if (startEmpty <= 0 || startPlayer <= 0 || startRatio > 1.5 || memPlayer > memBudget) status = 1;
+
+    // CPU while waiting.
+    TempFolder work;
+    const auto sleepStarted = Clock::now();
+    Player sleeper(work.path, {"10"}, "sleep");
+    sleeper.WaitForExit(30000);
+    const double sleepSeconds =
+        std::chrono::duration<double>(Clock::now() - sleepStarted).count();
+    const double sleepPercent =
+        (Seconds(sleeper.Usage().ru_utime) + Seconds(sleeper.Usage().ru_stime)) / sleepSeconds * 100;
+    const IdleFigures keyWait = MeasureIdle("MsgDlg \"waiting\",0,KeyWait,Normal,0,1,1");
+    const IdleFigures countDown = MeasureIdle("MouseClick 0,\"/TIME:60\"");
+    std::printf("CPU while waiting 10 s (share of one core)\n");
+    std::printf("  sleep 10                      %6.2f %%\n", sleepPercent);
+    std::printf("  key wait                      %6.2f %%   (whole run %.2f s) goal < 1 %% %s\n",
+                keyWait.percent, keyWait.totalSeconds, keyWait.percent >= 0 && keyWait.percent < 1 ? "met" : "MISSED");
+    std::printf("  key wait with a count-down    %6.2f %%   (whole run %.2f s) goal < 5 %% %s\n",
+                countDown.percent, countDown.totalSeconds,
+                countDown.percent >= 0 && countDown.percent < 5 ? "met" : "MISSED");
+    std::printf("resident memory of the idle title (one picture, no music): %ld KiB\n",
+                keyWait.residentKiB);
+    if (keyWait.percent < 0 || keyWait.percent >= 1 || countDown.percent < 0 || countDown.percent >= 5)
+      status = 1;
+  }
+  StopXServer();
+  return status;
+}
