@@ -46,14 +46,14 @@ int32_t TfrmMain::IdleStep() {
   WatchCountDown();
   if (WaitState != wsReady) {
     OnWaitEntered();
-    if (TimerWindow->Running) return 15;  // keep the count-down's disc moving
-    return AutoplayDue();
+    return NextWakeWhileWaiting();
   }
 
   InStep_ = true;
   TimerWindow->Stop();
   TimerActive = false;
   WaitState = wsBusy;
+  LastWaitState_ = wsBusy;
 
   const int32_t count = TavloFileCtrl.GetPageLineCount(CurrentBook, CurrentPage);
   if (NextLine >= count) {
@@ -93,7 +93,15 @@ int32_t TfrmMain::IdleStep() {
   InStep_ = false;
   if (WaitState == wsReady) return 0;
   OnWaitEntered();
-  if (TimerWindow->Running) return 15;
+  return NextWakeWhileWaiting();
+}
+
+// While a wait lasts the loop sleeps until input, the next frame of a
+// running count-down's disc, or the moment autoplay acts. A wait guarded by
+// a count-down ends by itself, so autoplay leaves it to run its course.
+int32_t TfrmMain::NextWakeWhileWaiting() {
+  constexpr int32_t kCountDownFrameMs = 15;
+  if (TimerWindow->Running) return kCountDownFrameMs;
   return AutoplayDue();
 }
 

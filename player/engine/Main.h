@@ -182,6 +182,7 @@ class TfrmMain final : public IWindowHost {
   // Autoplay and snapshots at every wait.
   void OnWaitEntered();
   int32_t AutoplayDue();
+  int32_t NextWakeWhileWaiting();
 
   TPlayerOptions Options_;
   std::string EndReason_;
