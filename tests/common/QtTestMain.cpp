@@ -1,5 +1,8 @@
-// One Qt application (offscreen) for the whole test program.
+// One Qt application for the whole test program, with a registry folder of
+// its own so that tests never touch the user's settings.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "QtPlatform.h"
 
@@ -8,10 +11,12 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    char pattern[] = "/tmp/tavlo-qt-test-XXXXXX";
+    if (const char* dir = mkdtemp(pattern)) setenv("XDG_CONFIG_HOME", dir, 1);
     static int argc = 1;
-    static char name[] = "tavlo-text-test";
+    static char name[] = "tavlo-qt-test";
     static char* argv[] = {name, nullptr};
-    platform_ = tavlo::platform::InitPlatform(argc, argv, "TavloTextTest");
+    platform_ = tavlo::platform::InitPlatform(argc, argv, "TavloTest");
   }
   void TearDown() override { platform_.reset(); }
 
