@@ -62,20 +62,6 @@ std::string ReadNativeFile(const std::string& path) {
   return text.str();
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string IconName(const TFileType& type) {
   std::string name(type.MimeType);
   for (char& c : name)
@@ -87,12 +73,12 @@ std::string MimePackage(const TFileType& type) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info xmlns=\"";
   xml += std::string(kMimeNamespace) + "\">\n";
   xml += "  <mime-type type=\"" + std::string(type.MimeType) + "\">\n";
-  xml += "    <comment>" + XmlEscape(Cp932ToUtf8(type.Description)) + "</comment>\n";
+  xml += "    <comment>" + EscapeXml(Cp932ToUtf8(type.Description)) + "</comment>\n";
   if (!type.SubClassOf.empty()) xml += "    <sub-class-of type=\"" + std::string(type.SubClassOf) + "\"/>\n";
   xml += "    <icon name=\"" + IconName(type) + "\"/>\n";
   if (!type.Magic.empty()) {
     xml += "    <magic priority=\"60\">\n";
-    xml += "      <match type=\"string\" offset=\"0\" value=\"" + XmlEscape(type.Magic) + "\"/>\n";
+    xml += "      <match type=\"string\" offset=\"0\" value=\"" + EscapeXml(type.Magic) + "\"/>\n";
     xml += "    </magic>\n";
   }
   xml += "    <glob pattern=\"*" + std::string(type.Extension) + "\"/>\n";

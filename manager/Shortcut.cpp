@@ -98,20 +98,6 @@ std::string MenuCategory(const std::vector<std::string>& parts) {
   return "X-Tavlo-" + MenuToken(parts, parts.size());
 }
 
-std::string EscapeXml(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string DirectoryEntryName(const std::vector<std::string>& parts, size_t depth) {
   return "tavlo-" + MenuToken(parts, depth) + ".directory";
@@ -186,6 +172,21 @@ std::string ExecValue(std::string_view target) {
 }
 
 }  // namespace
+
+std::string EscapeXml(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 std::string EscapeDesktopValue(std::string_view text) {
   std::string out;

@@ -47,6 +47,8 @@ std::string CategoryFolder(std::string_view category);
 std::string LinkFileName(std::string_view name);
 
 // Desktop entry value forms (UTF-8 in, UTF-8 out).
+// Text for XML content and attribute values.
+std::string EscapeXml(std::string_view text);
 std::string EscapeDesktopValue(std::string_view text);  // \\ \n \t \r
 std::string QuoteExecArgument(std::string_view argument);  // "..." with \" \` \$ \\ and %%
 
