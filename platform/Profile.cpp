@@ -1,14 +1,20 @@
 #include "Profile.h"
 
-#include <optional>
-
 #include "FileSystem.h"
 #include "IntConv.h"
 
 namespace tavlo::platform {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -24,8 +30,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 // The file as lines (without line ends).
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
+Lines ReadLines(const std::string& path) {
+  Lines lines;
   const auto bytes = ReadWholeFile(path);
   if (!bytes) return lines;
   size_t pos = 0;
@@ -40,7 +46,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+bool WriteLines(const std::string& path, const Lines& lines) {
   std::string bytes;
   for (const auto& line : lines) {
     bytes += line;
@@ -81,27 +87,30 @@ std::string Unquote(std::string_view value) {
   return std::string(value);
 }
 
-// Index range [begin, end) of the first section named `section` (lines after
-// its header), or nothing.
+// The lines of a section: its header, then [begin, end) up to the next
+// header or the end.
 struct Range {
   size_t header;
   size_t begin;
   size_t end;
 };
 
-std::optional<Range> FindSection(const std::vector<std::string>& lines, std::string_view section) {
+Range SectionAt(const Lines& lines, size_t header) {
+  size_t end = header + 1;
+  while (end < lines.size() && !SectionName(lines[end])) ++end;
+  return Range{header, header + 1, end};
+}
+
+// The first section named `section`, or nothing.
+std::optional<Range> FindSection(const Lines& lines, std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto name = SectionName(lines[i]);
-    if (!name || !SameText(*name, section)) continue;
-    size_t end = i + 1;
-    while (end < lines.size() && !SectionName(lines[end])) ++end;
-    return Range{i, i + 1, end};
+    if (name && SameText(*name, section)) return SectionAt(lines, i);
   }
   return std::nullopt;
 }
 
-std::optional<size_t> FindKey(const std::vector<std::string>& lines, const Range& range,
-                              std::string_view key) {
+std::optional<size_t> FindKey(const Lines& lines, const Range& range, std::string_view key) {
   for (size_t i = range.begin; i < range.end; ++i) {
     const auto kv = SplitKey(lines[i]);
     if (kv && SameText(kv->key, key)) return i;
@@ -109,38 +118,14 @@ std::optional<size_t> FindKey(const std::vector<std::string>& lines, const Range
   return std::nullopt;
 }
 
-}  // namespace
-
-TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
-
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
-  const auto lines = ReadLines(path_);
-  const auto range = FindSection(lines, section);
-  if (!range) return std::string(defaultValue);
-  const auto index = FindKey(lines, *range, key);
-  if (!index) return std::string(defaultValue);
-  return Unquote(SplitKey(lines[*index])->value);
-}
-
-int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                              int32_t defaultValue) const {
-  const std::string text = ReadString(section, key, "");
-  return text.empty() ? defaultValue : StrToIntDef(text, defaultValue);
-}
-
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
-}
-
-bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  auto lines = ReadLines(path_);
+// Replaces the key's first line in the section, or adds it after the
+// section's last non-blank line, or adds the section at the end.
+void PutValue(Lines& lines, std::string_view section, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + "=" + std::string(value);
   if (const auto range = FindSection(lines, section)) {
     if (const auto index = FindKey(lines, *range, key)) {
       lines[*index] = std::move(line);
     } else {
-      // After the last non-blank line of the section.
       size_t at = range->end;
       while (at > range->begin && Trim(lines[at - 1]).empty()) --at;
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
@@ -150,7 +135,139 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     lines.push_back("[" + std::string(section) + "]");
     lines.push_back(std::move(line));
   }
-  return WriteLines(path_, lines);
+}
+
+bool RemoveSection(Lines& lines, std::string_view section) {
+  const auto range = FindSection(lines, section);
+  if (!range) return false;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+              lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+  return true;
+}
+
+bool RemoveKey(Lines& lines, std::string_view section, std::string_view key) {
+  const auto range = FindSection(lines, section);
+  if (!range) return false;
+  const auto index = FindKey(lines, *range, key);
+  if (!index) return false;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*index));
+  return true;
+}
+
+}  // namespace
+
+// ---- TMemIniFile
+
+TMemIniFile::TMemIniFile(std::string path) : path_(std::move(path)), lines_(ReadLines(path_)) {}
+
+std::optional<size_t> TMemIniFile::HeaderOf(std::string_view section) const {
+  if (!headers_) {
+    headers_.emplace();
+    for (size_t i = 0; i < lines_.size(); ++i)
+      if (const auto name = SectionName(lines_[i])) headers_->try_emplace(AsciiLower(*name), i);
+  }
+  const auto found = headers_->find(AsciiLower(section));
+  if (found == headers_->end()) return std::nullopt;
+  return found->second;
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+  const auto header = HeaderOf(section);
+  if (!header) return std::string(defaultValue);
+  const auto index = FindKey(lines_, SectionAt(lines_, *header), key);
+  if (!index) return std::string(defaultValue);
+  return Unquote(SplitKey(lines_[*index])->value);
+}
+
+int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
+                                 int32_t defaultValue) const {
+  const std::string text = ReadString(section, key, "");
+  return text.empty() ? defaultValue : StrToIntDef(text, defaultValue);
+}
+
+bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  PutValue(lines_, section, key, value);
+  headers_.reset();
+}
+
+void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+  WriteString(section, key, IntToStr(value));
+}
+
+void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+bool TMemIniFile::SectionExists(std::string_view section) const { return HeaderOf(section).has_value(); }
+
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
+  const auto header = HeaderOf(section);
+  return header && FindKey(lines_, SectionAt(lines_, *header), key).has_value();
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const {
+  std::vector<std::string> names;
+  for (const auto& line : lines_) {
+    const auto name = SectionName(line);
+    if (!name) continue;
+    bool seen = false;
+    for (const auto& n : names) seen = seen || SameText(n, *name);
+    if (!seen) names.emplace_back(*name);
+  }
+  return names;
+}
+
+std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> keys;
+  const auto header = HeaderOf(section);
+  if (!header) return keys;
+  const Range range = SectionAt(lines_, *header);
+  for (size_t i = range.begin; i < range.end; ++i)
+    if (const auto kv = SplitKey(lines_[i])) keys.emplace_back(kv->key);
+  return keys;
+}
+
+bool TMemIniFile::EraseSection(std::string_view section) {
+  if (!RemoveSection(lines_, section)) return false;
+  headers_.reset();
+  return true;
+}
+
+bool TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  if (!RemoveKey(lines_, section, key)) return false;
+  headers_.reset();
+  return true;
+}
+
+bool TMemIniFile::UpdateFile() const { return WriteLines(path_, lines_); }
+
+// ---- TIniFile: load, operate, write
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+  return TMemIniFile(path_).ReadString(section, key, defaultValue);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
+                              int32_t defaultValue) const {
+  return TMemIniFile(path_).ReadInteger(section, key, defaultValue);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return TMemIniFile(path_).ReadBool(section, key, defaultValue);
+}
+
+bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  TMemIniFile file(path_);
+  file.WriteString(section, key, value);
+  return file.UpdateFile();
 }
 
 bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -162,54 +279,28 @@ bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 bool TIniFile::SectionExists(std::string_view section) const {
-  return FindSection(ReadLines(path_), section).has_value();
+  return TMemIniFile(path_).SectionExists(section);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-  const auto lines = ReadLines(path_);
-  const auto range = FindSection(lines, section);
-  return range && FindKey(lines, *range, key).has_value();
+  return TMemIniFile(path_).ValueExists(section, key);
 }
 
-std::vector<std::string> TIniFile::ReadSections() const {
-  std::vector<std::string> names;
-  for (const auto& line : ReadLines(path_)) {
-    const auto name = SectionName(line);
-    if (!name) continue;
-    bool seen = false;
-    for (const auto& n : names) seen = seen || SameText(n, *name);
-    if (!seen) names.emplace_back(*name);
-  }
-  return names;
-}
+std::vector<std::string> TIniFile::ReadSections() const { return TMemIniFile(path_).ReadSections(); }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
-  std::vector<std::string> keys;
-  const auto lines = ReadLines(path_);
-  const auto range = FindSection(lines, section);
-  if (!range) return keys;
-  for (size_t i = range->begin; i < range->end; ++i)
-    if (const auto kv = SplitKey(lines[i])) keys.emplace_back(kv->key);
-  return keys;
+  return TMemIniFile(path_).ReadSection(section);
 }
 
+// Nothing to remove leaves the file as it is.
 bool TIniFile::EraseSection(std::string_view section) {
-  auto lines = ReadLines(path_);
-  const auto range = FindSection(lines, section);
-  if (!range) return true;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-              lines.begin() + static_cast<std::ptrdiff_t>(range->end));
-  return WriteLines(path_, lines);
+  TMemIniFile file(path_);
+  return !file.EraseSection(section) || file.UpdateFile();
 }
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  auto lines = ReadLines(path_);
-  const auto range = FindSection(lines, section);
-  if (!range) return true;
-  const auto index = FindKey(lines, *range, key);
-  if (!index) return true;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*index));
-  return WriteLines(path_, lines);
+  TMemIniFile file(path_);
+  return !file.DeleteKey(section, key) || file.UpdateFile();
 }
 
 }  // namespace tavlo::platform

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Cp932.h"
 #include "Profile.h"
@@ -126,4 +129,123 @@ TEST(Profile, UnwritableFolderAnswersFalse) {
   TIniFile ini("/proc/definitely/not/here.ini");
   EXPECT_FALSE(ini.WriteString("S", "K", "V"));
   EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+}
+
+namespace {
+
+// One step applied alike to both forms of the file.
+struct ProfileStep {
+  enum Kind { Write, WriteInt, WriteBool, Erase, Delete } kind;
+  std::string section, key, value;
+};
+
+const std::string kProfileStart =
+    "; comment\r\n[System]\r\n  UseMusic = 1 \r\nName=\"quoted value\"\r\n\r\n\r\n"
+    "[system]\r\nUseMusic=0\r\n[ Other ]\nKey=" + Sj("値") + "\nbare line\n[Empty]\r\n\r\n";
+
+const std::vector<ProfileStep> kProfileSteps = {
+    {ProfileStep::Write, "SYSTEM", "name", "plain"},      // replaces, case-insensitive
+    {ProfileStep::Write, "System", "Added", " spaced "},  // after the last non-blank line
+    {ProfileStep::WriteInt, "other", "Count", "-42"},
+    {ProfileStep::WriteBool, "Empty", "Flag", "1"},
+    {ProfileStep::Write, "New", "A", "\"x\""},  // new section at the end
+    {ProfileStep::Write, "new", "B", Sj("物語")},
+    {ProfileStep::Delete, "System", "UseMusic", ""},
+    {ProfileStep::Delete, "System", "Missing", ""},
+    {ProfileStep::Erase, "Nowhere", "", ""},
+    {ProfileStep::Erase, "SYSTEM", "", ""},  // the repeated section comes forward
+    {ProfileStep::Write, "System", "UseMusic", "2"},
+    {ProfileStep::Erase, "Other", "", ""},
+    {ProfileStep::Write, "Other", "Key", "again"},
+};
+
+// Everything both forms answer about the file.
+template <class Ini>
+std::string Answers(const Ini& ini) {
+  std::string text;
+  for (const auto& section : ini.ReadSections()) {
+    text += "[" + section + "]" + (ini.SectionExists(section) ? "" : "?");
+    for (const auto& key : ini.ReadSection(section))
+      text += " " + key + "=" + ini.ReadString(section, key, "-") + "/" +
+              std::to_string(ini.ReadInteger(section, key, 7)) + (ini.ReadBool(section, key, false) ? "t" : "f") +
+              (ini.ValueExists(section, key) ? "" : "?");
+    text += "\n";
+  }
+  for (const char* section : {"system", "OTHER", "new", "Nowhere"})
+    for (const char* key : {"usemusic", "NAME", "key", "b", "Missing"})
+      text += ini.ReadString(section, key, "def") + (ini.ValueExists(section, key) ? "+" : "-") + ";";
+  return text;
+}
+
+}  // namespace
+
+TEST(MemProfile, AnswersAndWritesLikeTheFileForm) {
+  TempDir dir;
+  for (const auto& name : {"disk.ini", "mem.ini"}) std::ofstream(dir / name, std::ios::binary) << kProfileStart;
+  TIniFile disk(dir / "disk.ini");
+  TMemIniFile mem(dir / "mem.ini");
+  EXPECT_EQ(mem.FileName(), dir / "mem.ini");
+  EXPECT_EQ(Answers(mem), Answers(disk));
+  for (const auto& step : kProfileSteps) {
+    SCOPED_TRACE(step.section + "/" + step.key);
+    switch (step.kind) {
+      case ProfileStep::Write:
+        ASSERT_TRUE(disk.WriteString(step.section, step.key, step.value));
+        mem.WriteString(step.section, step.key, step.value);
+        break;
+      case ProfileStep::WriteInt:
+        ASSERT_TRUE(disk.WriteInteger(step.section, step.key, std::stoi(step.value)));
+        mem.WriteInteger(step.section, step.key, std::stoi(step.value));
+        break;
+      case ProfileStep::WriteBool:
+        ASSERT_TRUE(disk.WriteBool(step.section, step.key, step.value == "1"));
+        mem.WriteBool(step.section, step.key, step.value == "1");
+        break;
+      case ProfileStep::Erase: {
+        const bool existed = disk.SectionExists(step.section);
+        ASSERT_TRUE(disk.EraseSection(step.section));
+        EXPECT_EQ(mem.EraseSection(step.section), existed);
+        break;
+      }
+      case ProfileStep::Delete: {
+        const bool existed = disk.ValueExists(step.section, step.key);
+        ASSERT_TRUE(disk.DeleteKey(step.section, step.key));
+        EXPECT_EQ(mem.DeleteKey(step.section, step.key), existed);
+        break;
+      }
+    }
+    EXPECT_EQ(Answers(mem), Answers(disk));
+  }
+  EXPECT_EQ(ReadText(dir / "mem.ini"), kProfileStart);  // nothing written yet
+  ASSERT_TRUE(mem.UpdateFile());
+  EXPECT_EQ(ReadText(dir / "mem.ini"), ReadText(dir / "disk.ini"));
+  EXPECT_EQ(Answers(TMemIniFile(dir / "mem.ini")), Answers(mem));
+}
+
+TEST(MemProfile, WritesOnlyAtUpdateFile) {
+  TempDir dir;
+  const std::string path = dir / "later.ini";
+  TMemIniFile mem(path);
+  EXPECT_TRUE(mem.ReadSections().empty());
+  mem.WriteString("S", "K", "V");
+  mem.WriteInteger("S", "N", 3);
+  EXPECT_EQ(mem.ReadString("s", "k", ""), "V");
+  EXPECT_EQ(mem.ReadInteger("S", "n", 0), 3);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(mem.UpdateFile());
+  EXPECT_EQ(ReadText(path), "[S]\r\nK=V\r\nN=3\r\n");
+  // The file changing underneath is not seen; UpdateFile replaces it whole.
+  std::ofstream(path, std::ios::binary) << "[Other]\r\nX=1\r\n";
+  EXPECT_FALSE(mem.SectionExists("Other"));
+  mem.WriteBool("S", "K", false);
+  EXPECT_EQ(ReadText(path), "[Other]\r\nX=1\r\n");
+  ASSERT_TRUE(mem.UpdateFile());
+  EXPECT_EQ(ReadText(path), "[S]\r\nK=0\r\nN=3\r\n");
+}
+
+TEST(MemProfile, UnwritableFolderAnswersFalseAtUpdateFile) {
+  TMemIniFile mem("/proc/definitely/not/here.ini");
+  mem.WriteString("S", "K", "V");
+  EXPECT_EQ(mem.ReadString("S", "K", "d"), "V");
+  EXPECT_FALSE(mem.UpdateFile());
 }
