@@ -21,6 +21,8 @@ namespace linkage_detail {
 class MemberOutput {
  public:
   virtual ~MemberOutput() = default;
+  // At most this many bytes follow; told before the first Room.
+  virtual void Expect(uint64_t /*bytes*/) {}
   virtual char* Room(size_t size) = 0;
   virtual bool Keep(size_t used) = 0;
 };
@@ -57,6 +59,11 @@ LinkageEntry DecodeEntry(uint32_t index, const unsigned char* raw) {
 class StringOutput final : public linkage_detail::MemberOutput {
  public:
   explicit StringOutput(std::string& out) : out_(out) {}
+  // Room for the whole member at once: growing block by block would move
+  // the bytes kept so far again and again.
+  void Expect(uint64_t bytes) override {
+    if (bytes <= out_.max_size() - out_.size()) out_.reserve(out_.size() + static_cast<size_t>(bytes));
+  }
   char* Room(size_t size) override {
     base_ = out_.size();
     out_.resize(base_ + size);
@@ -226,6 +233,9 @@ size_t LinkageReader::ReadMember(void* buffer, size_t itemSize, size_t itemCount
 
 bool LinkageReader::CopyStored(linkage_detail::MemberOutput& out) {
   const uint64_t end = dataStart_ + current_->Offset + current_->Size;
+  // A size field larger than the file asks for no more than the file has.
+  const uint64_t last = std::min(end, file_->Size());
+  out.Expect(position_ < last ? last - position_ : 0);
   for (;;) {
     const uint64_t remaining = position_ < end ? end - position_ : 0;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
