@@ -3,6 +3,8 @@
 #include "M2bc_bcb.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -61,6 +63,32 @@ void WritePalette(const TMagHeader& h, const uint8_t* magPalette, uint8_t* out) 
   }
 }
 
+// The bit order of every byte value reversed, for reading flag A bits from
+// the lowest bit up.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int b = 0; b < 8; ++b)
+      if (v & (1 << b)) t[v] |= static_cast<uint8_t>(0x80 >> b);
+  return t;
+}();
+
+// The lines a vector of each flag byte value reaches up, the farther unit.
+constexpr uint32_t kMaxUp = 16;
+constexpr std::array<uint8_t, 256> kUpOfByte = [] {
+  std::array<uint8_t, 256> t{};
+  for (int f = 0; f < 256; ++f) t[f] = static_cast<uint8_t>(std::max(kVectors[f >> 4].Up, kVectors[f & 0x0F].Up));
+  return t;
+}();
+
+// For every flag byte value, where its two units come from relative to the
+// place of the first one, and the stream bytes it takes.
+struct ByteRules {
+  ptrdiff_t First[256] = {};
+  ptrdiff_t Second[256] = {};
+  uint64_t StreamBytes[256] = {};  // wide, to be added to a pointer as it is
+};
+
 // The decoding state of one picture. MAG line y is bitmap row Height-1-y,
 // so the lines above a line lie at higher addresses.
 class PixelDecoder {
@@ -73,25 +101,25 @@ class PixelDecoder {
         bits_(bits),
         bpl_(h.BytesPerLine),
         flagWidth_(h.BytesPerLine / 4),
+        flagABytes_(uint64_t{h.Height} * ((h.BytesPerLine + 31) / 32)),
         flags_(flagWidth_, 0) {
     for (int code = 1; code < 16; ++code)
       offsets_[code] = static_cast<ptrdiff_t>(kVectors[code].Up) * bpl_ -
                        2 * static_cast<ptrdiff_t>(kVectors[code].Left);
+    BuildByteRules();
   }
 
   bool Run() {
     // The header check made sure the flag A bytes lie inside the file.
-    const uint64_t flagABytes = uint64_t{h_.Height} * ((bpl_ + 31) / 32);
-    if ((uint64_t{h_.Height} * flagWidth_ + 7) / 8 > flagABytes) return false;
+    if ((uint64_t{h_.Height} * flagWidth_ + 7) / 8 > flagABytes_) return false;
+    // Units in the first two flag bytes of a line may reach into earlier
+    // lines' ends; they go one by one.
+    const uint32_t head = std::min<uint32_t>(2, flagWidth_);
     for (uint32_t y = 0; y < h_.Height; ++y) {
       uint8_t* row = bits_ + size_t{h_.Height - 1 - y} * bpl_;
-      // Every vector reaches inside the picture from the third flag byte of
-      // the 17th line on; with enough stream bytes left, a line needs no checks.
-      const bool roomy = y >= 16 && h_.FlagBSize - bPos_ >= flagWidth_ && h_.PixelSize - pPos_ >= bpl_;
-      const uint32_t checkedBytes = roomy ? std::min<uint32_t>(2, flagWidth_) : flagWidth_;
-      for (uint32_t i = 0; i < checkedBytes; ++i)
+      for (uint32_t i = 0; i < head; ++i)
         if (!CheckedFlagByte(y, i, row)) return false;
-      for (uint32_t i = checkedBytes; i < flagWidth_; ++i) FastFlagByte(i, row);
+      if (head < flagWidth_ && !RestOfLine(y, head, row)) return false;
     }
     return true;
   }
@@ -103,21 +131,171 @@ class PixelDecoder {
     return bit;
   }
 
-  // Without branches on the data: the picture's flags vary too much to guess.
-  void FastFlagByte(uint32_t i, uint8_t* row) {
-    const uint32_t bit = FlagABit();
-    flags_[i] ^= flagB_[bPos_] & static_cast<uint8_t>(0u - bit);
-    bPos_ += bit;
-    const uint8_t f = flags_[i];
-    uint8_t* dst = row + 4 * i;
-    FastUnit(f >> 4, dst);
-    FastUnit(f & 0x0F, dst + 2);
+  // The stream units of a line are first laid out four bytes per flag byte
+  // one row below (the next line's row, not written yet), so that every
+  // unit is read at a fixed distance from its place.
+  void BuildByteRules() {
+    const ptrdiff_t stage = -static_cast<ptrdiff_t>(bpl_);
+    for (int f = 0; f < 256; ++f) {
+      const int a = f >> 4;
+      const int b = f & 0x0F;
+      const ptrdiff_t first = a == 0 ? stage : offsets_[a];
+      ptrdiff_t second = 2 + offsets_[b];
+      if (b == 0) second = stage + (a == 0 ? 2 : 0);
+      // Both units repeating take the register; the read, unused, must not
+      // wait on the store just before.
+      if (b == 1) second = a == 1 ? -8 : first;
+      rules_.First[f] = first;
+      rules_.Second[f] = second;
+      rules_.StreamBytes[f] = 2 * ((a == 0) + (b == 0));
+    }
   }
 
-  void FastUnit(uint8_t code, uint8_t* dst) {
-    const uint8_t* src = code != 0 ? dst + offsets_[code] : pixels_ + pPos_;
-    pPos_ += code != 0 ? 0 : 2;
-    std::memcpy(dst, src, 2);
+  // The line from flag byte `from` on, where every vector stays inside the
+  // line's own start: a line is refused as a whole when its flags, vectors
+  // or stream units are short or out of reach, which is where reading it
+  // unit by unit would fail too.
+  bool RestOfLine(uint32_t y, uint32_t from, uint8_t* row) {
+    const uint32_t count = flagWidth_ - from;
+    if (h_.FlagBSize - bPos_ < count && SetFlagABits(count) > h_.FlagBSize - bPos_) return false;
+    UpdateFlags(from);
+    if (y < kMaxUp && !VectorsReach(from, y)) return false;
+    const uint32_t left = h_.PixelSize - pPos_;
+    // The fast loop reads the stream four bytes at a time and keeps the
+    // line's stream units in the next line's row.
+    bool fast = y + 1 < h_.Height && left >= bpl_;
+    if (!fast) {
+      const uint64_t need = StreamBytes(from);
+      if (need > left) return false;
+      fast = y + 1 < h_.Height && need + 4 <= left;
+    }
+    if (fast) {
+      FastUnits(from, row);
+      return true;
+    }
+    for (uint32_t i = from; i < flagWidth_; ++i)
+      if (!CheckedUnit(y, 4 * i, flags_[i] >> 4, row) || !CheckedUnit(y, 4 * i + 2, flags_[i] & 0x0F, row))
+        return false;
+    return true;
+  }
+
+  bool VectorsReach(uint32_t from, uint32_t y) const {
+    uint32_t up = 0;
+    for (uint32_t i = from; i < flagWidth_; ++i) up = std::max<uint32_t>(up, kUpOfByte[flags_[i]]);
+    return up <= y;
+  }
+
+  uint64_t StreamBytes(uint32_t from) const {
+    uint64_t bytes = 0;
+    for (uint32_t i = from; i < flagWidth_; ++i) bytes += rules_.StreamBytes[flags_[i]];
+    return bytes;
+  }
+
+  // Units from flag byte `from` on, without checks and without branches on
+  // the data: the picture's flags vary too much to guess.
+  void FastUnits(uint32_t from, uint8_t* row) {
+    const uint8_t* px = pixels_ + pPos_;
+    uint8_t* const dst = row + 4 * size_t{from};
+    DecodeBytes(rules_, flags_.data() + from, flagWidth_ - from, dst, dst - bpl_, px);
+    pPos_ = static_cast<uint32_t>(px - pixels_);
+  }
+
+  // The units of `count` flag bytes at dst, the stream units staged at
+  // stage. A byte whose units both repeat their left neighbour takes it
+  // from a register: read back from the bitmap, a run of such bytes would
+  // wait on store after store. Out of line, the loop gets the registers.
+  [[gnu::noinline]] static void DecodeBytes(const ByteRules& rules, const uint8_t* flags, size_t count,
+                                            uint8_t* dst, uint8_t* stage, const uint8_t*& stream) {
+    const uint8_t* px = stream;
+    uint32_t left = Unit(dst - 2);
+    for (const uint8_t* const end = flags + count; flags != end; ++flags, dst += 4, stage += 4) {
+      const size_t f = *flags;
+      std::memcpy(stage, px, 4);
+      px += rules.StreamBytes[f];
+      const uint32_t u0 = Unit(dst + rules.First[f]);
+      const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(dst + rules.Second[f]));
+      PutUnit(dst + 2, u1);
+      // Two stores, not one merged: the next byte's read of u1 must not wait
+      // on the read of u0.
+      asm volatile("" ::: "memory");
+      PutUnit(dst, u0);
+      left = u1;
+    }
+    stream = px;
+  }
+
+  // ifTrue when value is `match`, else ifFalse: a conditional move, as the
+  // choice varies too much for a branch.
+  template <uint32_t match>
+  static uint32_t ChooseIfEqual(size_t value, uint32_t ifTrue, uint32_t ifFalse) {
+#if defined(__x86_64__)
+    asm("cmpq %[match], %[value]\n\tcmovel %[ifTrue], %[result]"
+        : [result] "+r"(ifFalse)
+        : [match] "i"(match), [value] "r"(value), [ifTrue] "r"(ifTrue)
+        : "cc");
+    return ifFalse;
+#else
+    const uint32_t take = 0u - uint32_t{value == match};
+    return (ifTrue & take) | (ifFalse & ~take);
+#endif
+  }
+
+  static uint32_t Unit(const uint8_t* p) {
+    uint16_t u;
+    std::memcpy(&u, p, 2);
+    return u;
+  }
+
+  static void PutUnit(uint8_t* p, uint32_t unit) {
+    const uint16_t u = static_cast<uint16_t>(unit);
+    std::memcpy(p, &u, 2);
+  }
+
+  // Applies the flag B bytes to the flags of bytes `from` on, visiting only
+  // the flag A bits that are set.
+  void UpdateFlags(uint32_t from) {
+    const uint8_t* fb = flagB_ + bPos_;
+    for (uint32_t i = from; i < flagWidth_;) {
+      const uint32_t count = std::min<uint32_t>(flagWidth_ - i, 56);
+      uint8_t* const flags = flags_.data() + i;
+      for (uint64_t bits = TakeFlagABits(count); bits != 0; bits &= bits - 1)
+        flags[std::countr_zero(bits)] ^= *fb++;
+      i += count;
+    }
+    bPos_ = static_cast<uint32_t>(fb - flagB_);
+  }
+
+  // The next `count` (at most 56) flag A bits, the first one lowest.
+  uint64_t TakeFlagABits(uint32_t count) {
+    const uint64_t bits = PeekFlagABits(aBit_, count);
+    aBit_ += count;
+    return bits;
+  }
+
+  uint64_t PeekFlagABits(uint64_t position, uint32_t count) const {
+    const uint32_t skip = position & 7;
+    const uint64_t first = position >> 3;
+    uint64_t bits = 0;
+    if (first + 8 <= flagABytes_) {
+      for (int k = 0; k < 8; ++k) bits |= uint64_t{kReversedBits[flagA_[first + k]]} << (8 * k);
+    } else {
+      const uint64_t bytes = (skip + count + 7) / 8;
+      for (uint64_t k = 0; k < bytes; ++k)
+        bits |= uint64_t{kReversedBits[flagA_[first + k]]} << (8 * k);
+    }
+    return (bits >> skip) & ((uint64_t{1} << count) - 1);
+  }
+
+  // How many of the next `count` flag A bits are set.
+  uint64_t SetFlagABits(uint32_t count) const {
+    uint64_t set = 0;
+    for (uint64_t position = aBit_; count > 0;) {
+      const uint32_t chunk = std::min<uint32_t>(count, 56);
+      set += std::popcount(PeekFlagABits(position, chunk));
+      position += chunk;
+      count -= chunk;
+    }
+    return set;
   }
 
   bool CheckedFlagByte(uint32_t y, uint32_t i, uint8_t* row) {
@@ -164,8 +342,10 @@ class PixelDecoder {
   uint8_t* bits_;
   const uint32_t bpl_;
   const uint32_t flagWidth_;
+  const uint64_t flagABytes_;
   std::vector<uint8_t> flags_;
   ptrdiff_t offsets_[16] = {};
+  ByteRules rules_;
   uint64_t aBit_ = 0;
   uint32_t bPos_ = 0;
   uint32_t pPos_ = 0;
