@@ -39,6 +39,27 @@ const std::vector<std::string>& WindowsFaceNames() {
   return names;
 }
 
+std::vector<std::string> ReadFontNames() {
+  std::vector<std::string> names;
+  const QStringList families = QFontDatabase::families();
+  for (const QString& family : families) names.push_back(ToCp932(family));
+  for (const std::string& face : WindowsFaceNames())
+    if (families.contains(MapFaceName(face), Qt::CaseInsensitive)) names.push_back(face);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// Read once: Qt reads the font database once per process, so each later
+// lookup would only repeat the conversion of every family name. Without a
+// GUI application there is no font database to read.
+const std::vector<std::string>& FontNames() {
+  static const std::vector<std::string> none;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return none;
+  static const std::vector<std::string> names = ReadFontNames();
+  return names;
+}
+
 }  // namespace
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
@@ -70,19 +91,10 @@ bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkD
                                  NativePath(cp932WorkDir));
 }
 
-std::vector<std::string> InstalledFontNames() {
-  std::vector<std::string> names;
-  const QStringList families = QFontDatabase::families();
-  for (const QString& family : families) names.push_back(ToCp932(family));
-  for (const std::string& face : WindowsFaceNames())
-    if (families.contains(MapFaceName(face), Qt::CaseInsensitive)) names.push_back(face);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
+std::vector<std::string> InstalledFontNames() { return FontNames(); }
 
 bool FontInstalled(const std::string& cp932Name) {
-  const auto names = InstalledFontNames();
+  const auto& names = FontNames();
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& name) { return SameIgnoringAsciiCase(name, cp932Name); });
 }

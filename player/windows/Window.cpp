@@ -304,7 +304,9 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
 
   platform::TFontSpec font = Image().Font();
   std::string face = read("FontName", Sj("ＭＳ Ｐゴシック"));
-  if (!platform::FontInstalled(face)) face = DefaultFont;
+  // Asked only when the answer matters: the font database takes
+  // milliseconds to read, which would delay the first picture.
+  if (face != DefaultFont && !platform::FontInstalled(face)) face = DefaultFont;
   font.Name = CutBytes(face, kFaceNameBytes);
   const bool bold = flag("FontTypeBold", "1");
   const bool italic = flag("FontTypeItalic", "0");
