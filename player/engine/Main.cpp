@@ -176,9 +176,16 @@ void TfrmMain::ShowOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   platform::TBitmap picture;
   if (opening != "Default" && AccessControl->LoadPicture(opening, picture)) {
-    CanvasCtrl->SetSourceSize(0, picture.Width, picture.Height);
-    LoadBitmapIntoCanvas(picture, CanvasCtrl->GetSourceDC(0));
-    CanvasCtrl->DrawSource(0, 0, 0);
+    if (picture.Pixels.size() >= size_t(picture.Width) * size_t(picture.Height)) {
+      // Straight onto the screen canvas, as a plain DrawSource would put it:
+      // every drawing refills the source canvas first, so a copy there
+      // would only hold another full-size picture while the opening shows.
+      CopyBitmapToCanvas(picture, 0, 0, picture.Width, picture.Height, CanvasCtrl->GetScreenDC(0), 0, 0);
+    } else {
+      CanvasCtrl->SetSourceSize(0, picture.Width, picture.Height);
+      LoadBitmapIntoCanvas(picture, CanvasCtrl->GetSourceDC(0));
+      CanvasCtrl->DrawSource(0, 0, 0);
+    }
     TCmdGraphic record;
     record.FileName = opening;
     record.ShowNow = false;
