@@ -22,7 +22,7 @@ void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 // answers how the last look differs ("" when it matched).
 std::string WaitForPicture(int x, int y, int w, int h, const QImage& picture, int px, int py) {
   std::string differences;
-  for (int waited = 0; waited <= 5000; waited += 100) {
+  for (int waited = 0; waited <= kPatience; waited += 100) {
     differences = DescribeDifferences(Grab(x, y, w, h), 0, 0, picture, px, py, w, h);
     if (differences.empty()) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
