@@ -1,8 +1,5 @@
 #include "AudioSession.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <system_error>
 
 #include "EventPump.h"
+#include "SdlMixerLibrary.h"
 
 namespace tavlo::platform {
 namespace {
@@ -73,35 +71,49 @@ bool EnvironmentNamesSoundFonts() {
   return false;
 }
 
-void ConfigureSoundFonts() {
+void ConfigureSoundFonts(const SdlMixerApi& api) {
   if (EnvironmentNamesSoundFonts()) return;
   SoundFontChoice() = FindSoundFont();
-  if (!SoundFontChoice().empty()) Mix_SetSoundFonts(SoundFontChoice().c_str());
+  if (!SoundFontChoice().empty()) api.Mix_SetSoundFonts(SoundFontChoice().c_str());
 }
 
 // The steps of bringing the device up, each undone by its destructor.
 struct SdlAudio {
-  bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  explicit SdlAudio(const SdlMixerApi& sdl)
+      : api(sdl), ok(api.SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
   ~SdlAudio() {
-    if (ok) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (ok) api.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+  const SdlMixerApi& api;
+  const bool ok;
 };
 struct MixerLibrary {
-  MixerLibrary() { Mix_Init(MIX_INIT_MID); }
-  ~MixerLibrary() { Mix_Quit(); }
+  explicit MixerLibrary(const SdlMixerApi& mixer) : api(mixer) { api.Mix_Init(MIX_INIT_MID); }
+  ~MixerLibrary() { api.Mix_Quit(); }
   MixerLibrary(const MixerLibrary&) = delete;
   MixerLibrary& operator=(const MixerLibrary&) = delete;
+  const SdlMixerApi& api;
 };
 struct MixerDevice {
-  bool ok = Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kChunkFrames) == 0;
+  explicit MixerDevice(const SdlMixerApi& mixer)
+      : api(mixer), ok(api.Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kChunkFrames) == 0) {}
   ~MixerDevice() {
-    if (ok) Mix_CloseAudio();
+    if (ok) api.Mix_CloseAudio();
   }
+  MixerDevice(const MixerDevice&) = delete;
+  MixerDevice& operator=(const MixerDevice&) = delete;
+  const SdlMixerApi& api;
+  const bool ok;
 };
 
 }  // namespace
 
 struct AudioSession::Device {
+  explicit Device(const SdlMixerApi& loaded) : api(loaded), sdl(api) {}
+  // A copy: the session needs nothing of the loader once it runs.
+  const SdlMixerApi api;
   SdlAudio sdl;
   std::optional<MixerLibrary> library;
   std::optional<MixerDevice> mixer;
@@ -109,24 +121,27 @@ struct AudioSession::Device {
 
 AudioSession::AudioSession(std::unique_ptr<Device> device)
     : device_(std::move(device)), channels_(kChannels), reserved_(kChannels, false) {
-  Mix_AllocateChannels(kChannels);
-  Mix_HookMusicFinished(&AudioSession::OnMusicFinished);
-  Mix_ChannelFinished(&AudioSession::OnChannelFinished);
+  const SdlMixerApi& api = device_->api;
+  api.Mix_AllocateChannels(kChannels);
+  api.Mix_HookMusicFinished(&AudioSession::OnMusicFinished);
+  api.Mix_ChannelFinished(&AudioSession::OnChannelFinished);
 }
 
 std::shared_ptr<AudioSession> AudioSession::Acquire(std::string& error) {
   if (auto session = Current().lock()) return session;
+  const SdlMixerApi* const api = LoadSdlMixer(error);
+  if (!api) return nullptr;
   // Ctrl+C and friends belong to the application, not to SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  auto device = std::make_unique<Device>();
+  api->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  auto device = std::make_unique<Device>(*api);
   if (!device->sdl.ok) {
-    error = SDL_GetError();
+    error = api->SDL_GetError();
     return nullptr;
   }
-  ConfigureSoundFonts();
-  device->library.emplace();
-  if (!device->mixer.emplace().ok) {
-    error = Mix_GetError();
+  ConfigureSoundFonts(*api);
+  device->library.emplace(device->api);
+  if (!device->mixer.emplace(device->api).ok) {
+    error = api->SDL_GetError();
     return nullptr;
   }
   std::shared_ptr<AudioSession> session(new AudioSession(std::move(device)));
@@ -135,13 +150,16 @@ std::shared_ptr<AudioSession> AudioSession::Acquire(std::string& error) {
 }
 
 AudioSession::~AudioSession() {
-  Mix_HookMusicFinished(nullptr);
-  Mix_ChannelFinished(nullptr);
-  Mix_HaltMusic();
-  Mix_HaltChannel(-1);
+  const SdlMixerApi& api = device_->api;
+  api.Mix_HookMusicFinished(nullptr);
+  api.Mix_ChannelFinished(nullptr);
+  api.Mix_HaltMusic();
+  api.Mix_HaltChannel(-1);
 }
 
 std::string AudioSession::ChosenSoundFont() { return SoundFontChoice(); }
+
+const SdlMixerApi& AudioSession::Mixer() const { return device_->api; }
 
 int AudioSession::ReserveChannel() {
   for (int i = 0; i < kChannels; ++i)
@@ -161,9 +179,9 @@ void AudioSession::ReleaseChannel(int channel) {
 bool AudioSession::PlayMusic(Mix_Music* music, AudioListener* listener) {
   AudioListener* previous = music_.listener;
   music_.listener = nullptr;
-  Mix_HaltMusic();
+  device_->api.Mix_HaltMusic();
   music_.generation = ++g_musicGeneration;
-  const bool started = Mix_PlayMusic(music, 0) == 0;
+  const bool started = device_->api.Mix_PlayMusic(music, 0) == 0;
   if (started) music_.listener = listener;
   if (previous && previous != listener) previous->PlaybackTakenOver();
   return started;
@@ -172,14 +190,14 @@ bool AudioSession::PlayMusic(Mix_Music* music, AudioListener* listener) {
 void AudioSession::HaltMusic(AudioListener* listener) {
   if (music_.listener != listener) return;
   music_.listener = nullptr;
-  Mix_HaltMusic();
+  device_->api.Mix_HaltMusic();
 }
 
 bool AudioSession::PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* listener) {
   if (channel < 0 || channel >= kChannels) return false;
   HaltChannel(channel);
   channels_[channel].generation = ++g_channelGeneration[channel];
-  const bool started = Mix_PlayChannel(channel, chunk, 0) == channel;
+  const bool started = device_->api.Mix_PlayChannel(channel, chunk, 0) == channel;
   if (started) channels_[channel].listener = listener;
   return started;
 }
@@ -187,7 +205,7 @@ bool AudioSession::PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* lis
 void AudioSession::HaltChannel(int channel) {
   if (channel < 0 || channel >= kChannels) return;
   channels_[channel].listener = nullptr;
-  Mix_HaltChannel(channel);
+  device_->api.Mix_HaltChannel(channel);
 }
 
 void AudioSession::Ended(int source, unsigned generation) {

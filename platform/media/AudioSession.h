@@ -13,6 +13,8 @@ struct Mix_Chunk;
 
 namespace tavlo::platform {
 
+struct SdlMixerApi;
+
 // Told when a play it started ends on its own or is taken over by another
 // listener (only one music stream exists).
 class AudioListener {
@@ -26,8 +28,9 @@ class AudioListener {
 
 class AudioSession {
  public:
-  // The running session, or a new one. Without any usable audio device the
-  // answer is null and `error` says why (ASCII).
+  // The running session, or a new one. Without any usable audio device, or
+  // when SDL2 or SDL2_mixer cannot be loaded, the answer is null and `error`
+  // says why (ASCII).
   static std::shared_ptr<AudioSession> Acquire(std::string& error);
   ~AudioSession();
   AudioSession(const AudioSession&) = delete;
@@ -47,6 +50,9 @@ class AudioSession {
   // The General MIDI sound font chosen for MIDI (empty when left to the
   // environment or none is installed).
   static std::string ChosenSoundFont();
+
+  // The loaded SDL2 and SDL2_mixer functions, valid while the session lives.
+  const SdlMixerApi& Mixer() const;
 
  private:
   struct Device;

@@ -1,8 +1,5 @@
 #include "MediaPlayer.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -11,16 +8,20 @@
 #include "EventPump.h"
 #include "FileSystem.h"
 #include "MidiFile.h"
+#include "SdlMixerLibrary.h"
 #include "Trace.h"
 
 namespace tavlo::platform {
 namespace {
 
+// The functions belong to the session, which outlives what it loaded.
 struct MusicDeleter {
-  void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+  const SdlMixerApi* api = nullptr;
+  void operator()(Mix_Music* music) const { api->Mix_FreeMusic(music); }
 };
 struct ChunkDeleter {
-  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+  const SdlMixerApi* api = nullptr;
+  void operator()(Mix_Chunk* chunk) const { api->Mix_FreeChunk(chunk); }
 };
 using MusicPtr = std::unique_ptr<Mix_Music, MusicDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkDeleter>;
@@ -44,8 +45,8 @@ TMPDeviceTypes ChooseDevice(TMPDeviceTypes type, const std::string& path, std::s
                                                         : TMPDeviceTypes::dtWaveAudio;
 }
 
-std::string MixerReason(const std::string& what) {
-  const char* detail = Mix_GetError();
+std::string MixerReason(const SdlMixerApi& api, const std::string& what) {
+  const char* detail = api.SDL_GetError();
   if (!detail || !*detail) return what;
   return what + " (" + detail + ")";
 }
@@ -129,18 +130,21 @@ bool TMediaPlayer::Impl::EnsureSession() {
 bool TMediaPlayer::Impl::LoadMidi(Media& media) {
   const std::string_view smf = MidiPayload(media.bytes);
   if (const auto problem = CheckStandardMidi(smf)) return Fail(*problem);
-  SDL_RWops* rw = SDL_RWFromConstMem(smf.data(), static_cast<int>(smf.size()));
-  if (rw) media.music.reset(Mix_LoadMUSType_RW(rw, MUS_MID, 1));
-  if (!media.music) return Fail(MixerReason(Sj("MIDI を演奏できません。")));
+  const SdlMixerApi& api = session_->Mixer();
+  SDL_RWops* rw = api.SDL_RWFromConstMem(smf.data(), static_cast<int>(smf.size()));
+  if (rw) media.music.reset(api.Mix_LoadMUSType_RW(rw, MUS_MID, 1));
+  if (!media.music) return Fail(MixerReason(api, Sj("MIDI を演奏できません。")));
   return true;
 }
 
 bool TMediaPlayer::Impl::LoadWave(Media& media) {
   if (SniffMediaContent(media.bytes) == MediaContent::Midi)
     return Fail(Sj("MIDI ファイルはウェーブオーディオでは再生できません。"));
-  SDL_RWops* rw = SDL_RWFromConstMem(media.bytes.data(), static_cast<int>(media.bytes.size()));
-  if (rw) media.chunk.reset(Mix_LoadWAV_RW(rw, 1));
-  if (!media.chunk) return Fail(MixerReason(Sj("サウンドファイルとして読み込めません。")));
+  const SdlMixerApi& api = session_->Mixer();
+  SDL_RWops* rw =
+      api.SDL_RWFromConstMem(media.bytes.data(), static_cast<int>(media.bytes.size()));
+  if (rw) media.chunk.reset(api.Mix_LoadWAV_RW(rw, 1));
+  if (!media.chunk) return Fail(MixerReason(api, Sj("サウンドファイルとして読み込めません。")));
   // The samples are decoded; the file's bytes are no longer needed.
   media.bytes = std::string();
   return true;
@@ -155,7 +159,9 @@ bool TMediaPlayer::Impl::Open() {
   if (!bytes)
     return Fail(FileExists(fileName) ? Sj("ファイルを読み込めません。")
                                      : Sj("ファイルが見つかりません。"));
-  Media media{std::move(*bytes), nullptr, nullptr};
+  const SdlMixerApi* const api = &session_->Mixer();
+  Media media{std::move(*bytes), MusicPtr(nullptr, MusicDeleter{api}),
+              ChunkPtr(nullptr, ChunkDeleter{api})};
   const bool sequencer =
       ChooseDevice(deviceType, fileName, media.bytes) == TMPDeviceTypes::dtSequencer;
   if (!(sequencer ? LoadMidi(media) : LoadWave(media))) return false;
@@ -182,7 +188,7 @@ bool TMediaPlayer::Impl::Play() {
   }
   if (!Start()) {
     Notify(TMPNotifyValues::nvFailure);
-    return Fail(MixerReason(Sj("演奏を開始できません。")));
+    return Fail(MixerReason(session_->Mixer(), Sj("演奏を開始できません。")));
   }
   playing_ = true;
   const unsigned serial = ++playSerial_;

@@ -1,5 +1,5 @@
 // A media player for one music track or one sound effect: a MIDI sequencer
-// and a wave-audio device on SDL2_mixer.
+// and a wave-audio device on SDL2_mixer (loaded by the first Open).
 //
 // Use (UI thread only):
 //   player.SetFileName(path);        // CP932, Windows or native separators
@@ -27,8 +27,8 @@
 // no notification of their own.
 //
 // The audio device is opened by the first Open of any player and stays open
-// until the last player is destroyed. Without a usable device Open answers
-// false with a text; nothing hangs.
+// until the last player is destroyed. Without a usable device, or without
+// SDL2 and SDL2_mixer, Open answers false with a text; nothing hangs.
 #pragma once
 #include <functional>
 #include <memory>
