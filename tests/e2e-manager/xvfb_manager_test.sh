@@ -51,35 +51,9 @@ wait_for() {
   return 1
 }
 
-# Up when the display's lock names our server and it answers; false as soon
-# as our server has ended (another one took the display).
-server_up() {
-  local n=$1
-  for _ in $(seq 100); do
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb_pid" ] &&
-      DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-display=
-for n in $(seq 120 180); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    if server_up "$n"; then
-      display=":$n"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  fi
-done
-[ -n "$display" ] || die "no X server could be started"
+# shellcheck source=../common/private_xvfb.sh
+. "$(dirname "$0")/../common/private_xvfb.sh"
+start_private_xvfb 120 180 "$work/xvfb.log" || die "no X server could be started"
 
 export DISPLAY=$display
 export QT_QPA_PLATFORM=xcb

@@ -6,7 +6,7 @@
 set -u
 program=$1
 header=$2
-for tool in Xvfb xwininfo xdpyinfo xdotool import convert; do
+for tool in Xvfb xwininfo xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 0
@@ -32,23 +32,9 @@ wait_for() {
   return 1
 }
 
-display=
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    # Ours only when our server holds the lock and answers on the display.
-    if wait_for test -e "/tmp/.X11-unix/X$n" &&
-       [ "$(tr -d ' ' < "/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
-       wait_for xdpyinfo -display ":$n"; then
-      display=":$n"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-  fi
-done
-if [ -z "$display" ]; then
+# shellcheck source=../common/private_xvfb.sh
+. "$(dirname "$0")/../common/private_xvfb.sh"
+if ! start_private_xvfb 91 119 "$work/xvfb.log"; then
   echo "FAIL: no X server could be started"
   exit 1
 fi
