@@ -10,6 +10,7 @@
 #include "Cmd_ctrl.h"
 #include "IntConv.h"
 #include "MessageBox.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ bool CountBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std:
               tavlo::platform::BoxAnswer&) {
   ++boxesShown;
   return true;  // answered: nothing is printed
-}
-
-void Require(bool condition) {
-  if (!condition) std::abort();
 }
 
 template <typename Parse>
@@ -45,8 +42,8 @@ void CheckTextForm(Parse parse, Build build, std::string_view line) {
   }
   const int before = boxesShown;
   const std::string second = build(parse(first));
-  Require(second == first);
-  Require(boxesShown == before);
+  fuzz::Require(second == first);
+  fuzz::Require(boxesShown == before);
 }
 
 }  // namespace
@@ -57,15 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
 
   const int32_t cls = TCmdCtrl::Classify(line);
-  Require(cls >= -1 && cls <= 17);
+  fuzz::Require(cls >= -1 && cls <= 17);
 
   std::string rest = TCmdCtrl::ParamText(line);
-  Require(rest.size() <= line.size());
+  fuzz::Require(rest.size() <= line.size());
   std::string token;
   size_t tokens = 0;
   while (TCmdCtrl::NextToken(token, rest)) {
-    Require(token.find('"') == std::string::npos);
-    Require(++tokens <= line.size());
+    fuzz::Require(token.find('"') == std::string::npos);
+    fuzz::Require(++tokens <= line.size());
   }
   for (const char* name : {"IF", "IFS", "TIME", "TIMEHIDE", "POS", "COLOR", "SIZE", "WIN"})
     (void)TCmdCtrl::FindOption(line, name);

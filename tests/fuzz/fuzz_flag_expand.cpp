@@ -8,15 +8,11 @@
 
 #include "Flag_ctrl.h"
 #include "IntConv.h"
+#include "FuzzSupport.h"
 #include "MessageBox.h"
 #include "Tvs_ctrl.h"
 
 namespace {
-
-bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
-                tavlo::platform::BoxAnswer&) {
-  return true;
-}
 
 const char kDefaultHeader[] =
     "<Head=\"Tavlo\">\r\nRandomFlagMax=6\r\n<Head End>\r\n"
@@ -27,7 +23,7 @@ const char kDefaultHeader[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tavlo::platform::SetBoxObserver(&SwallowBox, nullptr);
+  tavlo::platform::SetBoxObserver(&fuzz::SwallowBox, nullptr);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view header = kDefaultHeader;
   if (const size_t nul = input.find('\0'); nul != std::string_view::npos) {

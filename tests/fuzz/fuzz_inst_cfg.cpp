@@ -13,27 +13,13 @@
 
 #include "FileSystem.h"
 #include "Inst_cfg.h"
+#include "FuzzSupport.h"
 #include "MessageBox.h"
 
 namespace {
 
-bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
-                tavlo::platform::BoxAnswer&) {
-  return true;
-}
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
 const std::string& WorkFile() {
-  static const std::string file = [] {
-    const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(shm) + "/fuzz-inst-cfg-XXXXXX";
-    const char* dir = ::mkdtemp(pattern.data());
-    Require(dir != nullptr);
-    return std::string(dir) + "/install.txt";
-  }();
+  static const std::string file = fuzz::PrivateFile("fuzz-inst-cfg", "install.txt");
   return file;
 }
 
@@ -58,7 +44,7 @@ bool SameSettings(const tavlo::TInstallConfig& a, const tavlo::TInstallConfig& b
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(SwallowBox, nullptr);
+    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
     return true;
   }();
   (void)ready;
@@ -69,20 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   tavlo::TInstallConfig fromFile;
-  Require(fromFile.LoadFromFile(WorkFile()));
+  fuzz::Require(fromFile.LoadFromFile(WorkFile()));
   tavlo::TInstallConfig fromText;
   fromText.LoadFromText(bytes);
-  Require(SameSettings(fromFile, fromText));
+  fuzz::Require(SameSettings(fromFile, fromText));
   for (const auto* list : {&fromFile.UpdateId, &fromFile.PackageFile, &fromFile.CopyFile})
-    for (const auto& item : *list) Require(!item.empty());
+    for (const auto& item : *list) fuzz::Require(!item.empty());
 
   if (fromFile.Validate()) {
-    Require(fromFile.Version < 2);
-    Require(!fromFile.HeaderId.empty() && !fromFile.TavloId.empty() && !fromFile.PackageId.empty());
-    Require(StaysInside(fromFile.InstallFolder));
-    Require(StaysInside(fromFile.InstallFolder + "/" + fromFile.TargetFile));
-    Require(StaysInside(fromFile.TargetFile));
-    for (const auto& name : fromFile.CopyFile) Require(StaysInside(name));
+    fuzz::Require(fromFile.Version < 2);
+    fuzz::Require(!fromFile.HeaderId.empty() && !fromFile.TavloId.empty() && !fromFile.PackageId.empty());
+    fuzz::Require(StaysInside(fromFile.InstallFolder));
+    fuzz::Require(StaysInside(fromFile.InstallFolder + "/" + fromFile.TargetFile));
+    fuzz::Require(StaysInside(fromFile.TargetFile));
+    for (const auto& name : fromFile.CopyFile) fuzz::Require(StaysInside(name));
   }
   return 0;
 }

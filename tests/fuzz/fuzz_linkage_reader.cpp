@@ -13,6 +13,7 @@
 
 #include "Linkage.h"
 #include "MessageBox.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ constexpr uint32_t kEntriesVisited = 16;
 bool SilentBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
                tavlo::platform::BoxAnswer&) {
   return true;
-}
-
-void Require(bool condition) {
-  if (!condition) std::abort();
 }
 
 const std::string& InputPath() {
@@ -41,23 +38,23 @@ void Exercise(tavlo::LinkageMode mode, const uint8_t* data, size_t size) {
   reader.SetExpandLimit(kFuzzExpandLimit);
   if (!reader.OpenArchive(InputPath())) return;
   const tavlo::LinkageHeader header = reader.ReadHeader();
-  Require(header.Signature.size() <= tavlo::kLinkageSignatureSize);
-  Require(header.Comment.size() <= tavlo::kLinkageCommentSize);
-  Require(header.Count == reader.Count());
+  fuzz::Require(header.Signature.size() <= tavlo::kLinkageSignatureSize);
+  fuzz::Require(header.Comment.size() <= tavlo::kLinkageCommentSize);
+  fuzz::Require(header.Count == reader.Count());
 
   for (uint32_t i = 0; i < reader.Count() && i < kEntriesVisited; ++i) {
     const auto entry = reader.ReadEntry(i);
     if (!entry) break;
-    Require(entry->Name.size() <= tavlo::kLinkageNameSize);
+    fuzz::Require(entry->Name.size() <= tavlo::kLinkageNameSize);
     std::string out;
     const bool ok = reader.ExtractEntry(*entry, out);
     if (mode == tavlo::LinkageMode::Manager || !entry->Compressed()) {
-      Require(ok && out.size() <= entry->Size);
+      fuzz::Require(ok && out.size() <= entry->Size);
     } else {
-      Require(out.size() <= kFuzzExpandLimit);
+      fuzz::Require(out.size() <= kFuzzExpandLimit);
     }
     const auto found = reader.FindEntry(entry->Name);
-    Require(found && found->Index <= i);
+    fuzz::Require(found && found->Index <= i);
   }
 
   // Odd item sizes from the input's last byte.
@@ -68,14 +65,14 @@ void Exercise(tavlo::LinkageMode mode, const uint8_t* data, size_t size) {
     uint64_t total = 0;
     for (int round = 0; round < 8; ++round) {
       const size_t items = reader.ReadMember(buffer, itemSize, sizeof buffer / itemSize);
-      Require(items <= sizeof buffer / itemSize);
+      fuzz::Require(items <= sizeof buffer / itemSize);
       total += items * itemSize;
     }
-    Require(total <= first->Size);
+    fuzz::Require(total <= first->Size);
   }
   std::string out;
   reader.ExtractToStream("Tavlo.tvs", out);
-  Require(!reader.FindEntry(std::string(300, 'x')));
+  fuzz::Require(!reader.FindEntry(std::string(300, 'x')));
   reader.CloseArchive();
 }
 

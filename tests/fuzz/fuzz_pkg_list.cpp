@@ -13,40 +13,26 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "MessageBox.h"
 #include "Pkg_list.h"
 #include "Profile.h"
 
 namespace {
 
-bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons, std::string_view,
-                tavlo::platform::BoxAnswer&) {
-  return true;
-}
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
 const std::string& WorkFile() {
-  static const std::string file = [] {
-    const char* shm = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(shm) + "/fuzz-pkg-list-XXXXXX";
-    const char* dir = ::mkdtemp(pattern.data());
-    Require(dir != nullptr);
-    return std::string(dir) + "/Tavlos.ini";
-  }();
+  static const std::string file = fuzz::PrivateFile("fuzz-pkg-list", "Tavlos.ini");
   return file;
 }
 
 void CheckList(const tavlo::TTavloPackageList& list) {
-  Require(list.Count() >= 0 && list.Count() <= tavlo::TTavloPackageList::MaxCount);
-  Require(list.Item(-1) == nullptr && list.Item(list.Count()) == nullptr);
+  fuzz::Require(list.Count() >= 0 && list.Count() <= tavlo::TTavloPackageList::MaxCount);
+  fuzz::Require(list.Item(-1) == nullptr && list.Item(list.Count()) == nullptr);
   for (int i = 0; i < list.Count(); ++i) {
     const tavlo::TavloPackageEntry* entry = list.Item(i);
-    Require(entry != nullptr && entry->IsValid() && entry->ImageIndex == -1);
+    fuzz::Require(entry != nullptr && entry->IsValid() && entry->ImageIndex == -1);
     const int found = list.IndexOfId(entry->Id);
-    Require(found >= 0 && found <= i && list.Item(found)->Id == entry->Id);
+    fuzz::Require(found >= 0 && found <= i && list.Item(found)->Id == entry->Id);
   }
 }
 
@@ -68,11 +54,11 @@ std::vector<tavlo::TavloPackageEntry> ReferenceLoad(const std::string& path) {
 }
 
 void CheckSameAs(const tavlo::TTavloPackageList& list, const std::vector<tavlo::TavloPackageEntry>& expected) {
-  Require(list.Count() == static_cast<int>(expected.size()));
+  fuzz::Require(list.Count() == static_cast<int>(expected.size()));
   for (int i = 0; i < list.Count(); ++i) {
     const auto& a = *list.Item(i);
     const auto& b = expected[static_cast<size_t>(i)];
-    Require(a.Id == b.Id && a.PackageFile == b.PackageFile && a.InstallFile == b.InstallFile &&
+    fuzz::Require(a.Id == b.Id && a.PackageFile == b.PackageFile && a.InstallFile == b.InstallFile &&
             a.Title == b.Title && a.ImageFile == b.ImageFile);
   }
 }
@@ -82,7 +68,7 @@ void CheckSameAs(const tavlo::TTavloPackageList& list, const std::vector<tavlo::
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(SwallowBox, nullptr);
+    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
     return true;
   }();
   (void)ready;
@@ -100,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavlo::TTavloPackageList reloaded(WorkFile());
   CheckList(reloaded);
   CheckSameAs(reloaded, ReferenceLoad(WorkFile()));
-  Require(reloaded.Count() <= count);
+  fuzz::Require(reloaded.Count() <= count);
   return 0;
 }

@@ -1,0 +1,34 @@
+// Small helpers shared by the fuzz targets.
+#pragma once
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "MessageBox.h"
+
+namespace fuzz {
+
+// A finding: stop here so the fuzzer keeps the input.
+inline void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A box observer that answers every box silently with its default.
+inline bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButtons,
+                       std::string_view, tavlo::platform::BoxAnswer&) {
+  return true;
+}
+
+// A file in a private folder made once per process (in memory when it can).
+inline std::string PrivateFile(const std::string& prefix, const std::string& name) {
+  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/" + prefix + "-XXXXXX";
+  const char* dir = ::mkdtemp(pattern.data());
+  Require(dir != nullptr);
+  return std::string(dir) + "/" + name;
+}
+
+}  // namespace fuzz
