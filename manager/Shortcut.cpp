@@ -98,7 +98,6 @@ std::string MenuCategory(const std::vector<std::string>& parts) {
   return "X-Tavlo-" + MenuToken(parts, parts.size());
 }
 
-
 std::string DirectoryEntryName(const std::vector<std::string>& parts, size_t depth) {
   return "tavlo-" + MenuToken(parts, depth) + ".directory";
 }
