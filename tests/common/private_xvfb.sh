@@ -3,7 +3,9 @@
 # takes the first display number in FIRST..LAST that is free, and keeps it
 # only when the lock names our own server and the server answers (another
 # run may take the same number at the same moment). Sets `display` and
-# `xvfb_pid`; answers false when no server could be started.
+# `xvfb_pid`; answers false when no server could be started. The server does
+# not reset when its last client leaves: a program connecting during such a
+# reset would fail.
 server_up() {
   local n=$1
   for _ in $(seq 100); do
@@ -23,7 +25,7 @@ start_private_xvfb() {
   xvfb_pid=
   for n in $(seq "$first" "$last"); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 &
+      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$log" 2>&1 &
       xvfb_pid=$!
       if server_up "$n"; then
         display=":$n"

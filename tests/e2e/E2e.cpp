@@ -66,8 +66,10 @@ bool StartXServer() {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     if (Exists(lock) || Exists(socket)) continue;
+    // No reset when the last client leaves: a program connecting during
+    // the reset would fail.
     const pid_t pid = Spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"},
+                             "-nolisten", "tcp", "-noreset"},
                             -1);
     bool up = false;
     for (int i = 0; i < 100 && !up; ++i) {
