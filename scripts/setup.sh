@@ -11,7 +11,10 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
-  desktop-file-utils shared-mime-info xdg-utils
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+  openbox qt6-translations-l10n libfluidsynth-dev libfreetype-dev
+  qt6-speech-dev qt6-speech-flite-plugin
+  appstream lintian
 )
 
 missing=()
