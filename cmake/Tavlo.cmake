@@ -3,7 +3,7 @@
 #   tavlo_add_fuzzer(NAME src... LIBS lib...)      only with -DTAVLO_FUZZ=ON (clang)
 #   tavlo_add_bench(NAME src... LIBS lib...)       only with Google Benchmark
 set(TAVLO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
-get_filename_component(TAVLO_SHARED_TESTDATA ${TAVLO_SOURCE_ROOT}/../shared/testdata ABSOLUTE)
+get_filename_component(TAVLO_TESTDATA_DIR ${TAVLO_SOURCE_ROOT}/tests/data ABSOLUTE)
 
 function(tavlo_add_test name)
   if(NOT TAVLO_TESTS OR TAVLO_FUZZ)
@@ -21,7 +21,7 @@ function(tavlo_add_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    TAVLO_TESTDATA="${TAVLO_SHARED_TESTDATA}"
+    TAVLO_TESTDATA="${TAVLO_TESTDATA_DIR}"
     TAVLO_SOURCE_DIR="${TAVLO_SOURCE_ROOT}"
     TAVLO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -52,7 +52,7 @@ function(tavlo_add_bench name)
   add_executable(${name} ${B_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE
-    TAVLO_TESTDATA="${TAVLO_SHARED_TESTDATA}"
+    TAVLO_TESTDATA="${TAVLO_TESTDATA_DIR}"
     TAVLO_SOURCE_DIR="${TAVLO_SOURCE_ROOT}"
     TAVLO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
