@@ -14,11 +14,13 @@ echo "== build and test"
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 
-echo "== sanitizers (address, undefined)"
+echo "== sanitizers (address with leak detection, undefined)"
 "$root/scripts/build.sh" "$root/build-sanitize" -DTAVLO_SANITIZE=ON -DTAVLO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
 (cd "$root/build-sanitize" &&
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
 
 if [[ "$fuzz_seconds" != 0 ]]; then
