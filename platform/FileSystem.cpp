@@ -242,11 +242,15 @@ TFileDescriptor OpenFolderBelow(const TFileDescriptor& folder, std::string_view 
   return WalkSteps(folder, *steps, steps->size(), create);
 }
 
-std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative) {
+std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative,
+                                     bool createFolders) {
   const std::string native = ToNativePath(cp932Relative);
   const auto steps = Steps(native);
-  if (!steps || steps->empty() || native.back() == '/' || !folder) return std::nullopt;
-  TFilePlace place{WalkSteps(folder, *steps, steps->size() - 1, false), steps->back()};
+  // The last step names the file itself: not empty, not ".".
+  const size_t slash = native.rfind('/');
+  const std::string_view last = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!steps || steps->empty() || last != steps->back() || !folder) return std::nullopt;
+  TFilePlace place{WalkSteps(folder, *steps, steps->size() - 1, createFolders), steps->back()};
   if (!place.Folder) return std::nullopt;
   if (auto existing = FindEntryIn(place.Folder, place.Name)) place.Name = std::move(*existing);
   return place;

@@ -76,7 +76,9 @@ struct TFilePlace {
   TFileDescriptor Folder;
   std::string Name;
 };
-std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative);
+// With `createFolders`, missing folders on the way are made.
+std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative,
+                                     bool createFolders = false);
 
 // The native name of the entry of `folder` that matches `nativeName`
 // without regard to ASCII case (the exact name first), or nothing.
