@@ -245,13 +245,25 @@ bool TPackageInstaller::ReadSettings(std::string_view path) {
     InstallContext context;
     if (!context.OpenPackage(path)) return Fail(CannotOpenText());
     const TFileDescriptor extracted = manager ? CreateWorkFile(manager, kExtractedSettings) : TFileDescriptor();
-    if (!context.ExtractMember("install.txt", extracted)) return Fail(ExtractFailedText());
+    if (!context.ExtractMember("install.txt", extracted)) {
+      RemoveExtractedSettings();
+      return Fail(ExtractFailedText());
+    }
   }
-  if (!settings_.LoadFromFile(managerFolder_ + std::string(kExtractedSettings))) return Fail(LoadFailedText());
-  if (!settings_.Validate()) return false;
-  if (!DestinationName()) return Fail(DamagedText());
+  const auto refuse = [this](const std::string& text) {
+    RemoveExtractedSettings();
+    if (!text.empty()) Fail(text);
+    return false;
+  };
+  if (!settings_.LoadFromFile(managerFolder_ + std::string(kExtractedSettings))) return refuse(LoadFailedText());
+  if (!settings_.Validate()) return refuse({});
+  if (!DestinationName()) return refuse(DamagedText());
   packagePath_ = std::string(path);
   return true;
+}
+
+void TPackageInstaller::RemoveExtractedSettings() const {
+  platform::RemoveFileAt(platform::OpenFolder(managerFolder_), std::string(kExtractedSettings));
 }
 
 InstallKind TPackageInstaller::Kind() const {
@@ -323,31 +335,31 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
   } reset{notify_};
   if (!list_ || packagePath_.empty()) return false;
 
-  const auto folderName = DestinationName();
-  if (!folderName || !NamesFitTheFolder()) return Fail(DamagedText());
-  const std::string dest = managerFolder_ + *folderName + PathDelim;
-  const TFileDescriptor manager = platform::OpenFolder(managerFolder_);
-  if (!manager) return Fail(CannotCreateText());
-  TFileDescriptor folder = platform::OpenFolderBelow(manager, *folderName);
-
   // Files made so far, in the install folder; removed unless the
-  // installation succeeds.
+  // installation succeeds, like the extracted settings.
   std::vector<std::string> made;
+  TFileDescriptor folder;
   InstallContext context;
   const auto abandon = [&](const std::string& text) {
     context.CloseContext();
     for (const auto& name : made) ::unlinkat(folder.Get(), name.c_str(), 0);
-    return Fail(text);
+    RemoveExtractedSettings();
+    if (!text.empty()) Fail(text);
+    return false;
   };
+
+  const auto folderName = DestinationName();
+  if (!folderName || !NamesFitTheFolder()) return abandon(DamagedText());
+  const std::string dest = managerFolder_ + *folderName + PathDelim;
+  const TFileDescriptor manager = platform::OpenFolder(managerFolder_);
+  if (!manager) return abandon(CannotCreateText());
+  folder = platform::OpenFolderBelow(manager, *folderName);
 
   if (!context.OpenPackage(packagePath_)) return abandon(CannotOpenText());
   if (settings_.UpdateFlag) {
     Notify(InstallStep::UpdateCheck, StepStyle::Bold);
-    if (!folder || !UpdateCheck(context, dest + settings_.TargetFile)) {
-      if (!folder) Fail(UnsupportedUpdateText());
-      context.CloseContext();
-      return false;
-    }
+    if (!folder) return abandon(UnsupportedUpdateText());
+    if (!UpdateCheck(context, dest + settings_.TargetFile)) return abandon({});
   } else {
     Notify(InstallStep::UpdateCheck, StepStyle::StruckOut);
   }

@@ -117,6 +117,7 @@ class TPackageInstaller {
   std::optional<std::string> DestinationName() const;
   // The package names no file that an installation keeps for its work.
   bool NamesFitTheFolder() const;
+  void RemoveExtractedSettings() const;
 
   TTavloPackageList* list_;
   std::string managerFolder_;
