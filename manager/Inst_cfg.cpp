@@ -153,7 +153,8 @@ bool HasDelimiter(std::string_view name) {
 }  // namespace
 
 bool IsPlainFolderName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  // A leading dot hides the folder, and the folder scan skips hidden ones.
+  if (name.empty() || name.front() == '.') return false;
   if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
   if (name.back() == '.' || name.back() == ' ') return false;
   if (HasDelimiter(name) || ManagerKeepsName(name)) return false;

@@ -146,6 +146,7 @@ TEST_F(ValidateTest, RefusesWithTheMatchingMessage) {
       {"installfolder .\\", [](TInstallConfig& c) { c.InstallFolder = ".\\"; }, 2},
       {"installfolder a\\b", [](TInstallConfig& c) { c.InstallFolder = "a\\b"; }, 2},
       {"installfolder a/", [](TInstallConfig& c) { c.InstallFolder = "a/"; }, 2},
+      {"installfolder hidden", [](TInstallConfig& c) { c.InstallFolder = ".Game"; }, 2},
       {"installfolder trailing dot", [](TInstallConfig& c) { c.InstallFolder = "Game."; }, 2},
       {"installfolder trailing space", [](TInstallConfig& c) { c.InstallFolder = "Game "; }, 2},
       {"installfolder NUL inside", [](TInstallConfig& c) { c.InstallFolder = std::string("Ga\0me", 5); }, 2},
