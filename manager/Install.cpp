@@ -46,7 +46,6 @@ bool Fail(const std::string& text) {
   return false;
 }
 
-void RemoveQuietly(std::string_view cp932Path) { std::remove(NativeExistingPath(cp932Path).c_str()); }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -432,10 +431,14 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
 bool UninstallTitle(std::string_view installFile, std::string_view category) {
   TInstallConfig settings;
   if (!settings.LoadFromFile(installFile) || !settings.Validate()) return false;
-  const std::string folder = ExtractFolder(installFile);
-  RemoveQuietly(folder + "install.txt");
-  RemoveQuietly(folder + settings.TargetFile);
-  for (const auto& name : settings.CopyFile) RemoveQuietly(folder + name);
+  // Files below the install folder, never through a linked subfolder.
+  const TFileDescriptor folder = platform::OpenFolder(ExtractFolder(installFile));
+  const auto remove = [&folder](std::string_view name) {
+    if (const auto place = platform::PlaceBelow(folder, name)) platform::RemoveFileAt(place->Folder, place->Name);
+  };
+  remove(kSettingsCopy);
+  remove(settings.TargetFile);
+  for (const auto& name : settings.CopyFile) remove(name);
   if (!category.empty()) DeleteTitleShortcut(category, settings.Title);
   return true;
 }

@@ -369,6 +369,21 @@ TEST_F(HostileInstallTest, UpdateOfACutShortPackageKeepsEveryByteOfTheTitle) {
   EXPECT_EQ(Expanded(Mgr("Game/game.tvp"), "Tavlo.tvs"), std::string(200004, 'g'));
 }
 
+TEST_F(HostileInstallTest, UninstallNeverDeletesThroughALinkedSubfolder) {
+  fs::create_directories(Mgr("Game/data"));
+  ASSERT_TRUE(Install(Package("p.tvi", Settings("Game", {"copyfile(0)=data\\a.txt", "copyfile(1)=b.txt"}),
+                              {"data\\a.txt", "b.txt"})));
+  fs::remove_all(Mgr("Game/data"));
+  Write(Path("outside/folder/a.txt"), "keep");
+  fs::create_directory_symlink(Path("outside/folder"), Mgr("Game/data"));
+  const TSnapshot outside = Snapshot(Path("outside"));
+  EXPECT_TRUE(UninstallTitle(Mgr("Game/install.txt"), ""));
+  EXPECT_TRUE(Snapshot(Path("outside")) == outside) << Differences(outside, Snapshot(Path("outside")));
+  EXPECT_FALSE(Exists(Mgr("Game/b.txt")));
+  EXPECT_FALSE(Exists(Mgr("Game/install.txt")));
+  EXPECT_FALSE(Exists(Mgr("Game/game.tvp")));
+}
+
 TEST_F(HostileInstallTest, UnattendedManagerExitsWithOneOnAHostilePackage) {
   const std::string bin = TAVLO_BIN_DIR;
   struct TCase {
