@@ -91,6 +91,25 @@ void RemoveLeftovers(const TFileDescriptor& folder) {
   }
 }
 
+// The same in every folder directly below the manager folder (links are
+// not followed).
+void RemoveLeftoversBelow(const TFileDescriptor& manager) {
+  TFileDescriptor listing(::fcntl(manager.Get(), F_DUPFD_CLOEXEC, 0));
+  DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
+  if (!dir) return;
+  listing.Release();
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") folders.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : folders) {
+    const TFileDescriptor folder(::openat(manager.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder) RemoveLeftovers(folder);
+  }
+}
+
 // A work file made fresh: whatever carries its name (a leftover, a link) is
 // removed first, and the new file is created exclusively.
 TFileDescriptor CreateWorkFile(const TFileDescriptor& folder, std::string_view name) {
@@ -240,6 +259,8 @@ void TPackageInstaller::Notify(InstallStep step, StepStyle style) const {
 bool TPackageInstaller::ReadSettings(std::string_view path) {
   packagePath_.clear();
   const TFileDescriptor manager = platform::OpenFolder(managerFolder_);
+  // What an installation that was killed left behind goes first.
+  if (manager) RemoveLeftoversBelow(manager);
   {
     InstallContext context;
     if (!context.OpenPackage(path)) return Fail(CannotOpenText());

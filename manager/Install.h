@@ -86,8 +86,9 @@ class TPackageInstaller {
 
   std::string Category = "Tavlos";
 
-  // Opens the package, extracts its install.txt to the manager folder,
-  // loads and validates it.
+  // Removes what an installation that never finished left in the install
+  // folders, opens the package, extracts its install.txt to the manager
+  // folder, loads and validates it.
   bool ReadSettings(std::string_view path);
   const TInstallConfig& Settings() const { return settings_; }
   const std::string& PackagePath() const { return packagePath_; }

@@ -369,6 +369,24 @@ TEST_F(HostileInstallTest, UpdateOfACutShortPackageKeepsEveryByteOfTheTitle) {
   EXPECT_EQ(Expanded(Mgr("Game/game.tvp"), "Tavlo.tvs"), std::string(200004, 'g'));
 }
 
+TEST_F(HostileInstallTest, NextInstallationRemovesWhatAKilledOneLeftAnywhere) {
+  for (const char* work : {"Old/make_tvp.tmp", "Old/$LHTEMP$.TMP", "Old/$LDTEMP$.TMP", "Old/$TVNEW$3.TMP",
+                           "Other/$tvnew$0.tmp"})
+    Write(Mgr(work), "left over");
+  Write(Mgr("Other/install.txt"), Lines(Settings("Other", {}, "o.tvp")));
+  Write(Mgr("Other/$TVNEW$.TMP"), "a title's own file");
+  Write(Mgr("_install.txt"), "left over");
+  fs::create_directories(Mgr("Old/$TVNEW$4.TMP"));  // a folder is never removed
+  ASSERT_TRUE(Install(Package("p.tvi", Settings("Game"))));
+  const TSnapshot old = Snapshot(Mgr("Old"));
+  EXPECT_TRUE(old == (TSnapshot{{"$TVNEW$4.TMP", "folder"}})) << Differences({}, old);
+  const TSnapshot other = Snapshot(Mgr("Other"));
+  EXPECT_TRUE(other == (TSnapshot{{"install.txt", "file:" + Lines(Settings("Other", {}, "o.tvp"))},
+                                  {"$TVNEW$.TMP", "file:a title's own file"}}))
+      << Differences({}, other);
+  EXPECT_FALSE(Exists(Mgr("_install.txt")));
+}
+
 TEST_F(HostileInstallTest, UninstallNeverDeletesThroughALinkedSubfolder) {
   fs::create_directories(Mgr("Game/data"));
   ASSERT_TRUE(Install(Package("p.tvi", Settings("Game", {"copyfile(0)=data\\a.txt", "copyfile(1)=b.txt"}),
