@@ -1,6 +1,7 @@
 // Hostile and damaged packages installed end to end: every one is refused
 // with its message or stays inside its install folder, and nothing outside
 // that folder changes (the whole test tree compared byte for byte).
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,6 +386,34 @@ TEST_F(HostileInstallTest, NextInstallationRemovesWhatAKilledOneLeftAnywhere) {
                                   {"$TVNEW$.TMP", "file:a title's own file"}}))
       << Differences({}, other);
   EXPECT_FALSE(Exists(Mgr("_install.txt")));
+}
+
+TEST_F(HostileInstallTest, InstallTxtIsRenamedIntoPlaceAfterEveryOtherFile) {
+  // An earlier title, so that every final name already exists.
+  ASSERT_TRUE(Install(Package("a.tvi", Settings("Game", {"copyfile(0)=a.txt", "copyfile(1)=b.txt"}), {"a.txt", "b.txt"})));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, Mgr("Game").c_str(), IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE), 0);
+  ASSERT_TRUE(Install(Package("b.tvi", Settings("Game", {"copyfile(0)=a.txt", "copyfile(1)=b.txt"}), {"a.txt", "b.txt"})));
+  // The events are queued by the time Install returns.
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string kind = (event->mask & IN_MOVED_TO) ? "moved" : (event->mask & IN_CREATE) ? "created" : "written";
+      events.push_back(kind + " " + std::string(event->len ? event->name : ""));
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "moved install.txt");
+  std::vector<std::string> moved;
+  for (const auto& e : events)
+    if (e.rfind("moved ", 0) == 0) moved.push_back(e.substr(6));
+  EXPECT_EQ(moved, (std::vector<std::string>{"a.txt", "b.txt", "game.tvp", "install.txt"}));
+  for (const auto& e : events) EXPECT_EQ(e.find("created a.txt"), std::string::npos) << "written in place: " << e;
 }
 
 TEST_F(HostileInstallTest, UninstallNeverDeletesThroughALinkedSubfolder) {
