@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -130,6 +131,13 @@ bool MeetsWorkName(std::string_view name) {
 bool IsFolderAt(const TFileDescriptor& folder, const std::string& name) {
   struct stat st;
   return ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A final name a file can take: not a folder, and short enough for the file
+// system (a CP932 name grows when it becomes UTF-8), so that renaming the
+// work file into place cannot fail halfway through the last step.
+bool FileCanTake(const std::optional<platform::TFilePlace>& place) {
+  return place && place->Name.size() <= NAME_MAX && !IsFolderAt(place->Folder, place->Name);
 }
 
 // A member's stored bytes through a reader to a descriptor; false unless
@@ -390,7 +398,7 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
   if (!folder) return abandon(CannotCreateText());
   RemoveLeftovers(folder);
   const auto target = platform::PlaceBelow(folder, settings_.TargetFile);
-  if (!target || IsFolderAt(target->Folder, target->Name)) return abandon(DamagedText());
+  if (!FileCanTake(target)) return abandon(DamagedText());
 
   const auto createWork = [&](std::string_view name) {
     TFileDescriptor file = CreateWorkFile(folder, name);
@@ -409,7 +417,7 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
   std::vector<TStaged> staged;
   for (const auto& name : settings_.CopyFile) {
     auto place = platform::PlaceBelow(folder, name);
-    if (!place || IsFolderAt(place->Folder, place->Name)) return abandon(DamagedText());
+    if (!FileCanTake(place)) return abandon(DamagedText());
     const std::string work = StagedName(staged.size());
     const TFileDescriptor file = createWork(work);
     if (!file) return abandon(CannotCreateText());

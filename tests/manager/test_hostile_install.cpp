@@ -142,6 +142,9 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
     return [=](T& t) { return t.Package("p.tvi", Settings(folder, more, target), copies); };
   };
   const std::string longName(256, 'g');
+  std::string longUtf8;  // 204 bytes in CP932, 304 in UTF-8
+  for (int i = 0; i < 100; ++i) longUtf8 += Sj("ア");
+  longUtf8 += ".txt";
   const std::vector<THostileCase> cases{
       // The install folder must be one plain folder below the manager folder.
       {"installfolder empty", plain("", {"copyfile(0)=zz.spi"}, {"zz.spi"}), kDamaged},
@@ -172,6 +175,15 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
       {"copyfile named like a staged file", plain("Game", {"copyfile(0)=$tvnew$0.tmp"}, {"$tvnew$0.tmp"}),
        kDamaged},
       {"copyfile without a name", plain("Game", {"copyfile(0)=data\\"}, {"data\\"}), kDamaged},
+      {"copyfile over-long once UTF-8", plain("Game", {"copyfile(0)=a.txt", "copyfile(1)=" + longUtf8}, {"a.txt", longUtf8}),
+       kDamaged},
+      {"copyfile naming an existing folder",
+       [&](T& t) {
+         t.InstallEarlier();
+         fs::create_directories(t.Mgr("Game/sub"));
+         return t.Package("o.tvi", Settings("Game", {"copyfile(0)=readme.txt", "copyfile(1)=SUB"}), {"readme.txt", "SUB"});
+       },
+       kDamaged, 1},
       // Links already on disk are never written through.
       {"install folder is a link",
        [&](T& t) {
