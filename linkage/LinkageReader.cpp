@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Cp932.h"
@@ -66,7 +67,12 @@ class StringOutput final : public linkage_detail::MemberOutput {
   // twice the member allocated. Pages reserved but never filled cost no
   // memory.
   void Expect(uint64_t bytes) override {
-    if (bytes <= out_.max_size() - out_.size()) out_.reserve(out_.size() + static_cast<size_t>(bytes));
+    if (bytes > out_.max_size() - out_.size()) return;
+    try {
+      out_.reserve(out_.size() + static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+      // Without the room the string grows as it fills.
+    }
   }
   char* Room(size_t size) override {
     base_ = out_.size();
