@@ -1,6 +1,5 @@
 #include "Install.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,17 +76,10 @@ bool IsTitleWorkName(std::string_view name) {
 // What an installation that never finished (a crash, a kill) left in the
 // folder: work files, never folders.
 void RemoveLeftovers(const TFileDescriptor& folder) {
-  TFileDescriptor listing(::fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
-  DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
-  if (!dir) return;
-  listing.Release();
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(dir))
-    if (IsTitleWorkName(entry->d_name)) leftovers.emplace_back(entry->d_name);
-  ::closedir(dir);
-  for (const auto& name : leftovers) {
+  for (const auto& name : platform::FolderEntries(folder)) {
     struct stat st;
-    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    if (IsTitleWorkName(name) && ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
       ::unlinkat(folder.Get(), name.c_str(), 0);
   }
 }
@@ -95,17 +87,7 @@ void RemoveLeftovers(const TFileDescriptor& folder) {
 // The same in every folder directly below the manager folder (links are
 // not followed).
 void RemoveLeftoversBelow(const TFileDescriptor& manager) {
-  TFileDescriptor listing(::fcntl(manager.Get(), F_DUPFD_CLOEXEC, 0));
-  DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
-  if (!dir) return;
-  listing.Release();
-  std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") folders.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : folders) {
+  for (const auto& name : platform::FolderEntries(manager)) {
     const TFileDescriptor folder(::openat(manager.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder) RemoveLeftovers(folder);
   }

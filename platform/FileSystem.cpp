@@ -256,16 +256,36 @@ std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_
   return place;
 }
 
+namespace {
+
+// The folder's listing from its start; closed with closedir.
+DIR* OpenListing(const TFileDescriptor& folder) {
+  TFileDescriptor listing = Duplicate(folder);
+  DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
+  if (!dir) return nullptr;
+  listing.Release();  // closed with dir
+  ::rewinddir(dir);
+  return dir;
+}
+
+}  // namespace
+
 std::optional<std::string> FindEntryIn(const TFileDescriptor& folder, const std::string& nativeName) {
   struct stat st;
   if (::fstatat(folder.Get(), nativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return nativeName;
-  TFileDescriptor listing = Duplicate(folder);
-  if (!listing) return std::nullopt;
-  DIR* dir = ::fdopendir(listing.Get());
-  if (!dir) return std::nullopt;
-  listing.Release();  // closed with dir
-  ::rewinddir(dir);
-  return FindEntryInDir(dir, nativeName);
+  return FindEntryInDir(OpenListing(folder), nativeName);
+}
+
+std::vector<std::string> FolderEntries(const TFileDescriptor& folder) {
+  std::vector<std::string> names;
+  DIR* dir = OpenListing(folder);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 TFileDescriptor CreateFileExclusive(const TFileDescriptor& folder, const std::string& nativeName, unsigned mode) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlo::platform {
 
@@ -83,6 +84,9 @@ std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_
 // The native name of the entry of `folder` that matches `nativeName`
 // without regard to ASCII case (the exact name first), or nothing.
 std::optional<std::string> FindEntryIn(const TFileDescriptor& folder, const std::string& nativeName);
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderEntries(const TFileDescriptor& folder);
 
 // A new file, created exclusively and never through a link (fails when
 // anything exists under the name). Opened for reading and writing.
