@@ -454,6 +454,12 @@ TEST_F(HostileInstallTest, UnattendedManagerExitsWithOneOnAHostilePackage) {
   Write(Path("pkg/cut.tvi"), cut.substr(0, cut.size() - 4000));
   const TCase cases[] = {
       {"installfolder .", Package("dot.tvi", Settings(".", {"copyfile(0)=TavloRun"}), {"TavloRun"})},
+      {"installfolder empty", Package("empty.tvi", Settings("", {"copyfile(0)=zz.spi"}), {"zz.spi"})},
+      {"subfolder is a link", [this] {
+         fs::create_directories(Mgr("Game"));
+         fs::create_directory_symlink(Path("outside/folder"), Mgr("Game/data"));
+         return Package("link.tvi", Settings("Game", {"copyfile(0)=data\\a.txt"}), {"data\\a.txt"});
+       }()},
       {"cut short", Path("pkg/cut.tvi")},
   };
   // The program's own settings (registry, menus) are not the package's doing.
