@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FileSystem.h"
+
 namespace tavlo {
 
 inline constexpr size_t kLinkageSignatureSize = 8;
@@ -94,6 +96,11 @@ class LinkageReader {
   // The first entry in table order whose name matches.
   std::optional<LinkageEntry> FindEntry(std::string_view name);
 
+  // The entry's stored bytes lie wholly within the file. A member that is
+  // not intact (an archive cut short, a size or offset beyond its end) is
+  // damaged: extracting or copying it fails.
+  bool Intact(const LinkageEntry& entry) const;
+
   // Makes entry current and positions the reader at its stored bytes.
   void SelectMember(const LinkageEntry& entry);
   const std::optional<LinkageEntry>& CurrentEntry() const { return current_; }
@@ -104,8 +111,8 @@ class LinkageReader {
 
   // Appends the member to the sink: player mode expands compressed members
   // (zlib failures are reported in a message box), manager mode copies the
-  // stored bytes. False when there is no such member, expansion fails or the
-  // sink refuses.
+  // stored bytes. False when there is no such member, it is not intact,
+  // expansion fails or the sink refuses.
   bool ExtractToStream(std::string_view name, std::string& stream);
   bool ExtractToStream(std::string_view name, LinkageSink& sink);
   bool ExtractEntry(const LinkageEntry& entry, LinkageSink& sink);
@@ -131,6 +138,7 @@ class LinkageReader {
   std::vector<LinkageEntry> table_;  // manager mode only
   std::optional<LinkageEntry> current_;
   uint64_t position_ = 0;  // file position of the next ReadMember
+  uint64_t fileSize_ = 0;
   uint64_t expandLimit_ = kLinkageDefaultExpandLimit;
 };
 
@@ -155,6 +163,10 @@ class LinkageWriter {
   // in the working folder); false when any cannot be created.
   bool BeginArchive(std::string_view output, std::string_view entryWorkFile = {},
                     std::string_view dataWorkFile = {});
+  // The same on files the caller created (and removes afterwards): the
+  // writer takes the descriptors and closes them.
+  bool BeginArchive(platform::TFileDescriptor output, platform::TFileDescriptor entryWorkFile,
+                    platform::TFileDescriptor dataWorkFile);
   bool IsOpen() const;
   uint32_t Count() const { return count_; }
 
@@ -169,7 +181,7 @@ class LinkageWriter {
   bool AddMember(std::string_view name, std::string_view bytes, bool compress);
   bool AddFile(std::string_view name, std::string_view path, bool compress);
   // A member of another archive under a new name: its flags and stored bytes
-  // unchanged.
+  // unchanged. False for a member that is not intact or comes out short.
   bool CopyMember(LinkageReader& source, const LinkageEntry& entry, std::string_view name);
 
   // Writes header, entries and data to the output, closes the three files and

@@ -26,6 +26,14 @@ std::unique_ptr<BinaryFile> BinaryFile::Open(std::string_view cp932Path, Access 
   return std::unique_ptr<BinaryFile>(new BinaryFile(file));
 }
 
+std::unique_ptr<BinaryFile> BinaryFile::FromDescriptor(platform::TFileDescriptor fd, Access access) {
+  if (!fd) return nullptr;
+  std::FILE* file = ::fdopen(fd.Get(), access == Access::Read ? "rb" : "r+b");
+  if (!file) return nullptr;
+  fd.Release();  // closed with the stream
+  return std::unique_ptr<BinaryFile>(new BinaryFile(file));
+}
+
 BinaryFile::~BinaryFile() = default;
 
 size_t BinaryFile::ReadAt(uint64_t offset, void* buffer, size_t size) {

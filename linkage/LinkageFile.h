@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileSystem.h"
+
 namespace tavlo::linkage_detail {
 
 // CP932 path ("\" or "/") -> native path; an existing file is found
@@ -20,6 +22,8 @@ class BinaryFile {
 
   // Nothing when the file cannot be opened or created.
   static std::unique_ptr<BinaryFile> Open(std::string_view cp932Path, Access access);
+  // A file the caller opened (read-write for both create kinds).
+  static std::unique_ptr<BinaryFile> FromDescriptor(platform::TFileDescriptor fd, Access access);
   ~BinaryFile();
   BinaryFile(const BinaryFile&) = delete;
   BinaryFile& operator=(const BinaryFile&) = delete;

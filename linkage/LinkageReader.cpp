@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Cp932.h"
@@ -37,6 +38,8 @@ constexpr size_t kInflateOutBlock = 256 * 1024;
 // The table a manager-mode reader preallocates before it knows how many
 // entries the file really holds.
 constexpr size_t kTableReserveLimit = 4096;
+// Deflate never expands one input byte to more than this many.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -60,9 +63,16 @@ class StringOutput final : public linkage_detail::MemberOutput {
  public:
   explicit StringOutput(std::string& out) : out_(out) {}
   // Room for the whole member at once: growing block by block would move
-  // the bytes kept so far again and again.
+  // the bytes kept so far again and again, and the last growth could leave
+  // twice the member allocated. Pages reserved but never filled cost no
+  // memory.
   void Expect(uint64_t bytes) override {
-    if (bytes <= out_.max_size() - out_.size()) out_.reserve(out_.size() + static_cast<size_t>(bytes));
+    if (bytes > out_.max_size() - out_.size()) return;
+    try {
+      out_.reserve(out_.size() + static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+      // Without the room the string grows as it fills.
+    }
   }
   char* Room(size_t size) override {
     base_ = out_.size();
@@ -155,6 +165,7 @@ bool LinkageReader::OpenArchive(std::string_view path) {
   CloseArchive();
   file_ = BinaryFile::Open(path, BinaryFile::Access::Read);
   if (!file_) return false;
+  fileSize_ = file_->Size();
   count_ = ReadHeader().Count;
   dataStart_ = kLinkageHeaderSize + uint64_t(kLinkageEntrySize) * count_;
   if (mode_ == LinkageMode::Manager) LoadTable();
@@ -169,6 +180,7 @@ void LinkageReader::CloseArchive() {
   count_ = 0;
   dataStart_ = kLinkageHeaderSize;
   position_ = 0;
+  fileSize_ = 0;
 }
 
 bool LinkageReader::IsOpen() const { return file_ != nullptr; }
@@ -215,6 +227,10 @@ std::optional<LinkageEntry> LinkageReader::FindEntry(std::string_view name) {
   return std::nullopt;
 }
 
+bool LinkageReader::Intact(const LinkageEntry& entry) const {
+  return file_ && dataStart_ + entry.Offset + entry.Size <= fileSize_;
+}
+
 void LinkageReader::SelectMember(const LinkageEntry& entry) {
   current_ = entry;
   position_ = dataStart_ + entry.Offset;
@@ -233,16 +249,14 @@ size_t LinkageReader::ReadMember(void* buffer, size_t itemSize, size_t itemCount
 
 bool LinkageReader::CopyStored(linkage_detail::MemberOutput& out) {
   const uint64_t end = dataStart_ + current_->Offset + current_->Size;
-  // A size field larger than the file asks for no more than the file has.
-  const uint64_t last = std::min(end, file_->Size());
-  out.Expect(position_ < last ? last - position_ : 0);
+  out.Expect(current_->Size);
   for (;;) {
     const uint64_t remaining = position_ < end ? end - position_ : 0;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
     if (want == 0) return true;
     const size_t got = ReadMember(out.Room(want), 1, want);
     if (!out.Keep(got)) return false;
-    if (got < want) return true;  // the file ends inside the member
+    if (got < want) return false;  // the file ended inside the member after all
   }
 }
 
@@ -253,6 +267,9 @@ bool LinkageReader::Expand(linkage_detail::MemberOutput& out) {
     return false;
   }
   std::vector<unsigned char> in(kInflateInBlock);
+  // The most the stored bytes can expand to, within the limit, plus the
+  // block the last inflate call is given.
+  out.Expect(std::min(expandLimit_, uint64_t(current_->Size) * kMaxInflateRatio) + kInflateOutBlock);
   z_stream& zs = inflater.Stream();
   uint64_t expanded = 0;
   for (;;) {
@@ -281,7 +298,7 @@ bool LinkageReader::Expand(linkage_detail::MemberOutput& out) {
 }
 
 bool LinkageReader::ExtractTo(const LinkageEntry& entry, linkage_detail::MemberOutput& out) {
-  if (!file_) return false;
+  if (!file_ || !Intact(entry)) return false;
   SelectMember(entry);
   if (mode_ == LinkageMode::Player && entry.Compressed()) return Expand(out);
   return CopyStored(out);

@@ -108,14 +108,33 @@ bool LinkageWriter::BeginArchive(std::string_view output, std::string_view entry
   return true;
 }
 
+bool LinkageWriter::BeginArchive(platform::TFileDescriptor output, platform::TFileDescriptor entryWorkFile,
+                                 platform::TFileDescriptor dataWorkFile) {
+  Discard();
+  entryWorkPath_.clear();
+  dataWorkPath_.clear();
+  output_ = BinaryFile::FromDescriptor(std::move(output), BinaryFile::Access::Create);
+  if (output_) entries_ = BinaryFile::FromDescriptor(std::move(entryWorkFile), BinaryFile::Access::CreateReadWrite);
+  if (entries_) data_ = BinaryFile::FromDescriptor(std::move(dataWorkFile), BinaryFile::Access::CreateReadWrite);
+  if (!data_) {
+    Discard();
+    return false;
+  }
+  count_ = 0;
+  dataSize_ = 0;
+  failed_ = false;
+  inEntry_ = false;
+  return true;
+}
+
 void LinkageWriter::Discard() {
   const bool hadEntries = entries_ != nullptr;
   const bool hadData = data_ != nullptr;
   output_.reset();
   entries_.reset();
   data_.reset();
-  if (hadEntries) linkage_detail::RemoveFile(entryWorkPath_);
-  if (hadData) linkage_detail::RemoveFile(dataWorkPath_);
+  if (hadEntries && !entryWorkPath_.empty()) linkage_detail::RemoveFile(entryWorkPath_);
+  if (hadData && !dataWorkPath_.empty()) linkage_detail::RemoveFile(dataWorkPath_);
   inEntry_ = false;
 }
 
@@ -206,14 +225,21 @@ bool LinkageWriter::AddFile(std::string_view name, std::string_view path, bool c
 
 bool LinkageWriter::CopyMember(LinkageReader& source, const LinkageEntry& entry,
                                std::string_view name) {
-  if (!source.IsOpen() || !BeginEntry(name, entry.Flags)) return false;
+  if (!source.IsOpen() || !source.Intact(entry) || !BeginEntry(name, entry.Flags)) return false;
   source.SelectMember(entry);
   std::vector<char> block(kCopyBlock);
   bool written = true;
+  uint64_t copied = 0;
   for (;;) {
     const size_t got = source.ReadMember(block.data(), 1, block.size());
     if (got > 0) written = WriteData(std::string_view(block.data(), got));
+    copied += got;
     if (!written || got < block.size()) break;
+  }
+  // A member that comes out shorter than its entry is damaged.
+  if (copied != entry.Size) {
+    written = false;
+    failed_ = true;
   }
   return EndEntry() && written;
 }

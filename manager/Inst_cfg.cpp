@@ -126,6 +126,43 @@ bool IsPlainRelativeName(std::string_view name) {
   return !HasParentPart(name) && !NativeLeavesFolder(name);
 }
 
+namespace {
+
+// Names in the manager folder that belong to the manager itself.
+constexpr std::string_view kManagerNames[] = {"Tavlos.ini", "_install.txt", "defimage.bmp", "TavloRun",
+                                              "TavloRun.hlp", "TavloDesk", "tvpack", "tvlink"};
+constexpr std::string_view kPlugInExtension = ".spi";
+// The longest name a folder entry can have (bytes of the native name).
+constexpr size_t kNativeNameMax = 255;
+
+bool SameAsciiName(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
+
+bool ManagerKeepsName(std::string_view name) {
+  for (const auto reserved : kManagerNames)
+    if (SameAsciiName(name, reserved)) return true;
+  return name.size() >= kPlugInExtension.size() &&
+         SameAsciiName(name.substr(name.size() - kPlugInExtension.size()), kPlugInExtension);
+}
+
+bool HasDelimiter(std::string_view name) {
+  for (size_t pos = 0; pos < name.size(); pos += CharLength(name, pos))
+    if (IsPathDelimiterAt(name, pos)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsPlainFolderName(std::string_view name) {
+  // A leading dot hides the folder, and the folder scan skips hidden ones.
+  if (name.empty() || name.front() == '.') return false;
+  if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  if (HasDelimiter(name) || ManagerKeepsName(name)) return false;
+  const std::string native = platform::ToNativePath(name);
+  return native.find('/') == std::string::npos && native != "." && native != ".." &&
+         native.size() <= kNativeNameMax;
+}
+
 void TInstallConfig::LoadFromText(std::string_view bytes) {
   *this = TInstallConfig();
   const TNameValues values(bytes);
@@ -157,8 +194,11 @@ bool TInstallConfig::LoadFromFile(std::string_view path) {
 bool TInstallConfig::Validate() const {
   if (Version >= 2) return Refuse(UnsupportedVersionText());
   if (HeaderId.empty() || TavloId.empty() || PackageId.empty()) return Refuse(MissingIdText());
-  bool plain = IsPlainRelativeName(InstallFolder) && IsPlainRelativeName(TargetFile);
+  // An update or an overwrite may name no folder; a new installation
+  // refuses an empty one when it needs it.
+  bool plain = (InstallFolder.empty() || IsPlainFolderName(InstallFolder)) && IsPlainRelativeName(TargetFile);
   for (const auto& name : CopyFile) plain = plain && IsPlainRelativeName(name);
+  if (!ImageFile.empty()) plain = plain && IsPlainRelativeName(ImageFile);
   if (!plain) return Refuse(DamagedPackageText());
   return true;
 }

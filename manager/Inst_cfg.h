@@ -39,4 +39,10 @@ class TInstallConfig {
 // leading "\" or "/", and no ".." between separators.
 bool IsPlainRelativeName(std::string_view name);
 
+// A name for an install folder: exactly one folder directly below the
+// manager folder. Not empty, no leading dot (a hidden folder is never
+// listed), no separator, colon or NUL, no trailing dot or space, not one of the manager's own names (letter case
+// ignored), and short enough for a folder entry.
+bool IsPlainFolderName(std::string_view name);
+
 }  // namespace tavlo

@@ -1,7 +1,12 @@
 #include "Install.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "Addpath.h"
@@ -14,8 +19,18 @@
 namespace tavlo {
 namespace {
 
+using platform::TFileDescriptor;
+
 constexpr size_t kCopyBlock = 2048;
-constexpr std::string_view kStagedSuffix = ".$TVNEW$";
+constexpr std::string_view kExtractedSettings = "_install.txt";
+constexpr std::string_view kSettingsCopy = "install.txt";
+constexpr std::string_view kBuildFile = "make_tvp.tmp";
+constexpr std::string_view kEntryWorkFile = "$LHTEMP$.TMP";
+constexpr std::string_view kDataWorkFile = "$LDTEMP$.TMP";
+// Copy files and the settings copy wait under these short names in the
+// install folder until the last step: "$TVNEW$" + number + ".TMP".
+constexpr std::string_view kStagedPrefix = "$TVNEW$";
+constexpr std::string_view kStagedExtension = ".TMP";
 
 std::string CannotOpenText() { return Sj("インストール対象のファイルが開けません"); }
 std::string ExtractFailedText() { return Sj("インストール設定ファイルの展開に失敗しました"); }
@@ -26,31 +41,101 @@ std::string UnsupportedUpdateText() {
   return Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
 }
 
-void Fail(const std::string& text) { platform::ShowError(text); }
-
-void RemoveQuietly(std::string_view cp932Path) { std::remove(NativeExistingPath(cp932Path).c_str()); }
-
-bool RenameOver(std::string_view from, std::string_view to) {
-  return std::rename(platform::ToNativePath(from).c_str(), NativeExistingPath(to).c_str()) == 0;
+bool Fail(const std::string& text) {
+  platform::ShowError(text);
+  return false;
 }
 
-// A copy beside the destination, renamed over it when complete.
-bool CopyFileReplacing(std::string_view from, std::string_view to) {
-  const auto bytes = platform::ReadWholeFile(from);
-  if (!bytes) return false;
-  const std::string work = std::string(to) + std::string(kStagedSuffix);
-  {
-    std::ofstream out(platform::ToNativePath(work), std::ios::binary | std::ios::trunc);
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) {
-      RemoveQuietly(work);
-      return false;
-    }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+std::string StagedName(size_t index) {
+  return std::string(kStagedPrefix) + std::to_string(index) + std::string(kStagedExtension);
+}
+
+// A file another extraction into the same folder may need to create;
+// nothing that carries the name must survive in a title's folder.
+bool IsTitleWorkName(std::string_view name) {
+  for (const auto work : {kBuildFile, kEntryWorkFile, kDataWorkFile})
+    if (SameAscii(name, work)) return true;
+  if (name.size() <= kStagedPrefix.size() + kStagedExtension.size()) return false;
+  if (!SameAscii(name.substr(0, kStagedPrefix.size()), kStagedPrefix)) return false;
+  if (!SameAscii(name.substr(name.size() - kStagedExtension.size()), kStagedExtension)) return false;
+  const std::string_view number =
+      name.substr(kStagedPrefix.size(), name.size() - kStagedPrefix.size() - kStagedExtension.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// What an installation that never finished (a crash, a kill) left in the
+// folder: work files, never folders.
+void RemoveLeftovers(const TFileDescriptor& folder) {
+  for (const auto& name : platform::FolderEntries(folder)) {
+    struct stat st;
+    if (IsTitleWorkName(name) && ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode))
+      ::unlinkat(folder.Get(), name.c_str(), 0);
   }
-  if (RenameOver(work, to)) return true;
-  RemoveQuietly(work);
-  return false;
+}
+
+// The same in every folder directly below the manager folder (links are
+// not followed).
+void RemoveLeftoversBelow(const TFileDescriptor& manager) {
+  for (const auto& name : platform::FolderEntries(manager)) {
+    const TFileDescriptor folder(::openat(manager.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder) RemoveLeftovers(folder);
+  }
+}
+
+// A work file made fresh: whatever carries its name (a leftover, a link) is
+// removed first, and the new file is created exclusively.
+TFileDescriptor CreateWorkFile(const TFileDescriptor& folder, std::string_view name) {
+  const std::string native(name);
+  struct stat st;
+  if (::fstatat(folder.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(folder.Get(), native.c_str(), 0);
+  return platform::CreateFileExclusive(folder, native);
+}
+
+// Whether a name the package gives for a file in its folder could meet a
+// work file of the installation.
+bool MeetsWorkName(std::string_view name) {
+  const std::string native = platform::ToNativePath(name);
+  return native.find('/') == std::string::npos && IsTitleWorkName(native);
+}
+
+bool IsFolderAt(const TFileDescriptor& folder, const std::string& name) {
+  struct stat st;
+  return ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A final name a file can take: not a folder, and short enough for the file
+// system (a CP932 name grows when it becomes UTF-8), so that renaming the
+// work file into place cannot fail halfway through the last step.
+bool FileCanTake(const std::optional<platform::TFilePlace>& place) {
+  return place && place->Name.size() <= NAME_MAX && !IsFolderAt(place->Folder, place->Name);
+}
+
+// A member's stored bytes through a reader to a descriptor; false unless
+// every byte the entry declares arrived.
+bool CopyMemberTo(LinkageReader& source, const LinkageEntry& entry, int fd) {
+  if (!source.Intact(entry)) return false;
+  source.SelectMember(entry);
+  std::vector<char> block(kCopyBlock);
+  uint64_t copied = 0;
+  for (;;) {
+    const size_t got = source.ReadMember(block.data(), 1, block.size());
+    if (!platform::WriteAll(fd, std::string_view(block.data(), got))) return false;
+    copied += got;
+    if (got < block.size()) break;
+  }
+  return copied == entry.Size;
 }
 
 }  // namespace
@@ -91,16 +176,15 @@ bool InstallContext::ExtractMember(std::string_view name, std::string_view desti
   if (!primary_.IsOpen()) return false;
   const auto found = FindMember(name);
   if (!found) return false;
-  std::ofstream out(platform::ToNativePath(destination), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::vector<char> block(kCopyBlock);
-  for (;;) {
-    const size_t got = found->Source->ReadMember(block.data(), 1, block.size());
-    out.write(block.data(), static_cast<std::streamsize>(got));
-    if (got < block.size()) break;
-  }
-  out.close();
-  return static_cast<bool>(out);
+  TFileDescriptor out(::open(platform::ToNativePath(destination).c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  return out && CopyMemberTo(*found->Source, found->Entry, out.Get()) && out.Close();
+}
+
+bool InstallContext::ExtractMember(std::string_view name, const TFileDescriptor& file) {
+  if (!primary_.IsOpen() || !file) return false;
+  const auto found = FindMember(name);
+  return found && CopyMemberTo(*found->Source, found->Entry, file.Get());
 }
 
 bool InstallContext::BeginBuild(std::string_view output, std::string_view signature,
@@ -110,6 +194,17 @@ bool InstallContext::BeginBuild(std::string_view output, std::string_view signat
   writer->SetSignature(signature);
   writer->SetComment(LinkageWriter::kDefaultComment);
   if (!writer->BeginArchive(output, entryWorkFile, dataWorkFile)) return false;
+  build_ = std::move(writer);
+  return true;
+}
+
+bool InstallContext::BeginBuild(TFileDescriptor output, std::string_view signature, TFileDescriptor entryWorkFile,
+                                TFileDescriptor dataWorkFile) {
+  build_.reset();
+  auto writer = std::make_unique<LinkageWriter>();
+  writer->SetSignature(signature);
+  writer->SetComment(LinkageWriter::kDefaultComment);
+  if (!writer->BeginArchive(std::move(output), std::move(entryWorkFile), std::move(dataWorkFile))) return false;
   build_ = std::move(writer);
   return true;
 }
@@ -153,25 +248,32 @@ void TPackageInstaller::Notify(InstallStep step, StepStyle style) const {
 
 bool TPackageInstaller::ReadSettings(std::string_view path) {
   packagePath_.clear();
-  const std::string extracted = managerFolder_ + "_install.txt";
+  const TFileDescriptor manager = platform::OpenFolder(managerFolder_);
+  // What an installation that was killed left behind goes first.
+  if (manager) RemoveLeftoversBelow(manager);
   {
     InstallContext context;
-    if (!context.OpenPackage(path)) {
-      Fail(CannotOpenText());
-      return false;
-    }
+    if (!context.OpenPackage(path)) return Fail(CannotOpenText());
+    const TFileDescriptor extracted = manager ? CreateWorkFile(manager, kExtractedSettings) : TFileDescriptor();
     if (!context.ExtractMember("install.txt", extracted)) {
-      Fail(ExtractFailedText());
-      return false;
+      RemoveExtractedSettings();
+      return Fail(ExtractFailedText());
     }
   }
-  if (!settings_.LoadFromFile(extracted)) {
-    Fail(LoadFailedText());
+  const auto refuse = [this](const std::string& text) {
+    RemoveExtractedSettings();
+    if (!text.empty()) Fail(text);
     return false;
-  }
-  if (!settings_.Validate()) return false;
+  };
+  if (!settings_.LoadFromFile(managerFolder_ + std::string(kExtractedSettings))) return refuse(LoadFailedText());
+  if (!settings_.Validate()) return refuse({});
+  if (!DestinationName()) return refuse(DamagedText());
   packagePath_ = std::string(path);
   return true;
+}
+
+void TPackageInstaller::RemoveExtractedSettings() const {
+  platform::RemoveFileAt(platform::OpenFolder(managerFolder_), std::string(kExtractedSettings));
 }
 
 InstallKind TPackageInstaller::Kind() const {
@@ -193,16 +295,28 @@ std::string TPackageInstaller::KindCaption() const {
   return Sj("種別：新規インストール");
 }
 
-std::string TPackageInstaller::Destination() const {
+std::optional<std::string> TPackageInstaller::DestinationName() const {
   if (list_) {
-    if (const auto* entry = list_->Item(list_->IndexOfId(settings_.TavloId)))
-      return WithTrailingBackslash(ExtractFolder(entry->InstallFile));
+    if (const auto* entry = list_->Item(list_->IndexOfId(settings_.TavloId))) {
+      // The folder where the title already is, when it is one of ours.
+      const std::string folder = platform::ToNativePath(WithoutTrailingBackslash(ExtractFolder(entry->InstallFile)));
+      const std::string base = platform::ToNativePath(managerFolder_);
+      if (folder.size() <= base.size() || folder.compare(0, base.size(), base) != 0) return std::nullopt;
+      std::string name = platform::FromNativePath(folder.substr(base.size()));
+      if (!IsPlainFolderName(name)) return std::nullopt;
+      return name;
+    }
   }
-  const std::string base = managerFolder_ + settings_.InstallFolder;
-  std::string dest = base + PathDelim;
-  for (int n = 1; platform::FileExists(dest + "install.txt"); ++n)
-    dest = base + "(" + std::to_string(n) + ")" + PathDelim;
-  return dest;
+  if (!IsPlainFolderName(settings_.InstallFolder)) return std::nullopt;
+  std::string name = settings_.InstallFolder;
+  for (int n = 1; platform::FileExists(managerFolder_ + name + PathDelim + std::string(kSettingsCopy)); ++n)
+    name = settings_.InstallFolder + "(" + std::to_string(n) + ")";
+  return name;
+}
+
+std::string TPackageInstaller::Destination() const {
+  const auto name = DestinationName();
+  return name ? managerFolder_ + *name + PathDelim : std::string();
 }
 
 bool TPackageInstaller::UpdateCheck(InstallContext& context, const std::string& target) const {
@@ -216,13 +330,10 @@ bool TPackageInstaller::UpdateCheck(InstallContext& context, const std::string& 
   return false;
 }
 
-bool TPackageInstaller::Commit(const std::string& dest, const std::string& build, const std::string& target,
-                               const std::vector<std::pair<std::string, std::string>>& staged) const {
-  for (const auto& [work, name] : staged) RenameOver(work, name);
-  if (!RenameOver(build, target)) return false;
-  const std::string extracted = managerFolder_ + "_install.txt";
-  if (!CopyFileReplacing(extracted, dest + "install.txt")) return false;
-  RemoveQuietly(extracted);
+bool TPackageInstaller::NamesFitTheFolder() const {
+  if (MeetsWorkName(settings_.TargetFile)) return false;
+  for (const auto& name : settings_.CopyFile)
+    if (MeetsWorkName(name)) return false;
   return true;
 }
 
@@ -234,55 +345,90 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
   } reset{notify_};
   if (!list_ || packagePath_.empty()) return false;
 
-  const std::string dest = Destination();
-  const std::string build = dest + "make_tvp.tmp";
-  const std::string target = dest + settings_.TargetFile;
-  const std::string entryWork = dest + "$LHTEMP$.TMP";
-  const std::string dataWork = dest + "$LDTEMP$.TMP";
-
-  std::vector<std::pair<std::string, std::string>> staged;  // work file, final name
-  bool buildBegun = false;
+  // Files made so far, in the install folder; removed unless the
+  // installation succeeds, like the extracted settings.
+  std::vector<std::string> made;
+  TFileDescriptor folder;
   InstallContext context;
   const auto abandon = [&](const std::string& text) {
     context.CloseContext();
-    if (buildBegun) RemoveQuietly(build);
-    for (const auto& entry : staged) RemoveQuietly(entry.first);
-    Fail(text);
+    for (const auto& name : made) ::unlinkat(folder.Get(), name.c_str(), 0);
+    RemoveExtractedSettings();
+    if (!text.empty()) Fail(text);
     return false;
   };
+
+  const auto folderName = DestinationName();
+  if (!folderName || !NamesFitTheFolder()) return abandon(DamagedText());
+  const std::string dest = managerFolder_ + *folderName + PathDelim;
+  const TFileDescriptor manager = platform::OpenFolder(managerFolder_);
+  if (!manager) return abandon(CannotCreateText());
+  folder = platform::OpenFolderBelow(manager, *folderName);
 
   if (!context.OpenPackage(packagePath_)) return abandon(CannotOpenText());
   if (settings_.UpdateFlag) {
     Notify(InstallStep::UpdateCheck, StepStyle::Bold);
-    if (!UpdateCheck(context, target)) {
-      context.CloseContext();
-      return false;
-    }
+    if (!folder) return abandon(UnsupportedUpdateText());
+    if (!UpdateCheck(context, dest + settings_.TargetFile)) return abandon({});
   } else {
     Notify(InstallStep::UpdateCheck, StepStyle::StruckOut);
   }
 
-  try {
-    CreateFolderPath(dest);
-  } catch (const EInOutError&) {
+  // The install folder: a real folder directly below the manager folder,
+  // never a link.
+  if (!folder) folder = platform::OpenFolderBelow(manager, *folderName, true);
+  if (!folder) return abandon(CannotCreateText());
+  RemoveLeftovers(folder);
+  const auto target = platform::PlaceBelow(folder, settings_.TargetFile);
+  if (!FileCanTake(target)) return abandon(DamagedText());
+
+  const auto createWork = [&](std::string_view name) {
+    TFileDescriptor file = CreateWorkFile(folder, name);
+    if (file) made.emplace_back(name);
+    return file;
+  };
+  if (!context.BeginBuild(createWork(kBuildFile), settings_.HeaderId, createWork(kEntryWorkFile),
+                          createWork(kDataWorkFile)))
     return abandon(CannotCreateText());
-  }
-  if (!context.BeginBuild(build, settings_.HeaderId, entryWork, dataWork)) return abandon(CannotCreateText());
-  buildBegun = true;
 
   Notify(InstallStep::PackageAdd, StepStyle::Bold);
   for (const auto& name : settings_.PackageFile)
     if (!context.AddMember(name)) return abandon(DamagedText());
 
   Notify(InstallStep::FileCopy, StepStyle::Bold);
+  std::vector<TStaged> staged;
   for (const auto& name : settings_.CopyFile) {
-    const std::string work = dest + name + std::string(kStagedSuffix);
-    staged.emplace_back(work, dest + name);
-    if (!context.ExtractMember(name, work)) return abandon(DamagedText());
+    auto place = platform::PlaceBelow(folder, name);
+    if (!FileCanTake(place)) return abandon(DamagedText());
+    const std::string work = StagedName(staged.size());
+    const TFileDescriptor file = createWork(work);
+    if (!file) return abandon(CannotCreateText());
+    if (!context.ExtractMember(name, file)) return abandon(DamagedText());
+    staged.push_back({work, std::move(*place)});
+  }
+  // The settings copy, which makes the title known, goes in last.
+  const std::string settingsWork = StagedName(staged.size());
+  {
+    const auto bytes = platform::ReadWholeFile(managerFolder_ + std::string(kExtractedSettings));
+    const TFileDescriptor file = createWork(settingsWork);
+    if (!bytes || !file || !platform::WriteAll(file.Get(), *bytes)) return abandon(CannotCreateText());
   }
 
-  if (!context.CloseContext()) return abandon(CannotCreateText());
-  if (!Commit(dest, build, target, staged)) return abandon(CannotCreateText());
+  // Both work files of the build go with the build.
+  const bool built = context.CloseContext();
+  for (const auto work : {kEntryWorkFile, kDataWorkFile}) {
+    ::unlinkat(folder.Get(), std::string(work).c_str(), 0);
+    std::erase(made, std::string(work));
+  }
+  if (!built) return abandon(CannotCreateText());
+
+  for (const auto& file : staged)
+    if (!platform::RenameReplacing(folder, file.work, file.place.Folder, file.place.Name))
+      return abandon(CannotCreateText());
+  if (!platform::RenameReplacing(folder, std::string(kBuildFile), target->Folder, target->Name) ||
+      !platform::RenameReplacing(folder, settingsWork, folder, std::string(kSettingsCopy)))
+    return abandon(CannotCreateText());
+  platform::RemoveFileAt(manager, std::string(kExtractedSettings));
 
   Notify(InstallStep::CreateShortcut, StepStyle::Bold);
   CreateTitleShortcut(settings_, dest, Category);
@@ -296,10 +442,14 @@ bool TPackageInstaller::Install(const TStepNotifier& notify) {
 bool UninstallTitle(std::string_view installFile, std::string_view category) {
   TInstallConfig settings;
   if (!settings.LoadFromFile(installFile) || !settings.Validate()) return false;
-  const std::string folder = ExtractFolder(installFile);
-  RemoveQuietly(folder + "install.txt");
-  RemoveQuietly(folder + settings.TargetFile);
-  for (const auto& name : settings.CopyFile) RemoveQuietly(folder + name);
+  // Files below the install folder, never through a linked subfolder.
+  const TFileDescriptor folder = platform::OpenFolder(ExtractFolder(installFile));
+  const auto remove = [&folder](std::string_view name) {
+    if (const auto place = platform::PlaceBelow(folder, name)) platform::RemoveFileAt(place->Folder, place->Name);
+  };
+  remove(kSettingsCopy);
+  remove(settings.TargetFile);
+  for (const auto& name : settings.CopyFile) remove(name);
   if (!category.empty()) DeleteTitleShortcut(category, settings.Title);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileSystem.h"
 #include "Linkage.h"
 #include "Inst_cfg.h"
 
@@ -35,13 +36,20 @@ class InstallContext {
   // First in the primary source, then in the secondary one; ASCII letters
   // without regard to case.
   std::optional<TFoundMember> FindMember(std::string_view name);
-  // The member's stored bytes, unchanged, to a new (or truncated) file.
+  // The member's stored bytes, unchanged, to a new (or truncated) file,
+  // never through a link; false unless every byte its entry declares could
+  // be read (a damaged package).
   bool ExtractMember(std::string_view name, std::string_view destination);
+  // The same into a file the caller created.
+  bool ExtractMember(std::string_view name, const platform::TFileDescriptor& file);
 
   // Header with the first 8 bytes of signature and the builder's comment;
   // creates the output and the two work files.
   bool BeginBuild(std::string_view output, std::string_view signature, std::string_view entryWorkFile,
                   std::string_view dataWorkFile);
+  // The same on files the caller created (and removes).
+  bool BeginBuild(platform::TFileDescriptor output, std::string_view signature,
+                  platform::TFileDescriptor entryWorkFile, platform::TFileDescriptor dataWorkFile);
   // Copies a member (flags and stored bytes) into the build under name.
   bool AddMember(std::string_view name);
   bool BuildOpen() const;
@@ -78,8 +86,9 @@ class TPackageInstaller {
 
   std::string Category = "Tavlos";
 
-  // Opens the package, extracts its install.txt to the manager folder,
-  // loads and validates it.
+  // Removes what an installation that never finished left in the install
+  // folders, opens the package, extracts its install.txt to the manager
+  // folder, loads and validates it.
   bool ReadSettings(std::string_view path);
   const TInstallConfig& Settings() const { return settings_; }
   const std::string& PackagePath() const { return packagePath_; }
@@ -88,19 +97,28 @@ class TPackageInstaller {
   std::string TitleCaption() const;  // 「title」をインストールします
   std::string KindCaption() const;   // 種別：...
 
-  // The folder the title goes to (with a trailing separator).
+  // The folder the title goes to (with a trailing separator); empty when
+  // it would not be one plain folder directly below the manager folder.
   std::string Destination() const;
 
   // Builds the title package and extracts the plain files into work files
-  // beside their final names; only when all of it succeeded do they replace
-  // the earlier files, install.txt last.
+  // of the install folder; only when all of it succeeded do they replace
+  // the earlier files, install.txt last. Nothing is written outside the
+  // install folder and nothing through a symbolic link.
   bool Install(const TStepNotifier& notify = {});
 
  private:
+  struct TStaged {
+    std::string work;
+    platform::TFilePlace place;
+  };
   void Notify(InstallStep step, StepStyle style) const;
   bool UpdateCheck(InstallContext& context, const std::string& target) const;
-  bool Commit(const std::string& dest, const std::string& build, const std::string& target,
-              const std::vector<std::pair<std::string, std::string>>& staged) const;
+  // The install folder's name below the manager folder.
+  std::optional<std::string> DestinationName() const;
+  // The package names no file that an installation keeps for its work.
+  bool NamesFitTheFolder() const;
+  void RemoveExtractedSettings() const;
 
   TTavloPackageList* list_;
   std::string managerFolder_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -32,10 +33,9 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Entry of `folder` whose name equals `name` without regard to ASCII case;
-// the exact name wins, then the first in name order.
-std::optional<std::string> FindEntry(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+// Entry of an open folder whose name equals `name` without regard to ASCII
+// case; the exact name wins, then the first in name order. Closes dir.
+std::optional<std::string> FindEntryInDir(DIR* dir, const std::string& name) {
   if (!dir) return std::nullopt;
   std::vector<std::string> matches;
   while (const dirent* entry = ::readdir(dir)) {
@@ -49,6 +49,10 @@ std::optional<std::string> FindEntry(const std::string& folder, const std::strin
   for (const auto& m : matches)
     if (m < best) best = m;
   return best;
+}
+
+std::optional<std::string> FindEntry(const std::string& folder, const std::string& name) {
+  return FindEntryInDir(::opendir(folder.empty() ? "." : folder.c_str()), name);
 }
 
 }  // namespace
@@ -158,6 +162,162 @@ std::string ProgramDirectory() {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ---- writing without following links
+
+TFileDescriptor::~TFileDescriptor() { Close(); }
+
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int TFileDescriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+bool TFileDescriptor::Close() {
+  if (fd_ < 0) return true;
+  return ::close(Release()) == 0;
+}
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+TFileDescriptor Duplicate(const TFileDescriptor& fd) {
+  return TFileDescriptor(fd.Valid() ? ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0) : -1);
+}
+
+// One step below `folder`: a real folder, never a link.
+TFileDescriptor OpenStep(const TFileDescriptor& folder, const std::string& step, bool create) {
+  TFileDescriptor next(::openat(folder.Get(), step.c_str(), kFolderFlags));
+  if (next || errno != ENOENT) return next;
+  if (const auto existing = FindEntryIn(folder, step); existing && *existing != step)
+    return TFileDescriptor(::openat(folder.Get(), existing->c_str(), kFolderFlags));
+  if (!create || (::mkdirat(folder.Get(), step.c_str(), 0777) != 0 && errno != EEXIST)) return {};
+  return TFileDescriptor(::openat(folder.Get(), step.c_str(), kFolderFlags));
+}
+
+// The steps of a native relative path; nothing when it is absolute or
+// holds "..".
+std::optional<std::vector<std::string>> Steps(const std::string& native) {
+  if (!native.empty() && native.front() == '/') return std::nullopt;
+  std::vector<std::string> steps;
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    std::string step = native.substr(start, end - start);
+    if (step == "..") return std::nullopt;
+    if (!step.empty() && step != ".") steps.push_back(std::move(step));
+    start = end + 1;
+  }
+  return steps;
+}
+
+TFileDescriptor WalkSteps(const TFileDescriptor& folder, const std::vector<std::string>& steps,
+                          size_t count, bool create) {
+  TFileDescriptor current = Duplicate(folder);
+  for (size_t i = 0; i < count && current; ++i) current = OpenStep(current, steps[i], create);
+  return current;
+}
+
+}  // namespace
+
+TFileDescriptor OpenFolder(std::string_view cp932Path) {
+  const std::string native = ResolveCaseInsensitive(cp932Path).value_or(ToNativePath(cp932Path));
+  return TFileDescriptor(::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TFileDescriptor OpenFolderBelow(const TFileDescriptor& folder, std::string_view cp932Relative, bool create) {
+  const auto steps = Steps(ToNativePath(cp932Relative));
+  if (!steps || !folder) return {};
+  return WalkSteps(folder, *steps, steps->size(), create);
+}
+
+std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative,
+                                     bool createFolders) {
+  const std::string native = ToNativePath(cp932Relative);
+  const auto steps = Steps(native);
+  // The last step names the file itself: not empty, not ".".
+  const size_t slash = native.rfind('/');
+  const std::string_view last = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!steps || steps->empty() || last != steps->back() || !folder) return std::nullopt;
+  TFilePlace place{WalkSteps(folder, *steps, steps->size() - 1, createFolders), steps->back()};
+  if (!place.Folder) return std::nullopt;
+  if (auto existing = FindEntryIn(place.Folder, place.Name)) place.Name = std::move(*existing);
+  return place;
+}
+
+namespace {
+
+// The folder's listing from its start; closed with closedir.
+DIR* OpenListing(const TFileDescriptor& folder) {
+  TFileDescriptor listing = Duplicate(folder);
+  DIR* dir = listing ? ::fdopendir(listing.Get()) : nullptr;
+  if (!dir) return nullptr;
+  listing.Release();  // closed with dir
+  ::rewinddir(dir);
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::string> FindEntryIn(const TFileDescriptor& folder, const std::string& nativeName) {
+  struct stat st;
+  if (::fstatat(folder.Get(), nativeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return nativeName;
+  return FindEntryInDir(OpenListing(folder), nativeName);
+}
+
+std::vector<std::string> FolderEntries(const TFileDescriptor& folder) {
+  std::vector<std::string> names;
+  DIR* dir = OpenListing(folder);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+TFileDescriptor CreateFileExclusive(const TFileDescriptor& folder, const std::string& nativeName, unsigned mode) {
+  if (!folder || nativeName.empty() || nativeName.find('/') != std::string::npos) return {};
+  return TFileDescriptor(::openat(folder.Get(), nativeName.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+}
+
+bool RemoveFileAt(const TFileDescriptor& folder, const std::string& nativeName) {
+  if (!folder) return false;
+  const auto existing = FindEntryIn(folder, nativeName);
+  return existing && ::unlinkat(folder.Get(), existing->c_str(), 0) == 0;
+}
+
+bool RenameReplacing(const TFileDescriptor& fromFolder, const std::string& fromName,
+                     const TFileDescriptor& toFolder, const std::string& toName) {
+  if (!fromFolder || !toFolder) return false;
+  const std::string target = FindEntryIn(toFolder, toName).value_or(toName);
+  struct stat st;
+  if (::fstatat(toFolder.Get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return false;
+  return ::renameat(fromFolder.Get(), fromName.c_str(), toFolder.Get(), target.c_str()) == 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace tavlo::platform

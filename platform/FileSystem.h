@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavlo::platform {
 
@@ -30,5 +31,75 @@ bool WriteFileAtomically(std::string_view cp932Path, std::string_view bytes);
 // The folder of the running program (UTF-8, no trailing "/").
 std::string ProgramDirectory();
 std::string ProgramPath();
+
+}  // namespace tavlo::platform
+
+namespace tavlo::platform {
+
+// A file or folder descriptor, closed by the destructor.
+class TFileDescriptor {
+ public:
+  TFileDescriptor() = default;
+  explicit TFileDescriptor(int fd) : fd_(fd) {}
+  ~TFileDescriptor();
+  TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return Valid(); }
+  int Release();
+  // Closes now; false when close reports an error.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writing below a folder without ever following a symbolic link: every
+// step below the starting folder is opened with O_NOFOLLOW, and files are
+// created exclusively. Names are CP932 ("\" or "/" between folders); an
+// existing entry is found without regard to ASCII case.
+
+// A folder the caller trusts (links followed), opened for the calls below.
+TFileDescriptor OpenFolder(std::string_view cp932Path);
+// The folder below `folder` named by a relative path, each step opened
+// without following links and, with `create`, made when missing. Empty and
+// "." steps are skipped; ".." and absolute paths are refused.
+TFileDescriptor OpenFolderBelow(const TFileDescriptor& folder, std::string_view cp932Relative,
+                                bool create = false);
+
+// A file's place below a folder: the folder that holds it, opened as above,
+// and its native name there (an existing entry's own letter case).
+struct TFilePlace {
+  TFileDescriptor Folder;
+  std::string Name;
+};
+// With `createFolders`, missing folders on the way are made.
+std::optional<TFilePlace> PlaceBelow(const TFileDescriptor& folder, std::string_view cp932Relative,
+                                     bool createFolders = false);
+
+// The native name of the entry of `folder` that matches `nativeName`
+// without regard to ASCII case (the exact name first), or nothing.
+std::optional<std::string> FindEntryIn(const TFileDescriptor& folder, const std::string& nativeName);
+
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderEntries(const TFileDescriptor& folder);
+
+// A new file, created exclusively and never through a link (fails when
+// anything exists under the name). Opened for reading and writing.
+TFileDescriptor CreateFileExclusive(const TFileDescriptor& folder, const std::string& nativeName,
+                                    unsigned mode = 0644);
+// Removes a file (a link itself, never its target); false when nothing
+// was removed.
+bool RemoveFileAt(const TFileDescriptor& folder, const std::string& nativeName);
+// Renames a file over another (which keeps its letter case when it exists
+// under another one); refuses to replace a folder.
+bool RenameReplacing(const TFileDescriptor& fromFolder, const std::string& fromName,
+                     const TFileDescriptor& toFolder, const std::string& toName);
+// Writes all bytes; false on any error.
+bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace tavlo::platform

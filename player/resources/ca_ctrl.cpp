@@ -109,8 +109,18 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
     Document->Clear();
     if (Reader->OpenArchive(path)) {
       Reader->ReadHeader();
-      std::string stream;
-      if (Reader->ExtractToStream("Tavlo.tvs", stream)) Document->LoadFromStream(stream);
+      if (const auto script = Reader->FindEntry("Tavlo.tvs")) {
+        std::string stream;
+        if (!Reader->ExtractEntry(*script, stream)) {
+          // A failed expansion has shown its own box.
+          if (!Reader->Intact(*script))
+            MessageBox(BoxKind::Error, BoxButtons::Ok,
+                       std::string(path) + Sj("は壊れています\nTavloプレーヤーを終了します"));
+          Terminate();
+          return false;
+        }
+        Document->LoadFromStream(stream);
+      }
     }
     return true;
   }

@@ -1,6 +1,6 @@
 // The archive reader in both modes on arbitrary files: header, entries,
 // lookups, member reads and extraction. Extracted members must never be
-// longer than the expansion limit, nor stored copies longer than their entry.
+// longer than the expansion limit; stored copies come out whole or not at all.
 #include <unistd.h>
 
 #include <cstddef>
@@ -49,7 +49,9 @@ void Exercise(tavlo::LinkageMode mode, const uint8_t* data, size_t size) {
     std::string out;
     const bool ok = reader.ExtractEntry(*entry, out);
     if (mode == tavlo::LinkageMode::Manager || !entry->Compressed()) {
-      fuzz::Require(ok && out.size() <= entry->Size);
+      // Stored bytes come out whole exactly when they lie within the file.
+      fuzz::Require(ok == reader.Intact(*entry));
+      fuzz::Require(ok ? out.size() == entry->Size : out.empty());
     } else {
       fuzz::Require(out.size() <= kFuzzExpandLimit);
     }

@@ -1,5 +1,6 @@
 // Archives that are cut short, lie about their sizes or hold bad zlib data:
-// the reader answers short members, false or the zlib messages.
+// a member that does not lie wholly within the file is damaged (false, no
+// bytes), bad zlib data gives false and the zlib messages.
 #include <gtest/gtest.h>
 
 #include "Linkage.h"
@@ -63,24 +64,31 @@ std::vector<BadCase> BadCases() {
   cases.push_back({"empty file", "", "a", {false, "", {}}, {false, "", {}}});
   cases.push_back({"count larger than the file, member found",
                    RawArchive("TVL21", 0xFFFFFFFFu, {{"a", 0, 0, 10}}, ten), "A",
-                   {true, "", {}}, {true, "", {}}});
+                   {false, "", {}}, {false, "", {}}});
   cases.push_back({"count larger than the file, member missing",
                    RawArchive("TVL21", 0xFFFFFFFFu, {{"a", 0, 0, 10}}, ten), "b",
                    {false, "", {}}, {false, "", {}}});
   cases.push_back({"count larger than the file, compressed member",
                    RawArchive("TVL21", 0xFFFFFFFFu, {{"a", kZ, 0, 10}}, ten), "a",
-                   {false, "", {kDecompressFail}}, {true, "", {}}});
+                   {false, "", {}}, {false, "", {}}});
   cases.push_back({"entry table cut inside the second entry",
                    RawArchive("TVL21", 2, {{"a", 0, 0, 10}}, std::string(100, 'b')), "b",
                    {false, "", {}}, {false, "", {}}});
   cases.push_back({"offset beyond the end",
                    RawArchive("TVL21", 1, {{"a", 0, 1000000, 10}}, ten), "a",
-                   {true, "", {}}, {true, "", {}}});
+                   {false, "", {}}, {false, "", {}}});
   cases.push_back({"size beyond the end", RawArchive("TVL21", 1, {{"a", 0, 4, 1000}}, ten), "a",
+                   {false, "", {}}, {false, "", {}}});
+  cases.push_back({"size one byte beyond the end", RawArchive("TVL21", 1, {{"a", 0, 4, 7}}, ten), "a",
+                   {false, "", {}}, {false, "", {}}});
+  cases.push_back({"size up to the end", RawArchive("TVL21", 1, {{"a", 0, 4, 6}}, ten), "a",
                    {true, "456789", {}}, {true, "456789", {}}});
+  cases.push_back({"compressed member beyond the end",
+                   RawArchive("TVL21", 1, {{"z", kZ, 0, uint32_t(packed.size() + 1)}}, packed), "z",
+                   {false, "", {}}, {false, "", {}}});
   cases.push_back({"offset plus size beyond 32 bits",
                    RawArchive("TVL21", 1, {{"a", 0, 0xFFFFFFF0u, 0x100}}, ten), "a",
-                   {true, "", {}}, {true, "", {}}});
+                   {false, "", {}}, {false, "", {}}});
   cases.push_back({"name without a zero byte",
                    RawArchive("TVL21", 2, {{name256, 0, 0, 4}, {"b", 0, 4, 6}}, ten), name256,
                    {true, "0123", {}}, {true, "0123", {}}});

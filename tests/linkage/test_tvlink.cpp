@@ -118,6 +118,54 @@ TEST(Tvlink, ExtractKeepsMembersInsideTheFolder) {
             2) << "sub and sub/ok.txt only";
 }
 
+TEST(Tvlink, ExtractNeverWritesThroughLinksAndLeavesNoDamagedMember) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string what;
+    std::vector<test::RawEntry> entries;
+    std::string data;
+    int exitCode;
+    std::vector<std::pair<std::string, std::string>> files;  // expected below out/
+  };
+  const std::string packed = test::ZlibCompress(SampleBytes(5000, 7));
+  const Case cases[] = {
+      {"member in a linked folder", {{"sub\\x.txt", 0, 0, 3}}, "abc", 1, {}},
+      {"member named like a link to a file", {{"link.txt", 0, 0, 3}}, "abc", 0, {{"link.txt", "abc"}}},
+      {"member in a linked folder of another case", {{"SUB\\y.txt", 0, 0, 3}}, "abc", 1, {}},
+      {"size beyond the end", {{"a.txt", 0, 0, 10}, {"b.txt", 0, 0, 3}}, "abcdef", 1, {{"b.txt", "abc"}}},
+      {"offset beyond the end", {{"a.txt", 0, 100, 1}}, "abcdef", 1, {}},
+      {"compressed member cut short", {{"z.bin", kLinkageCompressed, 0, uint32_t(packed.size())}},
+       packed.substr(0, packed.size() / 2), 1, {}},
+      {"name of a folder only", {{"sub2\\", 0, 0, 1}}, "a", 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir.Path() / "outside");
+    WriteBytes(dir / "outside/victim.txt", "victim");
+    fs::create_directories(dir.Path() / "out");
+    fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "out/sub");
+    fs::create_symlink(dir.Path() / "outside/victim.txt", dir.Path() / "out/link.txt");
+    WriteBytes(dir / "t.tvp", test::RawArchive("TVL21", uint32_t(c.entries.size()), c.entries, c.data));
+    EXPECT_EQ(Tvlink(dir, {"extract", dir / "t.tvp", "-C", dir / "out"}).exitCode, c.exitCode);
+    EXPECT_EQ(ReadBytes(dir / "outside/victim.txt"), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "outside"), fs::directory_iterator()), 1);
+    // Only the expected files (and the two links, unless replaced) below out/.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "out"))
+      names.push_back(entry.path().lexically_relative(dir.Path() / "out").string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"link.txt", "sub"};
+    for (const auto& [name, bytes] : c.files) {
+      EXPECT_EQ(ReadBytes(dir / ("out/" + name)), bytes) << name;
+      EXPECT_FALSE(fs::is_symlink(dir.Path() / "out" / name)) << name;
+      if (name != "link.txt") expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
 TEST(Tvlink, ErrorsAndUsage) {
   TempDir dir;
   WriteBytes(dir / "a.txt", "a");

@@ -68,6 +68,25 @@ TEST_F(ProgramTest, UpdatePackageLeavesOutMembersItDoesNotHave) {
   EXPECT_FALSE(Stored(Path("upd.tvu"), "pic.bmp"));
 }
 
+TEST_F(ProgramTest, TvpackRefusesNamesThatLeaveItsFolder) {
+  Write(Path("secret.txt"), "secret");
+  const std::string names[] = {"..\\secret.txt", "../secret.txt", "sub/../../secret.txt", Path("secret.txt"),
+                               "\\secret.txt", "C:\\secret.txt", "C:secret.txt"};
+  for (const auto& list : {"packagefile", "copyfile"}) {
+    for (const auto& name : names) {
+      SCOPED_TRACE(std::string(list) + " " + name);
+      const std::string folder = TitleFolder(InstallTxt({"headerid=TVL21", "installfolder=Game", "targetfile=g.tvp",
+                                                          "tavloid=T1", "packageid=P1", "title=T",
+                                                          std::string(list) + "(0)=" + name}));
+      std::filesystem::create_directories(folder + "/sub");
+      const auto pack = RunProgram({kBin + "/tvpack", "-o", Path("out.tvi"), folder});
+      EXPECT_EQ(pack.status, 1) << pack.output;
+      EXPECT_NE(pack.output.find("leaves the folder"), std::string::npos) << pack.output;
+      EXPECT_FALSE(Exists(Path("out.tvi")));
+    }
+  }
+}
+
 TEST_F(ProgramTest, OptionsAndHelp) {
   const auto help = RunProgram({kBin + "/TavloDesk", "--help"});
   EXPECT_EQ(help.status, 0);

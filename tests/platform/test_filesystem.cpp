@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Cp932.h"
 #include "FileSystem.h"
@@ -61,4 +62,84 @@ TEST(FileSystem, ProgramDirectoryHoldsTheTestProgram) {
   const std::string dir = ProgramDirectory();
   EXPECT_EQ(ProgramPath().rfind(dir + "/", 0), 0u);
   EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+TEST(FileSystem, PlacesBelowAFolderNeverFollowLinks) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "root/Data/Sub");
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "root/Linked");
+  fs::create_symlink(dir / "outside", dir / "root/Data/linked");
+  const TFileDescriptor root = OpenFolder(FromNativePath(dir / "root"));
+  ASSERT_TRUE(root);
+  struct Case {
+    std::string name;
+    bool placed;
+    std::string folder;  // of the place, below root ("" = root)
+    std::string file;
+  } const cases[] = {
+      {"a.txt", true, "", "a.txt"},
+      {"data\\SUB\\b.txt", true, "Data/Sub", "b.txt"},
+      {".\\data//c.txt", true, "Data", "c.txt"},
+      {"DATA", true, "", "Data"},                 // an existing entry keeps its case
+      {Sj("ソ.txt"), true, "", "ソ.txt"},         // trail byte 0x5C is no separator
+      {"linked\\x.txt", false, "", ""},
+      {"data\\LINKED\\x.txt", false, "", ""},
+      {"..\\x.txt", false, "", ""},
+      {"data\\..\\..\\x.txt", false, "", ""},
+      {"/etc/x", false, "", ""},
+      {"\\x", false, "", ""},
+      {"data\\", false, "", ""},
+      {"data\\.", false, "", ""},
+      {"", false, "", ""},
+      {"missing\\x.txt", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto place = PlaceBelow(root, c.name);
+    ASSERT_EQ(place.has_value(), c.placed) << c.name;
+    if (!place) continue;
+    EXPECT_EQ(place->Name, c.file) << c.name;
+    struct stat expected, got;
+    ASSERT_EQ(::stat((dir / ("root/" + c.folder)).c_str(), &expected), 0);
+    ASSERT_EQ(::fstat(place->Folder.Get(), &got), 0);
+    EXPECT_EQ(got.st_ino, expected.st_ino) << c.name;
+  }
+  // Making the folders on the way stops at a link too.
+  EXPECT_TRUE(PlaceBelow(root, "new\\deeper\\x.txt", true));
+  EXPECT_TRUE(fs::is_directory(dir / "root/new/deeper"));
+  EXPECT_FALSE(PlaceBelow(root, "linked\\made\\x.txt", true));
+  EXPECT_FALSE(OpenFolderBelow(root, "Linked"));
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
+TEST(FileSystem, ExclusiveFilesAndRenamesLeaveLinkTargetsAlone) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "f/Folder");
+  std::ofstream(dir / "victim.txt") << "victim";
+  fs::create_symlink(dir / "victim.txt", dir / "f/link.txt");
+  fs::create_symlink(dir / "nowhere.txt", dir / "f/dangling.txt");
+  const TFileDescriptor folder = OpenFolder(FromNativePath(dir / "f"));
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(CreateFileExclusive(folder, "link.txt"));
+  EXPECT_FALSE(CreateFileExclusive(folder, "dangling.txt"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_FALSE(CreateFileExclusive(folder, "a/b"));
+  {
+    const TFileDescriptor work = CreateFileExclusive(folder, "work");
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(WriteAll(work.Get(), "new bytes"));
+  }
+  EXPECT_FALSE(CreateFileExclusive(folder, "work"));
+  EXPECT_FALSE(RenameReplacing(folder, "work", folder, "folder"));  // a folder, letter case aside
+  EXPECT_TRUE(RenameReplacing(folder, "work", folder, "LINK.TXT"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "f/link.txt")));
+  EXPECT_EQ(ReadWholeFile(FromNativePath(dir / "f/link.txt")).value_or(""), "new bytes");
+  EXPECT_EQ(ReadWholeFile(FromNativePath(dir / "victim.txt")).value_or(""), "victim");
+  EXPECT_TRUE(RemoveFileAt(folder, "DANGLING.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "f/dangling.txt")));
+  EXPECT_FALSE(RemoveFileAt(folder, "Folder"));
+  const auto names = FolderEntries(folder);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"Folder", "link.txt"}));
 }

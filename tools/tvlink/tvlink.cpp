@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Cp932.h"
+#include "FileSystem.h"
 #include "Linkage.h"
+#include "LinkageExtract.h"
 #include "MessageBox.h"
 
 namespace fs = std::filesystem;
@@ -51,21 +53,6 @@ std::optional<std::string> ToCp932(std::string_view utf8) {
   return cp932;
 }
 
-// Where a member goes below dir; nothing for a name that would leave it.
-std::optional<fs::path> MemberTarget(const fs::path& dir, std::string_view cp932Name) {
-  std::string name = Cp932ToUtf8(cp932Name);
-  for (char& c : name) {
-    if (c == '\\') c = '/';
-  }
-  const fs::path relative(name);
-  if (name.empty() || relative.is_absolute() || relative.has_root_path()) return std::nullopt;
-  for (const auto& part : relative) {
-    if (part == "..") return std::nullopt;
-  }
-  if (!relative.has_filename()) return std::nullopt;
-  return dir / relative;
-}
-
 int List(const std::string& archive) {
   const auto path = ToCp932(archive);
   LinkageReader reader(LinkageMode::Manager);
@@ -78,20 +65,15 @@ int List(const std::string& archive) {
   return kExitOk;
 }
 
-bool ExtractOne(LinkageReader& reader, const LinkageEntry& entry, const fs::path& dir) {
-  const auto target = MemberTarget(dir, entry.Name);
-  if (!target) {
-    std::fprintf(stderr, "tvlink: refusing member name %s\n", Cp932ToUtf8(entry.Name).c_str());
-    return false;
+bool ExtractOne(LinkageReader& reader, const LinkageEntry& entry, const platform::TFileDescriptor& dir) {
+  const std::string name = Cp932ToUtf8(entry.Name);
+  switch (ExtractEntryBelow(reader, entry, dir)) {
+    case LinkageExtractResult::Extracted: return true;
+    case LinkageExtractResult::BadName: std::fprintf(stderr, "tvlink: refusing member name %s\n", name.c_str()); break;
+    case LinkageExtractResult::Damaged: std::fprintf(stderr, "tvlink: damaged member %s\n", name.c_str()); break;
+    case LinkageExtractResult::CannotWrite: std::fprintf(stderr, "tvlink: cannot extract %s\n", name.c_str()); break;
   }
-  std::error_code error;
-  fs::create_directories(target->parent_path(), error);
-  const auto targetPath = ToCp932(target->string());
-  if (!targetPath || !reader.ExtractEntryToFile(entry, *targetPath)) {
-    std::fprintf(stderr, "tvlink: cannot extract %s\n", target->string().c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 int Extract(const std::vector<std::string>& args) {
@@ -113,11 +95,16 @@ int Extract(const std::vector<std::string>& args) {
   const auto path = ToCp932(*archive);
   LinkageReader reader(LinkageMode::Player);
   if (!path || !reader.OpenArchive(*path)) return Fail("cannot open " + *archive);
+  std::error_code error;
+  fs::create_directories(dir, error);
+  const auto dirPath = ToCp932(dir.string());
+  const platform::TFileDescriptor folder = dirPath ? platform::OpenFolder(*dirPath) : platform::TFileDescriptor();
+  if (!folder) return Fail("cannot open the folder " + dir.string());
   if (member) {
     const auto name = ToCp932(*member);
     const auto entry = name ? reader.FindEntry(*name) : std::nullopt;
     if (!entry) return Fail("no member " + *member);
-    return ExtractOne(reader, *entry, dir) ? kExitOk : kExitFailed;
+    return ExtractOne(reader, *entry, folder) ? kExitOk : kExitFailed;
   }
   bool ok = true;
   std::vector<std::string> done;
@@ -128,7 +115,7 @@ int Extract(const std::vector<std::string>& args) {
     for (const auto& name : done) seen = seen || LinkageNamesMatch(name, entry->Name);
     if (seen) continue;
     done.push_back(entry->Name);
-    ok = ExtractOne(reader, *entry, dir) && ok;
+    ok = ExtractOne(reader, *entry, folder) && ok;
   }
   return ok ? kExitOk : kExitFailed;
 }

@@ -89,6 +89,12 @@ int main(int argc, char** argv) {
   // package files (the installed build supplies them), never copy files.
   const auto add = [&](const std::string& name, bool compress, bool optional) {
     if (added.count(name)) return;
+    if (!tavlo::IsPlainRelativeName(name)) {
+      std::fprintf(stderr, "tvpack: refusing a name that leaves the folder: %s\n",
+                   tavlo::platform::ToNativePath(name).c_str());
+      ok = false;
+      return;
+    }
     const std::string path = MemberPath(options.folder, name);
     if (!tavlo::platform::FileExists(path)) {
       if (optional) return;

@@ -1,0 +1,102 @@
+// The player on packed titles whose members are damaged: a damaged script
+// ends it with a box and a failure status, a damaged picture gives the
+// picture box.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Cp932.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+int RunIn(const fs::path& folder, const std::string& command) {
+  const std::string line = "cd " + Quote(folder.string()) + " && XDG_CONFIG_HOME=" +
+                           Quote((folder / "config").string()) +
+                           " QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy timeout 60 " + command +
+                           " > out.txt 2>&1";
+  const int raw = std::system(line.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The script is the first member and the picture the last.
+std::string MakeTitle(const fs::path& dir, bool compress) {
+  std::string script;
+  for (char c : tavlo::Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n<Page=\"スタートページ\">\n"
+                          "Graphic pic.bmp,0,0,0,1,None\nMsgDlg \"after\",0,None\n<Page End>\n<Book End>\n")) {
+    if (c == '\n') script += '\r';
+    script += c;
+  }
+  WriteBytes(dir / "Tavlo.tvs", script);
+  fs::copy_file(std::string(TAVLO_TESTDATA) + "/bmp/rgb24.bmp", dir / "pic.bmp");
+  const std::string command = std::string(TAVLO_BIN_DIR) + "/tvlink create t.tvp --signature TVL21 " +
+                              (compress ? "--compress " : "") + "Tavlo.tvs pic.bmp";
+  EXPECT_EQ(RunIn(dir, command), 0);
+  return ReadBytes(dir / "t.tvp");
+}
+
+class DamagedTitleRun : public ::testing::Test {
+ protected:
+  DamagedTitleRun() {
+    std::string pattern = (fs::temp_directory_path() / "tavlo-damaged-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+  }
+  ~DamagedTitleRun() override { fs::remove_all(dir); }
+  std::string Play() { return std::string(TAVLO_BIN_DIR) + "/TavloRun --unattended --trace trace.txt t.tvp"; }
+  fs::path dir;
+};
+
+TEST_F(DamagedTitleRun, DamagedScriptEndsThePlayerWithAFailure) {
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    fs::remove_all(dir / "t.tvp");
+    fs::remove(dir / "pic.bmp");
+    std::string bytes = MakeTitle(dir, compress);
+    // Entry 0's size: far more than the file holds.
+    bytes[268 + 268 + 3] = 0x40;
+    WriteBytes(dir / "t.tvp", bytes);
+    EXPECT_EQ(RunIn(dir, Play()), 1) << ReadBytes(dir / "out.txt");
+    const std::string trace = ReadBytes(dir / "trace.txt");
+    EXPECT_NE(trace.find("BOX\terror\tt.tvpは壊れています\\nTavloプレーヤーを終了します\tOK"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("END\topen-failed"), std::string::npos) << trace;
+  }
+}
+
+TEST_F(DamagedTitleRun, DamagedPictureGivesThePictureBox) {
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    fs::remove_all(dir / "t.tvp");
+    fs::remove(dir / "pic.bmp");
+    std::string bytes = MakeTitle(dir, compress);
+    bytes.resize(bytes.size() - 10);
+    WriteBytes(dir / "t.tvp", bytes);
+    RunIn(dir, Play());
+    const std::string trace = ReadBytes(dir / "trace.txt");
+    EXPECT_NE(trace.find("BOX\terror\t画像ファイル「pic.bmp」の読み込みに失敗しました"), std::string::npos) << trace;
+  }
+}
+
+}  // namespace

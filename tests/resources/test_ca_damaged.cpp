@@ -1,0 +1,122 @@
+// Packed titles whose members are damaged: a damaged script stops the
+// opening with a box, a damaged picture does not load.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "Cp932.h"
+#include "FileSystem.h"
+#include "Linkage.h"
+#include "MessageBox.h"
+#include "Tvs_ctrl.h"
+#include "ca_ctrl.h"
+
+namespace tavlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kScript =
+    "///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n<Book=\"b\">\r\n<Page=\"p\">\r\nMsgDlg hi\r\n<Page End>\r\n<Book End>\r\n";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PatchLE32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+size_t SizeField(uint32_t entry) { return kLinkageHeaderSize + kLinkageEntrySize * entry + 268; }
+
+class DamagedTitleTest : public ::testing::Test {
+ protected:
+  DamagedTitleTest() {
+    std::string pattern = (fs::temp_directory_path() / "tavlo-ca-damaged-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    platform::SetBoxObserver(
+        [](void* self, platform::BoxKind, platform::BoxButtons, std::string_view text, platform::BoxAnswer&) {
+          static_cast<DamagedTitleTest*>(self)->boxes_.emplace_back(text);
+          return true;
+        },
+        this);
+  }
+  ~DamagedTitleTest() override {
+    platform::SetBoxObserver(nullptr, nullptr);
+    fs::remove_all(root_);
+  }
+
+  // A packed title of the script (entry 0) and a picture (entry 1), both
+  // stored as they are or both compressed.
+  std::string Title(bool compress) {
+    const std::string path = platform::FromNativePath(root_ + "/t.tvp");
+    LinkageWriter writer;
+    writer.SetSignature("TVL21");
+    EXPECT_TRUE(writer.BeginArchive(path, path + ".e", path + ".d"));
+    EXPECT_TRUE(writer.AddMember("Tavlo.tvs", kScript, compress));
+    EXPECT_TRUE(writer.AddMember("pic.bmp", ReadBytes(std::string(TAVLO_TESTDATA) + "/bmp/rgb24.bmp"), compress));
+    EXPECT_TRUE(writer.FinishArchive());
+    return path;
+  }
+
+  std::string root_;
+  std::vector<std::string> boxes_;
+};
+
+TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
+  struct Case {
+    const char* what;
+    bool compress;
+    std::function<void(std::string&)> damage;
+    std::string box;  // empty: the title's path + the damaged-title text
+  };
+  const Case cases[] = {
+      {"script larger than the file", false, [](std::string& b) { PatchLE32(b, SizeField(0), 1u << 30); }, ""},
+      {"title cut inside the script", false, [](std::string& b) { b.resize(SizeField(1) + 4 + 20); }, ""},
+      {"compressed script larger than the file", true,
+       [](std::string& b) { PatchLE32(b, SizeField(0), 1u << 30); }, ""},
+      {"compressed script with bad data", true,
+       [](std::string& b) { b[SizeField(1) + 4 + 6] ^= 0x55; }, "zlib decompress fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    const std::string path = Title(c.compress);
+    std::string bytes = ReadBytes(platform::ToNativePath(path));
+    c.damage(bytes);
+    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    TTavloFileCtrl document;
+    TTavloAccessControl access;
+    access.Document = &document;
+    EXPECT_FALSE(access.Open(path));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], c.box.empty() ? path + Sj("は壊れています\nTavloプレーヤーを終了します") : c.box);
+  }
+}
+
+TEST_F(DamagedTitleTest, DamagedPictureDoesNotLoad) {
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    const std::string path = Title(compress);
+    std::string bytes = ReadBytes(platform::ToNativePath(path));
+    bytes.resize(bytes.size() - 10);  // the picture is the last member
+    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    TTavloFileCtrl document;
+    TTavloAccessControl access;
+    access.Document = &document;
+    ASSERT_TRUE(access.Open(path));
+    EXPECT_EQ(document.GetPageLineCount("b", "p"), 1);
+    platform::TBitmap bitmap;
+    EXPECT_FALSE(access.LoadPicture("pic.bmp", bitmap));
+    access.Close();
+  }
+}
+
+}  // namespace
+}  // namespace tavlo
