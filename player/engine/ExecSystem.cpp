@@ -60,7 +60,7 @@ void TfrmMain::System(const std::string& line) {
   switch (record.Kind) {
     case skAllDataSave: SaveState(record.Param1); break;
     case skAllDataLoad:
-      if (SaveDocument.BookExists(record.Param1)) LoadState(record.Param1);
+      if (SlotExists(record.Param1)) LoadState(record.Param1);
       break;
     case skValDataSave:
       SaveDocument.WriteHeadValue("ValueFlag", KeyOf(record), IntToStr(Variables.GetValue(record.Param1)));
