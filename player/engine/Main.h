@@ -188,6 +188,7 @@ class TfrmMain final : public IWindowHost {
   TPlayerOptions Options_;
   std::string EndReason_;
   bool Created_ = false;
+  bool TitleOpened_ = false;  // a title opened: its settings file is written at the end
   bool InStep_ = false;
   int32_t SnapshotCount_ = 0;
   uint32_t WaitEnteredTick_ = 0;
