@@ -294,8 +294,11 @@ void TfrmMain::LoadState(const std::string& slotName) {
   for (const std::string& line : PageLines(doc, slot, kStringFlagList))
     if (SplitAssignment(line, name, value)) Variables.SetString(name, value);
 
+  // The stack holds the PageJump lines of Call; anything else in the page
+  // (a damaged file) is left out, so that it is never saved again.
   CallStack.clear();
-  for (std::string& line : PageLines(doc, slot, kStackList)) CallStack.push_back(std::move(line));
+  for (std::string& line : PageLines(doc, slot, kStackList))
+    if (TCmdCtrl::Classify(line) == ccPageJump) CallStack.push_back(std::move(line));
 
   for (auto& window : Windows) window->ClearImage();
   for (auto& window : Windows) window->ClearAreasAndShow();

@@ -368,6 +368,33 @@ TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
   EXPECT_EQ(doc.ReadHeadValue("SaveList", "p:1,2", "?"), "label15");
 }
 
+TEST(SaveData, OnlyReturnPointsOfAStackAreRestoredAndSavedAgain) {
+  TEngineHarness title;
+  // Inside its own book the line <Book="k"> changes nothing; written into
+  // another slot it would move that slot's later pages into "k".
+  title.WriteFile("title.sav",
+                  "<Head=\"Tavlo\">\r\nFileType=TVL21SAVE\r\n<Head End>\r\n<Book=\"k\">\r\n"
+                  "<Page=\"StackList\">\r\n<Book=\"k\">\r\nnot a return point\r\n"
+                  "PageJump \"b\",\"p\",3,\r\n<Page End>\r\n<Book End>\r\n");
+  title.WriteScript(Head() + StartPage("System AllDataLoad,k\nSystem AllDataSave,k2\n"));
+  TRunOptions options;
+  options.OnEnded = [](TfrmMain& engine) {
+    for (const std::string& line : engine.CallStack) TraceText("stack", line);
+  };
+  const TEngineRun run = title.Run(options);
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  Strings stack;
+  for (const auto& e : run.OfKind("STATE")) stack.push_back(Utf8ToCp932(e[2]));
+  EXPECT_EQ(stack, Strings{"PageJump \"b\",\"p\",3,"});
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  Strings pages;
+  doc.ListPages("k", pages);
+  EXPECT_EQ(pages, Strings{"StackList"});
+  EXPECT_TRUE(doc.PageExists("k2", "ClickAbleList"));
+  EXPECT_EQ(doc.GetPageLineCount("k2", "StackList"), 1);
+}
+
 TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {
   const std::string full = "Graphic \"a.bmp\",0,0,0,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
   const std::string keyed = "Graphic \"k.bmp\",0,0,1,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
