@@ -41,8 +41,6 @@ constexpr size_t kTableReserveLimit = 4096;
 // Deflate never expands one input byte to more than this many.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string TextUpToZero(const unsigned char* field, size_t size) {
   const auto* end = static_cast<const unsigned char*>(std::memchr(field, 0, size));
   return std::string(reinterpret_cast<const char*>(field), end ? size_t(end - field) : size);
@@ -138,18 +136,7 @@ class Inflater {
 
 }  // namespace
 
-bool LinkageNamesMatch(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (IsLeadByte(a[i]) && i + 1 < a.size()) {
-      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-      ++i;
-    } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
+bool LinkageNamesMatch(std::string_view a, std::string_view b) { return SameIgnoringAsciiCase(a, b); }
 
 LinkageReader::LinkageReader(LinkageMode mode) : mode_(mode) {}
 LinkageReader::~LinkageReader() = default;

@@ -11,13 +11,6 @@
 namespace tavlo {
 namespace {
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // The first value of every name (lower-cased) in the text's lines.
 class TNameValues {
  public:
@@ -34,7 +27,7 @@ class TNameValues {
   }
 
   std::string Value(std::string_view key) const {
-    const auto it = values_.find(AsciiLower(key));
+    const auto it = values_.find(AsciiLowerCase(key));
     return it == values_.end() ? std::string() : std::string(it->second);
   }
 
@@ -53,7 +46,7 @@ class TNameValues {
   void AddLine(std::string_view line) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    values_.try_emplace(AsciiLower(line.substr(0, eq)), line.substr(eq + 1));
+    values_.try_emplace(AsciiLowerCase(line.substr(0, eq)), line.substr(eq + 1));
   }
 
   std::unordered_map<std::string, std::string_view> values_;
@@ -135,13 +128,10 @@ constexpr std::string_view kPlugInExtension = ".spi";
 // The longest name a folder entry can have (bytes of the native name).
 constexpr size_t kNativeNameMax = 255;
 
-bool SameAsciiName(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
-
 bool ManagerKeepsName(std::string_view name) {
   for (const auto reserved : kManagerNames)
-    if (SameAsciiName(name, reserved)) return true;
-  return name.size() >= kPlugInExtension.size() &&
-         SameAsciiName(name.substr(name.size() - kPlugInExtension.size()), kPlugInExtension);
+    if (SameIgnoringAsciiCase(name, reserved)) return true;
+  return EndsWithIgnoringAsciiCase(name, kPlugInExtension);
 }
 
 bool HasDelimiter(std::string_view name) {

@@ -19,19 +19,8 @@ namespace {
 constexpr std::string_view kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr std::string_view kEntryExtension = ".desktop";
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 std::string StripSuffixIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (!EndsWithIgnoringCase(text, suffix)) return std::string(text);
+  if (!EndsWithIgnoringAsciiCase(text, suffix)) return std::string(text);
   return std::string(text.substr(0, text.size() - suffix.size()));
 }
 
@@ -153,7 +142,7 @@ std::string IconPngPath(std::string_view linkFile) {
 std::string IconValue(std::string_view iconFile, std::string_view linkFile) {
   if (iconFile.empty()) return {};
   const std::string native = NativeExisting(iconFile);
-  if (EndsWithIgnoringCase(iconFile, ".ico")) {
+  if (EndsWithIgnoringAsciiCase(iconFile, ".ico")) {
     if (const auto ico = platform::ReadWholeFile(iconFile)) {
       if (const auto png = IcoToPng(*ico)) {
         const std::string pngFile = IconPngPath(linkFile);

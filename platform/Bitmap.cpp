@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "FileSystem.h"
@@ -13,10 +12,9 @@
 namespace tavlo::platform {
 namespace {
 
-// Larger pictures are refused: a player never shows one, and a few bytes of
-// RLE could otherwise ask for gigabytes.
-constexpr int64_t kMaxPixels = int64_t{1} << 26;
 constexpr size_t kFileHeaderSize = 14;
+// The most pixels two bytes of RLE paint: an encoded run of 255.
+constexpr uint64_t kRlePixelsPerTwoBytes = 255;
 
 enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
@@ -92,9 +90,7 @@ bool ParseHeader(const uint8_t* info, size_t infoSize, DibHeader& h) {
   if (planes != 1 || width <= 0 || height == 0) return false;
   h.TopDown = height < 0;
   if (h.TopDown) height = -height;
-  if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max() ||
-      width * height > kMaxPixels)
-    return false;
+  if (!PictureSizeAllowed(width, height)) return false;
   h.Width = static_cast<int32_t>(width);
   h.Height = static_cast<int32_t>(height);
 
@@ -212,6 +208,14 @@ bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette
   return true;
 }
 
+// Whether an RLE stream of this size can paint every pixel of the picture.
+// Encoders write every pixel; a stream that could only skip most of them is
+// refused before the picture is allocated.
+bool RleCanFill(const DibHeader& h, size_t bitsSize) {
+  return uint64_t{static_cast<uint32_t>(h.Width)} * static_cast<uint32_t>(h.Height) <=
+         uint64_t{bitsSize / 2} * kRlePixelsPerTwoBytes;
+}
+
 // RLE8 / RLE4. Pixels the stream skips keep colour 0 of the palette.
 bool DecodeRle(const DibHeader& h, const std::vector<uint32_t>& palette, const uint8_t* bits,
                size_t bitsSize, TBitmap& out) {
@@ -263,13 +267,18 @@ bool DecodeRle(const DibHeader& h, const std::vector<uint32_t>& palette, const u
 
 }  // namespace
 
+bool PictureSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
+
 bool LoadDib(const void* info, size_t infoSize, const void* bits, size_t bitsSize, TBitmap& out) {
   if (info == nullptr || bits == nullptr) return false;
   const auto* infoBytes = static_cast<const uint8_t*>(info);
   DibHeader h;
   if (!ParseHeader(infoBytes, infoSize, h)) return false;
   const bool rle = h.Compression == kRle8 || h.Compression == kRle4;
-  if (!rle && !BitsCoverRows(h, bitsSize)) return false;
+  if (rle ? !RleCanFill(h, bitsSize) : !BitsCoverRows(h, bitsSize)) return false;
   const std::vector<uint32_t> palette = ReadPalette(infoBytes, infoSize, h);
   TBitmap result;
   result.Width = h.Width;

@@ -18,6 +18,13 @@ struct TBitmap {
   const uint32_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * Width; }
 };
 
+// The largest picture any loader makes: no window shows more than the
+// pixels of an 8K screen, and no side is longer than a 16K one. At 4 bytes a
+// pixel such a picture takes about 127 MiB.
+inline constexpr int64_t kMaxPictureSide = 16384;
+inline constexpr int64_t kMaxPicturePixels = int64_t{7680} * 4320;
+bool PictureSizeAllowed(int64_t width, int64_t height);
+
 // A Windows BMP file image (file header, info header, palette, bits).
 bool LoadBitmapFromMemory(std::string_view fileBytes, TBitmap& out);
 // A BMP file named by a CP932 path (case-insensitive lookup).

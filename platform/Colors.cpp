@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Cp932.h"
 #include "IntConv.h"
 
 namespace tavlo {
@@ -41,22 +42,11 @@ constexpr uint32_t kSystemRGB[] = {
     0xE1FFFF,
 };
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool IdentToColor(std::string_view name, TColor& color) {
   for (const auto& entry : kColors) {
-    if (SameTextAscii(name, entry.name)) {
+    if (SameIgnoringAsciiCase(name, entry.name)) {
       color = entry.color;
       return true;
     }

@@ -41,6 +41,46 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 }  // namespace
 
+namespace {
+
+template <char From, char To>
+std::string FoldAscii(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); i += CharLength(out, i))
+    if (out[i] >= From && out[i] <= From + 25) out[i] = static_cast<char>(out[i] - From + To);
+  return out;
+}
+
+}  // namespace
+
+std::string AsciiLowerCase(std::string_view text) { return FoldAscii<'A', 'a'>(text); }
+std::string AsciiUpperCase(std::string_view text) { return FoldAscii<'a', 'A'>(text); }
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Bytes equal up to case keep the character boundaries of both texts the
+  // same, so a's boundaries serve for b.
+  for (size_t i = 0; i < a.size();) {
+    const size_t length = CharLength(a, i);
+    if (length == 2) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+    } else if (lower(a[i]) != lower(b[i])) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const size_t at = text.size() - suffix.size();
+  size_t i = 0;
+  while (i < at) i += CharLength(text, i);
+  return i == at && SameIgnoringAsciiCase(text.substr(at), suffix);
+}
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   bool ascii = true;
   for (unsigned char c : cp932) ascii = ascii && c < 0x80;

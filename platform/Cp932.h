@@ -18,6 +18,17 @@ inline size_t CharLength(std::string_view text, size_t pos) {
   return (IsLeadByte(text[pos]) && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// ASCII letters in lower or upper case, character by character: the trail
+// byte of a double-byte character is never folded, so "ア" (83 41) and "ヂ"
+// (83 61) stay apart.
+std::string AsciiLowerCase(std::string_view text);
+std::string AsciiUpperCase(std::string_view text);
+// Equal without regard to ASCII letter case (folded as above).
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+// text ends with suffix, compared as above; the suffix must begin where a
+// character of text begins.
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix);
+
 // Conversions. Bytes that do not convert are replaced ("?" or U+FFFD).
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);

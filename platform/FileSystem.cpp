@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -126,12 +127,85 @@ std::optional<std::string> ReadWholeFile(std::string_view cp932Path) {
   return bytes;
 }
 
+namespace {
+
+// Work files of WriteFileAtomically lie beside their target under a short
+// hidden name of their own, ".tavlo-work-" PID "-" N, so that a long target
+// name cannot make the work name too long, and so that one left behind by
+// a process that died while writing is recognised and removed by the next
+// write into the same folder. Earlier versions named it target ".tmp-" PID;
+// those are recognised as well.
+constexpr std::string_view kWorkPrefix = ".tavlo-work-";
+constexpr int kWorkNameAttempts = 100;
+
+// The decimal number at the start of text, and the rest after it.
+std::optional<long> LeadingNumber(std::string_view text, std::string_view& rest) {
+  size_t digits = 0;
+  while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return std::nullopt;
+  rest = text.substr(digits);
+  return std::stol(std::string(text.substr(0, digits)));
+}
+
+// The process that made a work file of this name, or nothing when the name
+// is not one of a work file for targetName.
+std::optional<pid_t> WorkFileOwner(std::string_view name, std::string_view targetName) {
+  std::string_view rest;
+  if (name.substr(0, kWorkPrefix.size()) == kWorkPrefix) {
+    const auto pid = LeadingNumber(name.substr(kWorkPrefix.size()), rest);
+    std::string_view afterCount;
+    if (!pid || rest.empty() || rest.front() != '-' || !LeadingNumber(rest.substr(1), afterCount) ||
+        !afterCount.empty())
+      return std::nullopt;
+    return static_cast<pid_t>(*pid);
+  }
+  const std::string oldPrefix = std::string(targetName) + ".tmp-";
+  if (name.substr(0, oldPrefix.size()) != oldPrefix) return std::nullopt;
+  const auto pid = LeadingNumber(name.substr(oldPrefix.size()), rest);
+  if (!pid || !rest.empty()) return std::nullopt;
+  return static_cast<pid_t>(*pid);
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// folder is empty or ends in "/".
+void RemoveLeftoverWorkFiles(const std::string& folder, std::string_view targetName) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto owner = WorkFileOwner(entry->d_name, targetName);
+    if (!owner || *owner == self || ProcessAlive(*owner)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A new work file in folder (empty or ending in "/"), created exclusively,
+// never through a link.
+int CreateWorkFile(const std::string& folder, std::string& path) {
+  const std::string base = folder + std::string(kWorkPrefix) + std::to_string(::getpid()) + "-";
+  for (int n = 0; n < kWorkNameAttempts; ++n) {
+    path = base + std::to_string(n);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool WriteFileAtomically(std::string_view cp932Path, std::string_view bytes) {
   std::string target = ToNativePath(cp932Path);
   // Keep the letter case of an existing file.
   if (auto existing = ResolveCaseInsensitive(cp932Path)) target = *existing;
-  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const size_t nameStart = target.rfind('/') + 1;  // 0 without a folder
+  const std::string folder = target.substr(0, nameStart);
+  RemoveLeftoverWorkFiles(folder, std::string_view(target).substr(nameStart));
+  std::string temp;
+  const int fd = CreateWorkFile(folder, temp);
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;

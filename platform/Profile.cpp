@@ -1,5 +1,6 @@
 #include "Profile.h"
 
+#include "Cp932.h"
 #include "FileSystem.h"
 #include "IntConv.h"
 
@@ -7,21 +8,6 @@ namespace tavlo::platform {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = AsciiLower(c);
-  return lower;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -105,7 +91,7 @@ Range SectionAt(const Lines& lines, size_t header) {
 std::optional<Range> FindSection(const Lines& lines, std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto name = SectionName(lines[i]);
-    if (name && SameText(*name, section)) return SectionAt(lines, i);
+    if (name && SameIgnoringAsciiCase(*name, section)) return SectionAt(lines, i);
   }
   return std::nullopt;
 }
@@ -113,7 +99,7 @@ std::optional<Range> FindSection(const Lines& lines, std::string_view section) {
 std::optional<size_t> FindKey(const Lines& lines, const Range& range, std::string_view key) {
   for (size_t i = range.begin; i < range.end; ++i) {
     const auto kv = SplitKey(lines[i]);
-    if (kv && SameText(kv->key, key)) return i;
+    if (kv && SameIgnoringAsciiCase(kv->key, key)) return i;
   }
   return std::nullopt;
 }
@@ -137,12 +123,17 @@ void PutValue(Lines& lines, std::string_view section, std::string_view key, std:
   }
 }
 
+// Every section of the name goes: a later one of the same name would
+// otherwise become the first and show its keys.
 bool RemoveSection(Lines& lines, std::string_view section) {
-  const auto range = FindSection(lines, section);
-  if (!range) return false;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-              lines.begin() + static_cast<std::ptrdiff_t>(range->end));
-  return true;
+  bool removed = false;
+  bool inside = false;
+  std::erase_if(lines, [&](const std::string& line) {
+    if (const auto name = SectionName(line)) inside = SameIgnoringAsciiCase(*name, section);
+    removed = removed || inside;
+    return inside;
+  });
+  return removed;
 }
 
 bool RemoveKey(Lines& lines, std::string_view section, std::string_view key) {
@@ -164,9 +155,9 @@ std::optional<size_t> TMemIniFile::HeaderOf(std::string_view section) const {
   if (!headers_) {
     headers_.emplace();
     for (size_t i = 0; i < lines_.size(); ++i)
-      if (const auto name = SectionName(lines_[i])) headers_->try_emplace(AsciiLower(*name), i);
+      if (const auto name = SectionName(lines_[i])) headers_->try_emplace(AsciiLowerCase(*name), i);
   }
-  const auto found = headers_->find(AsciiLower(section));
+  const auto found = headers_->find(AsciiLowerCase(section));
   if (found == headers_->end()) return std::nullopt;
   return found->second;
 }
@@ -216,7 +207,7 @@ std::vector<std::string> TMemIniFile::ReadSections() const {
     const auto name = SectionName(line);
     if (!name) continue;
     bool seen = false;
-    for (const auto& n : names) seen = seen || SameText(n, *name);
+    for (const auto& n : names) seen = seen || SameIgnoringAsciiCase(n, *name);
     if (!seen) names.emplace_back(*name);
   }
   return names;

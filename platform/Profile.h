@@ -36,7 +36,7 @@ class TMemIniFile {
   bool ValueExists(std::string_view section, std::string_view key) const;
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(std::string_view section) const;  // key names
-  // Answer whether there was something to remove.
+  // Removes every section of the name; answers whether there was one.
   bool EraseSection(std::string_view section);
   bool DeleteKey(std::string_view section, std::string_view key);
 

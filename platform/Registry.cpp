@@ -15,16 +15,6 @@
 namespace tavlo::platform {
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Folded(a) == Folded(b); }
-
 // "\A\\B\" -> "A\B".
 std::string NormalizeKey(std::string_view key) {
   std::string out;
@@ -53,7 +43,7 @@ struct Hive {
 
   Key* Find(std::string_view path) {
     for (auto& k : keys)
-      if (SameText(k.path, path)) return &k;
+      if (SameIgnoringAsciiCase(k.path, path)) return &k;
     return nullptr;
   }
   Key& Create(const std::string& path) {
@@ -201,9 +191,9 @@ struct TRegistry::Impl {
 
   const Value* FindValue(const Hive& hive, std::string_view name) const {
     for (const auto& k : hive.keys) {
-      if (!SameText(k.path, currentKey)) continue;
+      if (!SameIgnoringAsciiCase(k.path, currentKey)) continue;
       for (const auto& v : k.values)
-        if (SameText(v.name, name)) return &v;
+        if (SameIgnoringAsciiCase(v.name, name)) return &v;
     }
     return nullptr;
   }
@@ -214,7 +204,7 @@ struct TRegistry::Impl {
     Key& key = hive.Create(currentKey);
     value.name = std::string(name);
     for (auto& v : key.values) {
-      if (SameText(v.name, name)) {
+      if (SameIgnoringAsciiCase(v.name, name)) {
         value.name = v.name;
         v = std::move(value);
         if (!SaveHive(file, hive)) throw ERegistryException("cannot write " + file);
@@ -266,12 +256,12 @@ bool TRegistry::KeyExists(std::string_view key) const {
 }
 
 bool TRegistry::DeleteKey(std::string_view key) {
-  const std::string path = Folded(impl_->Absolute(key));
+  const std::string path = AsciiLowerCase(impl_->Absolute(key));
   if (path.empty()) return false;
   Hive hive = LoadHive(impl_->file);
   const size_t before = hive.keys.size();
   std::erase_if(hive.keys, [&](const Key& k) {
-    const std::string p = Folded(k.path);
+    const std::string p = AsciiLowerCase(k.path);
     return p == path || (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
                          p[path.size()] == '\\');
   });
@@ -291,7 +281,7 @@ bool TRegistry::DeleteValue(std::string_view name) {
   Key* key = hive.Find(impl_->currentKey);
   if (!key) return false;
   const size_t before = key->values.size();
-  std::erase_if(key->values, [&](const Value& v) { return SameText(v.name, name); });
+  std::erase_if(key->values, [&](const Value& v) { return SameIgnoringAsciiCase(v.name, name); });
   if (key->values.size() == before) return false;
   return SaveHive(impl_->file, hive);
 }
@@ -308,9 +298,9 @@ std::vector<std::string> TRegistry::GetValueNames() const {
 std::vector<std::string> TRegistry::GetKeyNames() const {
   std::vector<std::string> names;
   const Hive hive = LoadHive(impl_->file);
-  const std::string prefix = impl_->currentKey.empty() ? "" : Folded(impl_->currentKey) + "\\";
+  const std::string prefix = impl_->currentKey.empty() ? "" : AsciiLowerCase(impl_->currentKey) + "\\";
   for (const auto& k : hive.keys) {
-    const std::string p = Folded(k.path);
+    const std::string p = AsciiLowerCase(k.path);
     if (p.size() <= prefix.size() || p.compare(0, prefix.size(), prefix) != 0) continue;
     if (p.find('\\', prefix.size()) != std::string::npos) continue;
     names.push_back(k.path.substr(prefix.size()));

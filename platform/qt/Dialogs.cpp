@@ -23,15 +23,6 @@ std::string ToCp932(const QString& text) { return Utf8ToCp932(text.toStdString()
 
 QString NativePath(const std::string& cp932Path) { return QString::fromStdString(ToNativePath(cp932Path)); }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const std::vector<std::string>& WindowsFaceNames() {
   static const std::vector<std::string> names = {
       Sj("ＭＳ Ｐゴシック"), Sj("ＭＳ ゴシック"), Sj("ＭＳ Ｐ明朝"), Sj("ＭＳ 明朝"),

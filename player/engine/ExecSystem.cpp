@@ -31,14 +31,6 @@ enum TSystemKind : int32_t {
 
 constexpr const char* kProgramVersion = "Ver 2.10";
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // Position just after the last path separator ("\" or "/"), 0 when there
 // is none; a "\" that is the second byte of a double-byte character is not
 // a separator.
@@ -68,7 +60,7 @@ void TfrmMain::System(const std::string& line) {
   switch (record.Kind) {
     case skAllDataSave: SaveState(record.Param1); break;
     case skAllDataLoad:
-      if (SaveDocument.BookExists(record.Param1)) LoadState(record.Param1);
+      if (SlotExists(record.Param1)) LoadState(record.Param1);
       break;
     case skValDataSave:
       SaveDocument.WriteHeadValue("ValueFlag", KeyOf(record), IntToStr(Variables.GetValue(record.Param1)));

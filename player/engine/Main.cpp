@@ -240,6 +240,10 @@ bool TfrmMain::FormCreate() {
     EndPlayer("open-failed");
     return false;
   }
+  // A file without a single block (a text opened by mistake, a package
+  // without its script) is no title: the settings file beside it stays as
+  // it is.
+  TitleOpened_ = !TavloFileCtrl.GetBlockIndex().empty();
 
   try {
     if (AccessControl->DisplayChange) {
@@ -287,7 +291,7 @@ void TfrmMain::FormDestroy() {
   if (!CanvasCtrl) return;  // never created, or already destroyed
   if (Windows[0]) WriteRegistry();
   if (ChangeDisplay) ChangeDisplay->RestoreMode();
-  if (AccessControl) AccessControl->Close();
+  if (AccessControl && TitleOpened_) AccessControl->Close();
   if (MediaPlayer1) MediaPlayer1->Close();
   if (MediaPlayer2) MediaPlayer2->Close();
   for (auto& window : Windows) window.reset();

@@ -105,6 +105,7 @@ class TfrmMain final : public IWindowHost {
   // Save data.
   void SaveState(const std::string& slot);
   void LoadState(const std::string& slot);
+  bool SlotExists(const std::string& slot);  // a slot of any name, as SaveState stored it
   void CompactHistory();
   // Writes SaveDocument to the save file; false (after an error box naming
   // the file) when it cannot be written.
@@ -187,6 +188,7 @@ class TfrmMain final : public IWindowHost {
   TPlayerOptions Options_;
   std::string EndReason_;
   bool Created_ = false;
+  bool TitleOpened_ = false;  // a title opened: its settings file is written at the end
   bool InStep_ = false;
   int32_t SnapshotCount_ = 0;
   uint32_t WaitEnteredTick_ = 0;

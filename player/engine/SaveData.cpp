@@ -33,6 +33,37 @@ constexpr char kEscape = '\x7F';
 
 std::string MenuSlot(int n) { return "SaveData" + IntToStr(n); }
 
+// A slot name as the save file holds it: the name of the slot's book and its
+// key in "SaveList". The bytes that would cut a book name or a key short or
+// break its line are escaped with DEL, as texts are: "/" DEL "s", a double
+// quote DEL "q", "=" DEL "e", CR DEL "r", LF DEL "n", DEL DEL DEL; the empty
+// name is DEL "0". None of them occurs inside a double-byte character, and
+// any other name (the menu slots among them) is stored as it is.
+std::string StoredSlotName(std::string_view slot) {
+  if (slot.empty()) return std::string{kEscape, '0'};
+  std::string stored;
+  stored.reserve(slot.size());
+  for (const char c : slot) {
+    char code = 0;
+    switch (c) {
+      case '/': code = 's'; break;
+      case '"': code = 'q'; break;
+      case '=': code = 'e'; break;
+      case '\r': code = 'r'; break;
+      case '\n': code = 'n'; break;
+      case kEscape: code = kEscape; break;
+      default: break;
+    }
+    if (code != 0) {
+      stored += kEscape;
+      stored += code;
+    } else {
+      stored += c;
+    }
+  }
+  return stored;
+}
+
 // Adds an empty page (without the placeholder line every new page gets).
 void AddEmptyPage(TTavloFileCtrl& doc, const std::string& book, const std::string& page) {
   doc.AddPage(book, page);
@@ -183,9 +214,14 @@ void TfrmMain::CompactHistory() {
   for (auto& history : WindowHistory) history = CompactLines(history);
 }
 
-void TfrmMain::SaveState(const std::string& slot) {
+bool TfrmMain::SlotExists(const std::string& slot) {
+  return SaveDocument.BookExists(StoredSlotName(slot));
+}
+
+void TfrmMain::SaveState(const std::string& slotName) {
   CompactHistory();
   TTavloFileCtrl& doc = SaveDocument;
+  const std::string slot = StoredSlotName(slotName);
   if (doc.BookExists(slot)) doc.DeleteBook(slot);
   doc.AddBook(slot);
 
@@ -243,14 +279,14 @@ void TfrmMain::SaveState(const std::string& slot) {
   }
 
   doc.WriteHeadValue(kSaveList, slot, EncodeSaveText(SaveName.empty() ? CurrentPage : SaveName));
-  if (platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slot});
-  WriteSaveDocument();
+  if (WriteSaveDocument() && platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slotName});
 }
 
-void TfrmMain::LoadState(const std::string& slot) {
+void TfrmMain::LoadState(const std::string& slotName) {
   WaitState = wsBusy;
   TTavloFileCtrl& doc = SaveDocument;
-  if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", slot});
+  const std::string slot = StoredSlotName(slotName);
+  if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", slotName});
 
   std::string name, value;
   for (const std::string& line : PageLines(doc, slot, kValueFlagList))
@@ -258,8 +294,11 @@ void TfrmMain::LoadState(const std::string& slot) {
   for (const std::string& line : PageLines(doc, slot, kStringFlagList))
     if (SplitAssignment(line, name, value)) Variables.SetString(name, value);
 
+  // The stack holds the PageJump lines of Call; anything else in the page
+  // (a damaged file) is left out, so that it is never saved again.
   CallStack.clear();
-  for (std::string& line : PageLines(doc, slot, kStackList)) CallStack.push_back(std::move(line));
+  for (std::string& line : PageLines(doc, slot, kStackList))
+    if (TCmdCtrl::Classify(line) == ccPageJump) CallStack.push_back(std::move(line));
 
   for (auto& window : Windows) window->ClearImage();
   for (auto& window : Windows) window->ClearAreasAndShow();
@@ -316,7 +355,7 @@ void TfrmMain::MenuDataLoad() {
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
   if (!dialog.Execute()) return;
   const std::string slot = MenuSlot(dialog.SelectedIndex);
-  if (!SaveDocument.BookExists(slot)) {
+  if (!SlotExists(slot)) {
     platform::ShowWarning(Sj("ロードブロックが見つかりません"));
     return;
   }

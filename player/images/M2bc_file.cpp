@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Bitmap.h"
 #include "FileSystem.h"
 #include "M2bc_bcb.h"
 #include "MessageBox.h"
@@ -62,7 +63,8 @@ bool LoadMagPicture(TM2BC& converter, std::string_view fileName, platform::TBitm
   // The buffer is only allocated for a file that holds all its data, so a
   // header alone cannot ask for a huge block.
   TMagHeader header;
-  if (TM2BC::CheckHeader(*bytes, header) != TMagCheck::Complete || header.BitmapSize() != size)
+  if (TM2BC::CheckHeader(*bytes, header) != TMagCheck::Complete || header.BitmapSize() != size ||
+      !platform::PictureSizeAllowed(header.Width(), header.Height))
     return fail();
   try {
     std::vector<uint8_t> buffer(size);

@@ -21,23 +21,14 @@ namespace {
 constexpr const char* kInitialFilter = "AllType   [*.*]|*.*|";
 constexpr const char* kImportFilter = "00IN";
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// ASCII letters in upper case; double-byte characters stay as they are.
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (size_t i = 0; i < out.size(); i += CharLength(out, i)) {
-    if (CharLength(out, i) == 1) out[i] = AsciiUpper(out[i]);
-  }
-  return out;
-}
-
 // Wildcard match with * and ?, ASCII letter case ignored.
-bool MatchesMask(std::string_view name, std::string_view pattern) {
+bool MatchesMask(std::string_view anyCaseName, std::string_view anyCasePattern) {
+  const std::string name = AsciiUpperCase(anyCaseName);
+  const std::string pattern = AsciiUpperCase(anyCasePattern);
   size_t n = 0, p = 0;
   size_t starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -139,7 +130,7 @@ int TSusiePlugIn::LoadPlugIns(std::string_view mask) {
     plug.ApiVersion = PluginInfo(plug, 0);
     plug.PlugInName = PluginInfo(plug, 1);
     plug.FormatName = PluginInfo(plug, 3);
-    plug.FileMask = UpperCase(PluginInfo(plug, 2));
+    plug.FileMask = AsciiUpperCase(PluginInfo(plug, 2));
     plug.GetPictureInfo = Lookup<TavloGetPictureInfoProc>(plug.Module, "GetPictureInfo");
     plug.IsSupported = Lookup<TavloIsSupportedProc>(plug.Module, "IsSupported");
     plug.GetPicture = Lookup<TavloGetPictureProc>(plug.Module, "GetPicture");

@@ -43,14 +43,7 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
 }
 
 bool ExtensionIs(std::string_view name, std::string_view ext) {
-  const std::string_view actual = name.substr(ExtensionStart(name));
-  if (actual.size() != ext.size()) return false;
-  for (size_t i = 0; i < ext.size(); ++i) {
-    char c = actual[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ext[i]) return false;
-  }
-  return true;
+  return SameIgnoringAsciiCase(name.substr(ExtensionStart(name)), ext);
 }
 
 bool StartsWith(std::string_view path, std::string_view text) {

@@ -10,22 +10,13 @@ namespace tavlo {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
-
 enum class TCase { Exact, Ignore };
 
 // Index of word in the table, or -1.
 template <size_t N>
 int32_t FindWord(const std::array<std::string_view, N>& words, std::string_view word, TCase match) {
   for (size_t i = 0; i < N; ++i) {
-    const bool same = match == TCase::Exact ? words[i] == word : SameTextAscii(words[i], word);
+    const bool same = match == TCase::Exact ? words[i] == word : SameIgnoringAsciiCase(words[i], word);
     if (same) return static_cast<int32_t>(i);
   }
   return -1;
@@ -191,7 +182,7 @@ int32_t TCmdCtrl::Classify(std::string_view line) {
   if (line.starts_with("//")) return ccComment;
   const std::string_view word = line.substr(0, line.find(' '));
   for (size_t cls = ccMsgDlg; cls < kCommandWords.size(); ++cls)
-    if (SameTextAscii(word, kCommandWords[cls])) return static_cast<int32_t>(cls);
+    if (SameIgnoringAsciiCase(word, kCommandWords[cls])) return static_cast<int32_t>(cls);
   return ccOther;
 }
 

@@ -1,6 +1,7 @@
 #include "Tvs_ctrl.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "Cp932.h"
@@ -37,23 +38,42 @@ std::string BookOpening(std::string_view book) {
   return "<Book=\"" + std::string(book) + "\">";
 }
 
-// Splits text at CR LF, CR or LF; a line end at the very end adds no line.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
+// Visits the lines of text, split at CR LF, CR or LF; a line end at the
+// very end adds no line.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
   size_t begin = 0;
   size_t i = 0;
   while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(begin, i - begin));
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      begin = i;
-    } else {
-      ++i;
-    }
+    const size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) break;
+    visit(text.substr(begin, end - begin));
+    i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    begin = i;
   }
-  if (begin < text.size()) lines.emplace_back(text.substr(begin));
+  if (begin < text.size()) visit(text.substr(begin));
+}
+
+// The lines of text that keep() accepts, or nothing when they are more than
+// a document holds (counted before any is stored).
+template <typename Keep>
+std::optional<std::vector<std::string>> SplitLines(std::string_view text, Keep keep) {
+  size_t count = 0;
+  ForEachLine(text, [&](std::string_view line) { count += keep(line) ? 1 : 0; });
+  if (count > TTavloFileCtrl::MaxLines) return std::nullopt;
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  ForEachLine(text, [&](std::string_view line) {
+    if (keep(line)) lines.emplace_back(line);
+  });
   return lines;
+}
+
+// "ファイルが大きすぎます" and the limit that the document would pass.
+std::string TooLargeMessage(bool lines) {
+  return Sj("ファイルが大きすぎます\r\n") +
+         (lines ? "[More than " + IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxLines)) + " lines]"
+                : "[More than " + IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxBytes)) + " bytes]");
 }
 
 void Reject(std::string_view utf8Message) { platform::ShowError(Sj(utf8Message)); }
@@ -78,24 +98,36 @@ void TTavloFileCtrl::Clear() {
 
 void TTavloFileCtrl::LoadFromFile(std::string_view path) {
   Lines.clear();
-  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
-  if (!bytes) {
+  const auto refuse = [this](const std::string& message) {
     Reindex();
-    throw EInOutError("Cannot open file \"" + std::string(path) + "\"");
+    throw EInOutError(message);
+  };
+  // A file too large is refused before it is read.
+  if (const auto native = platform::ResolveCaseInsensitive(path)) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*native, error);
+    if (!error && size > MaxBytes) refuse(TooLargeMessage(false));
   }
+  const std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) refuse("Cannot open file \"" + std::string(path) + "\"");
+  if (bytes->size() > MaxBytes) refuse(TooLargeMessage(false));
   std::string_view text = *bytes;
   // An end-of-file mark closing the file is not part of the text.
   if (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
-  for (std::string& line : SplitLines(text)) {
-    if (line.empty() || StartsWith(line, "///")) continue;
-    Lines.push_back(std::move(line));
-  }
+  auto lines = SplitLines(text, [](std::string_view line) { return !line.empty() && !StartsWith(line, "///"); });
+  if (!lines) refuse(TooLargeMessage(true));
+  Lines = std::move(*lines);
   Reindex();
 }
 
-void TTavloFileCtrl::LoadFromStream(std::string_view data) {
-  Lines = SplitLines(data);
+bool TTavloFileCtrl::LoadFromStream(std::string_view data) {
+  Lines.clear();
+  std::optional<std::vector<std::string>> lines;
+  if (data.size() <= MaxBytes) lines = SplitLines(data, [](std::string_view) { return true; });
+  if (lines) Lines = std::move(*lines);
+  else platform::ShowError(TooLargeMessage(data.size() <= MaxBytes));
   Reindex();
+  return lines.has_value();
 }
 
 void TTavloFileCtrl::SaveToFile(std::string_view path) const {

@@ -18,13 +18,21 @@ class EInOutError : public std::runtime_error {
 
 class TTavloFileCtrl {
  public:
+  // The largest document read: beyond either limit a file or stream is
+  // refused, so that its memory stays bounded (every line costs some tens
+  // of bytes besides its text).
+  static constexpr size_t MaxBytes = size_t{32} << 20;
+  static constexpr size_t MaxLines = 2'000'000;
+
   TTavloFileCtrl() = default;
 
-  // Filling and writing.
+  // Filling and writing. A file or stream over the limits leaves the
+  // document empty: the file's refusal is an EInOutError naming the limit,
+  // the stream's an error box and the answer false.
   void NewDocument();                         // the fifteen-line template
   void Clear();                               // no lines at all
   void LoadFromFile(std::string_view path);   // CP932 path; throws EInOutError
-  void LoadFromStream(std::string_view data); // the whole stream's bytes
+  bool LoadFromStream(std::string_view data); // the whole stream's bytes
   void SaveToFile(std::string_view path) const;  // CP932 path; throws EInOutError
 
   // Head blocks.

@@ -310,6 +310,91 @@ TEST(SaveData, TextWithLineBreaksRoundTripsOnOneLine) {
   EXPECT_EQ(doc.GetPageLineCount("k", "StringFlagList"), 2);
 }
 
+TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
+  const Strings names = {"a/b", "a", "a/b/c", "a\\b", "a\r\nb", "\n", "\"q\"", "k=v", "=",
+                         "", "x\x7Fs", "\x7F", Sj("ア/ソ"), Sj("ソ") + "/", "SaveData0", "p:1,2"};
+  TEngineHarness title;
+  title.WriteScript(Head() + Block("ValueFlag", "v=0") + StartPage("Check x\n"));
+  TRunOptions options;
+  options.OnCreated = [&names](TfrmMain& engine) {
+    for (int pass = 0; pass < 3; ++pass) {  // every slot saved again and again
+      for (size_t i = 0; i < names.size(); ++i) {
+        engine.Variables.SetValue("v", static_cast<int32_t>(i) + 100 * pass);
+        engine.SaveName = "label" + std::to_string(i);
+        engine.SaveState(names[i]);
+      }
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      engine.Variables.SetValue("v", -1);
+      const bool exists = engine.SlotExists(names[i]);
+      if (exists) engine.LoadState(names[i]);
+      TraceText(exists ? "loaded" : "missing", names[i] + "=" + std::to_string(engine.Variables.GetValue("v")));
+    }
+    TraceText(engine.SlotExists("a/") ? "loaded" : "missing", "a/");
+    engine.JumpTo(Sj("スタートブック"), Sj("スタートページ"));
+  };
+  const TEngineRun run = title.Run(options);
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  Strings loaded;
+  for (const auto& e : run.OfKind("STATE")) loaded.push_back(e[1] + " " + Utf8ToCp932(e[2]));
+  Strings expected;
+  for (size_t i = 0; i < names.size(); ++i) expected.push_back("loaded " + names[i] + "=" + std::to_string(200 + i));
+  expected.push_back("missing a/");
+  EXPECT_EQ(loaded, expected);
+  EXPECT_EQ(run.OfKind("SAVE").size(), 3 * names.size());
+
+  // The file read anew: one book and one label per slot, no complaint.
+  std::vector<std::string> boxes;
+  platform::SetBoxObserver(
+      [](void* context, platform::BoxKind, platform::BoxButtons, std::string_view text, platform::BoxAnswer&) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(text);
+        return true;
+      },
+      &boxes);
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  Strings books, labels;
+  doc.ListBooks(books);
+  doc.ListHeadKeys("SaveList", labels);
+  platform::SetBoxObserver(nullptr, nullptr);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(books.size(), names.size());
+  EXPECT_EQ(labels.size(), names.size());
+  // Head "Tavlo" (4 lines), head "SaveList" (3 + a key per slot), 35 lines per slot book.
+  EXPECT_EQ(doc.GetLines().size(), 4 + 3 + names.size() * (1 + 35)) << "a stray or missing line";
+  // Names without the escaped bytes are stored as they are.
+  EXPECT_EQ(doc.ReadHeadValue("SaveList", "SaveData0", "?"), "label14");
+  EXPECT_EQ(doc.ReadHeadValue("SaveList", "a", "?"), "label1");
+  EXPECT_EQ(doc.ReadHeadValue("SaveList", "p:1,2", "?"), "label15");
+}
+
+TEST(SaveData, OnlyReturnPointsOfAStackAreRestoredAndSavedAgain) {
+  TEngineHarness title;
+  // Inside its own book the line <Book="k"> changes nothing; written into
+  // another slot it would move that slot's later pages into "k".
+  title.WriteFile("title.sav",
+                  "<Head=\"Tavlo\">\r\nFileType=TVL21SAVE\r\n<Head End>\r\n<Book=\"k\">\r\n"
+                  "<Page=\"StackList\">\r\n<Book=\"k\">\r\nnot a return point\r\n"
+                  "PageJump \"b\",\"p\",3,\r\n<Page End>\r\n<Book End>\r\n");
+  title.WriteScript(Head() + StartPage("System AllDataLoad,k\nSystem AllDataSave,k2\n"));
+  TRunOptions options;
+  options.OnEnded = [](TfrmMain& engine) {
+    for (const std::string& line : engine.CallStack) TraceText("stack", line);
+  };
+  const TEngineRun run = title.Run(options);
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  Strings stack;
+  for (const auto& e : run.OfKind("STATE")) stack.push_back(Utf8ToCp932(e[2]));
+  EXPECT_EQ(stack, Strings{"PageJump \"b\",\"p\",3,"});
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  Strings pages;
+  doc.ListPages("k", pages);
+  EXPECT_EQ(pages, Strings{"StackList"});
+  EXPECT_TRUE(doc.PageExists("k2", "ClickAbleList"));
+  EXPECT_EQ(doc.GetPageLineCount("k2", "StackList"), 1);
+}
+
 TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {
   const std::string full = "Graphic \"a.bmp\",0,0,0,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
   const std::string keyed = "Graphic \"k.bmp\",0,0,1,1,\"None\",0,0,0,\"/POS:0,0,639,479\"";
@@ -380,6 +465,7 @@ TEST(SaveData, UnwritableSaveFileIsReportedAndTheStateStays) {
   EXPECT_EQ(run.Held("Check kept"), true);
   EXPECT_EQ(run.Held("Check value"), true);
   EXPECT_TRUE(std::filesystem::is_directory(title.PathOf("title.sav")));
+  EXPECT_TRUE(run.OfKind("SAVE").empty()) << "a save that failed is traced";
 }
 
 // The menu's save and load dialogs, driven through their list.

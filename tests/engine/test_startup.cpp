@@ -103,3 +103,41 @@ TEST(Startup, RegistryPositionAndFontAreReadBack) {
   EXPECT_EQ(State(run, "windowfont"), "IPAGothic");
   EXPECT_EQ(State(run, "pos"), "30,40");
 }
+
+TEST(Startup, OnlyATitleThatOpenedWritesItsSettingsFile) {
+  const std::string unrelated = "[Other]\r\nkey=kept\r\n";
+  struct TCase {
+    const char* name;
+    const char* file;         // the file started
+    const char* content;      // written as it is; nullptr: no such file
+    const char* settings;     // the settings file beside it
+    bool written;             // whether the run writes it
+  } cases[] = {
+      {"missing package", "missing.tvp", nullptr, "missing.ini", false},
+      {"text file", "settings.txt", "just some notes\r\nkey=value\r\n", "settings.ini", false},
+      {"empty file", "empty.tvs", "", "empty.ini", false},
+      {"title", "title.tvs", "///\r\n<Book=\"スタートブック\">\r\n<Page=\"スタートページ\">\r\n<Page End>\r\n<Book End>\r\n",
+       "title.ini", true},
+      {"title without its header mark", "bare.tvs", "<Head=\"Tavlo\">\r\nTitle=x\r\n<Head End>\r\n", "bare.ini", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEngineHarness title;
+    title.WriteScript("", c.file);
+    if (c.content) title.WriteFile(c.file, Sj(c.content));
+    else std::filesystem::remove(title.PathOf(c.file));
+    const bool hadSettings = std::string(c.settings) != "missing.ini";
+    if (hadSettings) title.WriteFile(c.settings, unrelated);
+    const TEngineRun run = title.Run();
+    EXPECT_EQ(run.ExitStatus != 0, c.content == nullptr);
+    const std::string after = ReadText(title.PathOf(c.settings));
+    if (c.written) {
+      EXPECT_NE(after.find("[System]\r\nUseMusic=1\r\nUseSound=1\r\nDisplayChange=0\r\n"), std::string::npos) << after;
+      EXPECT_EQ(after.rfind(unrelated, 0), 0u) << "the other section stays first";
+    } else if (hadSettings) {
+      EXPECT_EQ(after, unrelated);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(title.PathOf(c.settings)));
+    }
+  }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -205,6 +206,65 @@ TEST(BmpMalformed, RleRunsThatOverflowTheStreamAreRefused) {
     TBitmap bitmap;
     EXPECT_FALSE(LoadBitmapFromMemory(MakeBmp(8, 2, 8, 1, palette, rle), bitmap));
   }
+}
+
+// RLE bits: `rows` rows, each made of runs of up to 255 pixels of index 1
+// and an end of line, then the end of the bitmap.
+std::string RleRows(int width, int rows) {
+  std::string row;
+  for (int left = width; left > 0; left -= 255) row += {static_cast<char>(std::min(left, 255)), '\x01'};
+  row += std::string("\x00\x00", 2);
+  std::string bits;
+  for (int y = 0; y < rows; ++y) bits += row;
+  return bits + std::string("\x00\x01", 2);
+}
+
+// Deltas of (0, 255) down to the last row of a picture that tall.
+std::string RleDeltasTo(int height) {
+  std::string bits;
+  for (int y = 0; y < height; y += 255) bits += std::string("\x00\x02\x00\xFF", 4);
+  return bits + std::string("\x00\x01", 2);
+}
+
+TEST(BmpLimits, PicturesLargerThanAScreenOrThanTheirDataAreRefusedBeforeDecoding) {
+  const std::vector<uint32_t> palette = {0x000000, 0xFF0000};
+  struct TCase {
+    const char* name;
+    std::string file;
+    bool loads;
+  } cases[] = {
+      {"RLE8 8192x8192 in 200 bytes", MakeBmp(8192, 8192, 8, 1, palette, RleDeltasTo(8192)), false},
+      {"RLE8 4096x4096 in 74 bytes", MakeBmp(4096, 4096, 8, 1, palette, std::string(12, '\0')), false},
+      {"RLE4 7680x4320 of deltas", MakeBmp(7680, 4320, 4, 2, palette, RleDeltasTo(4320)), false},
+      {"RLE8 of end-of-line codes only", MakeBmp(1000, 1000, 8, 1, palette, std::string(2000, '\0')), false},
+      {"RLE8 with every pixel written", MakeBmp(1000, 1000, 8, 1, palette, RleRows(1000, 1000)), true},
+      {"RLE4 with every pixel written", MakeBmp(700, 300, 4, 2, palette, RleRows(700, 300)), true},
+      {"24 bits, wider than any screen", MakeBmp(16385, 1, 24, 0, {}, std::string(16385 * 3 + 1, '\x10')), false},
+      {"24 bits, 16384 wide", MakeBmp(16384, 1, 24, 0, {}, std::string(16384 * 3, '\x10')), true},
+      {"8 bits, taller than any screen", MakeBmp(1, 16385, 8, 0, palette, std::string(4 * 16385, '\x01')), false},
+  };
+  for (const TCase& c : cases) {
+    TBitmap bitmap;
+    EXPECT_EQ(LoadBitmapFromMemory(c.file, bitmap), c.loads) << c.name;
+  }
+  // The same limits hold for a picture an image plug-in hands over.
+  const std::string big = MakeBmp(8192, 8192, 8, 1, palette, RleDeltasTo(8192));
+  const std::string bits = big.substr(54 + 8);
+  TBitmap bitmap;
+  EXPECT_FALSE(LoadDib(big.data() + 14, 40 + 8, bits.data(), bits.size(), bitmap));
+}
+
+TEST(BmpLimits, PictureSizeAllowedTable) {
+  using tavlo::platform::PictureSizeAllowed;
+  struct TCase {
+    int64_t width, height;
+    bool allowed;
+  } cases[] = {
+      {640, 480, true},      {7680, 4320, true},   {4320, 7680, true},   {16384, 2025, true},
+      {16384, 2026, false},  {7681, 4320, false},  {16385, 1, false},    {1, 16385, false},
+      {0, 10, false},        {10, 0, false},       {-1, 10, false},      {int64_t{1} << 40, 1, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PictureSizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
 }
 
 TEST(LoadDibTest, InfoAndBitsGivenApart) {

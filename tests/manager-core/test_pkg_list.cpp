@@ -157,6 +157,39 @@ TEST_F(PackageListTest, IdsDifferingInCaseShareOneSectionInTheFile) {
   EXPECT_EQ(file.ReadString("abc", "Title", ""), "Upper");  // the later write wins
 }
 
+TEST_F(PackageListTest, IdsDifferingInATrailByteKeepTheirOwnSections) {
+  AddTitle("A", InstallText(Sj("ア"), "First", "a.tvp", "a.bmp"));   // 83 41
+  AddTitle("B", InstallText(Sj("ヂ"), "Second", "b.tvp", "b.bmp"));  // 83 61
+  {
+    TTavloPackageList list(ListFile());
+    list.Search(Mgr());
+    ASSERT_EQ(list.Count(), 2);
+  }  // saved here
+  const TTavloPackageList loaded(ListFile());
+  EXPECT_EQ(Titles(loaded), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(loaded.Count(), 2);
+  EXPECT_EQ(loaded.Item(0)->PackageFile, Mgr() + "A/a.tvp");
+  EXPECT_EQ(loaded.Item(1)->PackageFile, Mgr() + "B/b.tvp");
+}
+
+TEST_F(PackageListTest, SavingErasesEveryListSection) {
+  WriteNative(Native("mgr/Tavlos.ini"),
+              "[TavloList]\r\nlist0=one\r\n"
+              "[one]\r\nPackageFile=/p/1\r\nInstallFile=/i/1\r\nTitle=One\r\nImageFile=/m/1\r\n"
+              "[tavlolist]\r\nlist0=two\r\nlist1=two\r\n"
+              "[two]\r\nPackageFile=/p/2\r\nInstallFile=/i/2\r\nTitle=Two\r\nImageFile=/m/2\r\n");
+  {
+    const TTavloPackageList list(ListFile());
+    EXPECT_EQ(Titles(list), (std::vector<std::string>{"One"}));
+  }  // saved here
+  for (int run = 0; run < 2; ++run) {
+    const TTavloPackageList again(ListFile());
+    EXPECT_EQ(Titles(again), (std::vector<std::string>{"One"})) << "run " << run;
+  }
+  const std::string text = *platform::ReadWholeFile(ListFile());
+  EXPECT_EQ(text.find("list1"), std::string::npos) << text;
+}
+
 TEST_F(PackageListTest, SaveWritesWhatTheProfileFunctionsWould) {
   const std::string before =
       "; cache\r\n[b]\r\nTitle=old\r\n\r\n[TavloList]\r\nlist0=gone\r\nlist7=x\r\n[Other]\r\nk = v\r\n"

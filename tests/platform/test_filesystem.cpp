@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <iterator>
 
 #include "Cp932.h"
 #include "FileSystem.h"
@@ -56,6 +59,64 @@ TEST(FileSystem, AtomicWriteReplacesAndKeepsTheOldFileOnFailure) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     leftovers += e.path().filename() != "save.sav";
   EXPECT_EQ(leftovers, 0u);
+}
+
+// A process id that is not running any more.
+pid_t EndedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(FileSystem, AtomicWriteRemovesWorkFilesLeftByEndedProcesses) {
+  TempDir dir;
+  const std::string gone = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  std::filesystem::create_directory(dir / "sub");
+  struct TCase {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".tavlo-work-" + gone + "-0", true},
+      {".tavlo-work-" + gone + "-17", true},
+      {"save.sav.tmp-" + gone, true},     // the older naming
+      {"other.sav.tmp-" + gone, false},   // another file's, left to its own writes
+      {".tavlo-work-1-0", false},         // a running process
+      {".tavlo-work-" + self + "-5", false},
+      {".tavlo-work-" + gone, false},     // not a work file name
+      {".tavlo-work-" + gone + "-0x", false},
+      {"save.sav.tmp-" + gone + "x", false},
+      {"save.sav", false},
+  };
+  for (const auto& c : cases) std::ofstream(dir / c.name) << "left";
+  std::ofstream(dir / ("sub/.tavlo-work-" + gone + "-0")) << "another folder";
+  ASSERT_TRUE(WriteFileAtomically(FromNativePath(dir / "save.sav"), "new"));
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::exists(dir / ("sub/.tavlo-work-" + gone + "-0")));
+  EXPECT_EQ(ReadWholeFile(FromNativePath(dir / "save.sav")).value_or(""), "new");
+}
+
+TEST(FileSystem, AtomicWriteNeitherFollowsLinksNorLengthensTheName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "t");
+  std::ofstream(dir / "outside.txt") << "outside";
+  // Links planted at the first work names this process would use.
+  for (int n = 0; n < 3; ++n)
+    std::filesystem::create_symlink(dir / "outside.txt",
+                                    dir / ("t/.tavlo-work-" + std::to_string(::getpid()) + "-" + std::to_string(n)));
+  const std::string longName(251, 'n');  // with ".sav" the longest name a folder takes
+  for (const std::string& name : {std::string("a.sav"), longName + ".sav"}) {
+    ASSERT_TRUE(WriteFileAtomically(FromNativePath(dir / ("t/" + name)), "data")) << name.size();
+    EXPECT_EQ(ReadWholeFile(FromNativePath(dir / ("t/" + name))).value_or(""), "data");
+  }
+  std::ifstream in(dir / "outside.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "t")) entries += !e.is_symlink();
+  EXPECT_EQ(entries, 2u) << "a work file was left";
 }
 
 TEST(FileSystem, ProgramDirectoryHoldsTheTestProgram) {

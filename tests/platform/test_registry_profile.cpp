@@ -89,6 +89,25 @@ TEST_F(RegistryTest, StringsWithQuotesBackslashesAndLineBreaksRoundTrip) {
   EXPECT_EQ(reg.ReadString("v"), tricky);
 }
 
+TEST_F(RegistryTest, NamesDifferingInATrailByteStayApart) {
+  const std::string a = Sj("ア"), di = Sj("ヂ");  // 83 41 and 83 61
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\K\\" + a, true));
+    reg.WriteString(a, "first");
+    reg.WriteString(di, "second");
+    ASSERT_TRUE(reg.OpenKey("\\K\\" + di, true));
+    reg.WriteString("v", "other key");
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\K\\" + a, false));
+  EXPECT_EQ(reg.ReadString(a), "first");
+  EXPECT_EQ(reg.ReadString(di), "second");
+  EXPECT_FALSE(reg.ValueExists("v"));
+  ASSERT_TRUE(reg.OpenKey("\\K", false));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{a, di}));
+}
+
 TEST(Profile, WindowsSemantics) {
   TempDir dir;
   const std::string path = dir / "title.ini";
@@ -123,6 +142,55 @@ TEST(Profile, WritesCreateReplaceAndAppend) {
   EXPECT_FALSE(ini.ValueExists("System", "DisplayChange"));
   EXPECT_TRUE(ini.EraseSection("Second"));
   EXPECT_FALSE(ini.SectionExists("Second"));
+}
+
+TEST(Profile, NamesDifferingInATrailByteStayApart) {
+  TempDir dir;
+  const std::string a = Sj("ア"), di = Sj("ヂ");  // 83 41 and 83 61
+  {
+    TIniFile ini(dir / "t.ini");
+    ASSERT_TRUE(ini.WriteString(a, "Title", "first"));
+    ASSERT_TRUE(ini.WriteString(di, "Title", "second"));
+    ASSERT_TRUE(ini.WriteString("S", "k" + a, "1"));
+    ASSERT_TRUE(ini.WriteString("S", "K" + di, "2"));
+  }
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "TMemIniFile" : "TIniFile");
+    const auto read = [&](const std::string& section, const std::string& key) {
+      return memory ? TMemIniFile(dir / "t.ini").ReadString(section, key, "")
+                    : TIniFile(dir / "t.ini").ReadString(section, key, "");
+    };
+    EXPECT_EQ(read(a, "Title"), "first");
+    EXPECT_EQ(read(di, "title"), "second");
+    EXPECT_EQ(read("s", "K" + a), "1");
+    EXPECT_EQ(read("s", "k" + di), "2");
+  }
+  EXPECT_EQ(TIniFile(dir / "t.ini").ReadSections(), (std::vector<std::string>{a, di, "S"}));
+}
+
+TEST(Profile, ErasingASectionErasesEveryOneOfItsName) {
+  TempDir dir;
+  const std::string path = dir / "dup.ini";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "[L]\r\nlist0=a\r\n[Keep]\r\nk=v\r\n[l]\r\nlist1=never\r\n[L]\r\nlist2=x\r\n";
+  }
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "TMemIniFile" : "TIniFile");
+    const std::string copy = dir / (memory ? "m.ini" : "f.ini");
+    std::filesystem::copy_file(path, copy);
+    if (memory) {
+      TMemIniFile ini(copy);
+      EXPECT_TRUE(ini.EraseSection("L"));
+      EXPECT_FALSE(ini.SectionExists("L"));
+      ASSERT_TRUE(ini.UpdateFile());
+    } else {
+      TIniFile ini(copy);
+      EXPECT_TRUE(ini.EraseSection("L"));
+      EXPECT_FALSE(ini.SectionExists("l"));
+    }
+    EXPECT_EQ(ReadText(copy), "[Keep]\r\nk=v\r\n");
+  }
 }
 
 TEST(Profile, UnwritableFolderAnswersFalse) {

@@ -36,6 +36,40 @@ TEST(Cp932, LeadBytesAndCharLength) {
   EXPECT_EQ(CharLength(text, 3), 1u);  // lead byte at the very end
 }
 
+TEST(Cp932, CaseFoldingNeverTouchesATrailByte) {
+  const std::string a = Sj("ア"), di = Sj("ヂ");  // 83 41 and 83 61
+  ASSERT_EQ(a, "\x83\x41");
+  ASSERT_EQ(di, "\x83\x61");
+  struct Case {
+    std::string text, lower, upper;
+  } cases[] = {
+      {"AbC", "abc", "ABC"},
+      {a + "A", a + "a", a + "A"},
+      {di + "z", di + "z", di + "Z"},
+      {Sj("ｱ") + "Q", Sj("ｱ") + "q", Sj("ｱ") + "Q"},  // a single-byte kana is one character
+      {"x\x83", "x\x83", "X\x83"},                  // a lead byte at the very end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AsciiLowerCase(c.text), c.lower) << c.text;
+    EXPECT_EQ(AsciiUpperCase(c.text), c.upper) << c.text;
+  }
+  struct Pair {
+    std::string a, b;
+    bool same;
+  } pairs[] = {
+      {"TavloList", "tavlolist", true}, {a, di, false}, {"x" + a, "X" + a, true},
+      {a + "B", a + "b", true},         {"", "", true},  {"ab", "abc", false},
+      {Sj("ソ"), Sj("ソ"), true},       {"\x83" "A", "\x83" "a", false},
+  };
+  for (const auto& p : pairs) EXPECT_EQ(SameIgnoringAsciiCase(p.a, p.b), p.same) << p.a << " / " << p.b;
+  EXPECT_TRUE(EndsWithIgnoringAsciiCase("Name.LNK", ".lnk"));
+  EXPECT_FALSE(EndsWithIgnoringAsciiCase(".lnk", "x.lnk"));
+  // The "A" of "ア" is a trail byte, not the start of a suffix "a".
+  EXPECT_FALSE(EndsWithIgnoringAsciiCase("x" + a, "a"));
+  EXPECT_FALSE(EndsWithIgnoringAsciiCase("x" + a, "A"));
+  EXPECT_TRUE(EndsWithIgnoringAsciiCase("x" + a, a));
+}
+
 TEST(IntConv, StrictAcceptsTheWindowsForms) {
   struct Case {
     const char* text;

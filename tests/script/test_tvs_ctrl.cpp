@@ -204,6 +204,65 @@ TEST(TvsCtrlLoad, UnreadableFileRaisesAndLeavesAnEmptyDocument) {
   EXPECT_EQ(doc.GetPageLine(Sj("スタートブック"), Sj("スタートページ"), 0), "");
 }
 
+TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
+  const std::string bytesBox = Sj("ファイルが大きすぎます\r\n") + "[More than 33554432 bytes]";
+  const std::string linesBox = Sj("ファイルが大きすぎます\r\n") + "[More than 2000000 lines]";
+  const std::string title = "<Head=\"Tavlo\">\r\nTitle=x\r\n<Head End>\r\n";
+  const size_t maxLines = TTavloFileCtrl::MaxLines;
+  struct TCase {
+    const char* name;
+    std::string text;
+    const char* refusedAs;  // "bytes", "lines" or nullptr when it loads
+    const char* fileRefusedAs;
+  } cases[] = {
+      {"one byte too many", title + std::string(TTavloFileCtrl::MaxBytes - title.size() + 1, 'x'), "bytes", "bytes"},
+      {"as many bytes as allowed", title + std::string(TTavloFileCtrl::MaxBytes - title.size(), 'x'), nullptr, nullptr},
+      // A stream keeps its empty lines, a file drops them.
+      {"empty lines, one too many", title + std::string(maxLines - 3 + 1, '\n'), "lines", nullptr},
+      {"empty lines as many as allowed", title + std::string(maxLines - 3, '\n'), nullptr, nullptr},
+      {"lines in CR LF, one too many", title + Join(Strings(maxLines - 3 + 1, "a"), "\r\n"), "lines", "lines"},
+      {"lines, a lone CR", title + Join(Strings(maxLines - 3, "a"), "\r") + "\ra", "lines", "lines"},
+  };
+  TempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxCapture boxes;
+    TTavloFileCtrl stream;
+    stream.NewDocument();
+    EXPECT_EQ(stream.LoadFromStream(c.text), c.refusedAs == nullptr);
+    if (c.refusedAs) {
+      EXPECT_EQ(boxes.Texts(), Strings{std::string(c.refusedAs) == "bytes" ? bytesBox : linesBox});
+      EXPECT_TRUE(stream.GetLines().empty());
+      EXPECT_EQ(stream.ReadHeadValue("Tavlo", "Title", "none"), "none");
+    } else {
+      EXPECT_TRUE(boxes.Texts().empty());
+      EXPECT_EQ(stream.ReadHeadValue("Tavlo", "Title", "none"), "x");
+    }
+    boxes.Clear();
+
+    dir.Write("big.tvs", c.text);
+    TTavloFileCtrl file;
+    file.NewDocument();
+    if (c.fileRefusedAs) {
+      try {
+        file.LoadFromFile(dir.File("big.tvs"));
+        ADD_FAILURE() << "not refused";
+      } catch (const EInOutError& e) {
+        EXPECT_EQ(e.what(), std::string(c.fileRefusedAs) == "bytes" ? bytesBox : linesBox);
+      }
+      EXPECT_TRUE(file.GetLines().empty());
+    } else {
+      EXPECT_NO_THROW(file.LoadFromFile(dir.File("big.tvs")));
+      EXPECT_EQ(file.ReadHeadValue("Tavlo", "Title", "none"), "x");
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+  }
+  // A file far larger than the limit is refused before it is read.
+  std::filesystem::resize_file(dir.File("big.tvs"), std::uintmax_t{200} << 20);
+  TTavloFileCtrl doc;
+  EXPECT_THROW(doc.LoadFromFile(dir.File("big.tvs")), EInOutError);
+}
+
 TEST(TvsCtrlSave, WritesCrLfAfterEveryLineAndRoundTrips) {
   TempDir dir;
   TTavloFileCtrl doc;
