@@ -41,6 +41,9 @@ class TfrmTimer {
   // The count-down picture (imgTimer).
   const platform::Surface& Image() const;
   bool SaveSnapshot(const std::string& utf8Path) const;
+  // How often the disc has been drawn: only when the pie changes, and the
+  // first time after Start.
+  int32_t DrawCount() const;
 
  private:
   struct Impl;

@@ -134,6 +134,41 @@ TEST_F(TimerTest, AfterTheTimeIsOverThePictureIsNotRedrawn) {
   EXPECT_EQ(RingPixel(timer, 270), kWhite);
 }
 
+// Idle passes come every few milliseconds; the disc is drawn again only
+// when the hand has reached another pixel that changes the pie, and always
+// first after Start.
+TEST_F(TimerTest, TheDiscIsDrawnOnlyWhenThePieChanges) {
+  timer.Duration = 60;
+  timer.Start();
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 1);
+  gNow += 1;
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 1) << "the pie is still the whole disc";
+  gNow += 30000;
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 2);
+  EXPECT_EQ(RingPixel(timer, 90), kRed);
+  EXPECT_EQ(RingPixel(timer, 270), kWhite);
+
+  timer.Start();  // the same moment again: drawn anew
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 3);
+
+  // A whole minute in 15 ms steps: about one drawing per pixel of the
+  // hand's path (some 2 x pi x 51), far fewer than the 4000 passes.
+  const uint32_t start = timer.StartTime;
+  for (uint32_t t = 0; t < 60000; t += 15) {
+    gNow = start + t;
+    timer.UpdateDisplay();
+  }
+  const int32_t drawings = timer.DrawCount() - 3;
+  EXPECT_GT(drawings, 250);
+  EXPECT_LT(drawings, 450);
+  for (double degrees = 20; degrees < 340; degrees += 40)
+    EXPECT_EQ(RingPixel(timer, degrees), kRed) << "near the end nearly all red: " << degrees;
+}
+
 TEST_F(TimerTest, FollowMainPlacesTheWindowAtItsOffset) {
   timer.RelativeToMainX = 500;
   timer.RelativeToMainY = -10;
