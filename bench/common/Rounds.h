@@ -149,7 +149,7 @@ class Rounds {
 };
 
 // One row a goal: the figure, its peer, their ratio, the goal and whether
-// it was met.
+// it was met. Times are shown in milliseconds.
 class Summary {
  public:
   explicit Summary(std::string title) : title_(std::move(title)) {}
@@ -157,12 +157,14 @@ class Summary {
   // ratio = figure / peer; met when ratio <= limit.
   void AtMost(const std::string& goal, const std::string& figure, double figureValue,
               const std::string& peer, double peerValue, double ratio, double limit) {
-    rows_.push_back({goal, figure, figureValue, peer, peerValue, ratio, limit, false});
+    rows_.push_back({goal, figure, figureValue, peer, peerValue, ratio, limit, ""});
   }
-  // A goal in milliseconds rather than as a ratio; the peer is shown beside.
-  void WithinMs(const std::string& goal, const std::string& figure, double figureMs,
-                const std::string& peer, double peerMs, double limitMs) {
-    rows_.push_back({goal, figure, figureMs, peer, peerMs, peerMs > 0 ? figureMs / peerMs : 0, limitMs, true});
+  // A goal on the figure itself (in the unit of the goal's text) rather
+  // than on the ratio; the peer is shown beside.
+  void Within(const std::string& goal, const std::string& figure, double figureValue,
+              const std::string& peer, double peerValue, double limit, const std::string& unit) {
+    rows_.push_back({goal, figure, figureValue, peer, peerValue,
+                     peerValue > 0 ? figureValue / peerValue : 0, limit, unit});
   }
   // Both figures from interleaved rounds, in milliseconds.
   void AtMost(const Rounds& rounds, const std::string& goal, const std::string& figure,
@@ -174,15 +176,17 @@ class Summary {
   // Prints the table; true when every goal was met.
   bool Print() const {
     std::printf("\nSummary: %s\n", title_.c_str());
-    std::printf("  %-40s %-22s %10s  %-22s %10s %8s %11s  %s\n", "goal", "figure", "ms", "peer", "ms",
+    std::printf("  %-40s %-22s %10s  %-22s %10s %8s %11s  %s\n", "goal", "figure", "value", "peer", "value",
                 "ratio", "goal", "");
     bool all = true;
     for (const Row& r : rows_) {
-      const bool met = r.absolute ? r.figureValue <= r.limit : r.ratio > 0 && r.ratio <= r.limit;
+      const bool absolute = !r.unit.empty();
+      const bool met = absolute ? r.figureValue >= 0 && r.figureValue <= r.limit
+                                : r.ratio > 0 && r.ratio <= r.limit;
       all = all && met;
       std::printf("  %-40s %-22s %10.4f  %-22s %10.4f %8.3f %11s  %s\n", r.goal.c_str(),
                   r.figure.c_str(), r.figureValue, r.peer.c_str(), r.peerValue, r.ratio,
-                  ("<= " + Format(r.limit) + (r.absolute ? " ms" : "")).c_str(), met ? "met" : "MISSED");
+                  ("<= " + Format(r.limit) + (absolute ? " " + r.unit : "")).c_str(), met ? "met" : "MISSED");
     }
     return all;
   }
@@ -198,7 +202,7 @@ class Summary {
     double figureValue;
     std::string peer;
     double peerValue, ratio, limit;
-    bool absolute = false;
+    std::string unit;  // empty: the goal is on the ratio
   };
   std::string title_;
   std::vector<Row> rows_;

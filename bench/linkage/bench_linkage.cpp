@@ -139,8 +139,8 @@ int main() {
   summary.AtMost(rounds, "stored member <= 1.25 x plain read", "extract stored", "buffered read", 1.25);
   summary.AtMost(rounds, "compressed member <= 1.11 x uncompress", "extract compressed",
                  "zlib uncompress", 1.11);
-  summary.WithinMs("10,000 lookups <= 50 ms", "look up 10,000 members",
-                   rounds.MedianOf("look up 10,000 members") * 1e3, "read the entry table",
-                   rounds.MedianOf("read the entry table") * 1e3, 50);
+  summary.Within("10,000 lookups <= 50 ms", "look up 10,000 members",
+                 rounds.MedianOf("look up 10,000 members") * 1e3, "read the entry table",
+                 rounds.MedianOf("read the entry table") * 1e3, 50, "ms");
   return summary.Print() && ok ? 0 : 1;
 }

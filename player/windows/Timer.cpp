@@ -59,6 +59,7 @@ struct TfrmTimer::Impl {
   // nothing has been drawn since Start).
   void RedrawIfMoved(double angle);
   void Redraw(int span);
+  int SpanAt(double angle) const;
 
   QWidget form;
   platform::ImageControl* imgTimer = nullptr;  // owned by the form
@@ -89,10 +90,14 @@ int PieSpan(QPoint hand, int w, int h) {
 
 }  // namespace
 
-void TfrmTimer::Impl::RedrawIfMoved(double angle) {
+int TfrmTimer::Impl::SpanAt(double angle) const {
   const QImage& image = imgTimer->Screen().Image();
   const int w = image.width(), h = image.height();
-  const int span = PieSpan(HandPoint(angle, w, h), w, h);
+  return PieSpan(HandPoint(angle, w, h), w, h);
+}
+
+void TfrmTimer::Impl::RedrawIfMoved(double angle) {
+  const int span = SpanAt(angle);
   if (drawnSpan == span) return;
   Redraw(span);
   drawnSpan = span;
@@ -189,13 +194,50 @@ bool TfrmTimer::Test() {
   return Running;
 }
 
+namespace {
+
+// The hand's angle with `remaining` of `total` milliseconds left.
+double HandAngle(int64_t remaining, int64_t total) {
+  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
+  return fraction * 2.0 * std::numbers::pi;
+}
+
+}  // namespace
+
 void TfrmTimer::UpdateDisplay() {
   const int64_t total = int64_t{Duration} * 1000;
   const uint32_t end = StartTime + static_cast<uint32_t>(total);
   const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
   if (remaining <= 0 || total <= 0) return;
-  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
-  impl_->RedrawIfMoved(fraction * 2.0 * std::numbers::pi);
+  impl_->RedrawIfMoved(HandAngle(remaining, total));
+}
+
+// The pie only shrinks as the time runs, so the first change is found by
+// doubling the step and then halving the interval.
+int32_t TfrmTimer::NextRedrawIn() const {
+  if (!Running) return -1;
+  const int64_t total = int64_t{Duration} * 1000;
+  const uint32_t end = StartTime + static_cast<uint32_t>(total);
+  const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
+  if (remaining < 0 || total <= 0) return 0;
+  const int64_t expiry = int64_t{remaining} + 1;  // the first tick past the end
+  if (remaining == 0) return static_cast<int32_t>(expiry);
+  const int current = impl_->SpanAt(HandAngle(remaining, total));
+  if (impl_->drawnSpan != current) return 0;
+  const auto changedAfter = [&](int64_t ms) {
+    return ms < remaining && impl_->SpanAt(HandAngle(remaining - ms, total)) != current;
+  };
+  int64_t lo = 0, hi = 1;
+  while (hi < remaining && !changedAfter(hi)) {
+    lo = hi;
+    hi *= 2;
+  }
+  if (hi >= remaining) return static_cast<int32_t>(expiry);
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (changedAfter(mid) ? hi : lo) = mid;
+  }
+  return static_cast<int32_t>(hi);
 }
 
 void TfrmTimer::FollowMain() {

@@ -169,6 +169,40 @@ TEST_F(TimerTest, TheDiscIsDrawnOnlyWhenThePieChanges) {
     EXPECT_EQ(RingPixel(timer, degrees), kRed) << "near the end nearly all red: " << degrees;
 }
 
+// The loop sleeps until the disc would change: waking then always finds a
+// new pie, and waking any earlier finds none; at the end it wakes just past
+// the time.
+TEST_F(TimerTest, NextRedrawInIsTheMomentThePieChanges) {
+  EXPECT_EQ(timer.NextRedrawIn(), -1) << "no count-down";
+  timer.Duration = 20;
+  timer.Start();
+  EXPECT_EQ(timer.NextRedrawIn(), 0) << "nothing drawn yet";
+  int wakes = 0;
+  const uint32_t end = timer.StartTime + 20000;
+  while (timer.Test() && !timer.Expired) {
+    timer.UpdateDisplay();
+    const int32_t wait = timer.NextRedrawIn();
+    ASSERT_GT(wait, 0) << "the disc shown is current at " << gNow - timer.StartTime;
+    const int32_t drawn = timer.DrawCount();
+    if (wait > 1) {
+      gNow += static_cast<uint32_t>(wait - 1);
+      timer.UpdateDisplay();
+      ASSERT_EQ(timer.DrawCount(), drawn) << "woken early, the pie is the same";
+    }
+    gNow += 1;
+    ++wakes;
+    if (static_cast<int32_t>(gNow - end) <= 0) {
+      timer.UpdateDisplay();
+      ASSERT_EQ(timer.DrawCount(), drawn + 1) << "woken on time, the pie changed at " << gNow - timer.StartTime;
+    }
+    ASSERT_LT(wakes, 2000);
+  }
+  EXPECT_TRUE(timer.Expired);
+  EXPECT_EQ(gNow, end + 1) << "the last wake is the first tick past the end";
+  EXPECT_GT(wakes, 250) << "about one wake per pixel of the hand's path";
+  EXPECT_LT(wakes, 450);
+}
+
 TEST_F(TimerTest, FollowMainPlacesTheWindowAtItsOffset) {
   timer.RelativeToMainX = 500;
   timer.RelativeToMainY = -10;
