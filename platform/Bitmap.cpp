@@ -177,6 +177,16 @@ void Decode4BitRow(const std::vector<uint64_t>& pairs, const uint8_t* src, int w
   if (width & 1) dst[width - 1] = static_cast<uint32_t>(pairs[src[whole]]);
 }
 
+// Four bytes read for each pixel but the last, which may end the data.
+void Decode24BitRow(const uint8_t* src, int width, uint32_t* dst) {
+  for (int x = 0; x + 1 < width; ++x, src += 3) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    dst[x] = v & 0xFFFFFFu;
+  }
+  dst[width - 1] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+}
+
 bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette,
                         const uint8_t* bits, size_t bitsSize, TBitmap& out) {
   if (!BitsCoverRows(h, bitsSize)) return false;
@@ -208,8 +218,7 @@ bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette
         for (int x = 0; x < h.Width; ++x) dst[x] = palette[src[x]];
         break;
       case 24:
-        for (int x = 0; x < h.Width; ++x, src += 3)
-          dst[x] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+        Decode24BitRow(src, h.Width, dst);
         break;
       case 16:
       case 32: {

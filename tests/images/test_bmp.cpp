@@ -208,16 +208,16 @@ TEST(BmpMalformed, RleRunsThatOverflowTheStreamAreRefused) {
   }
 }
 
-// Uncompressed palette pictures of random pixels against the rule written
-// out per pixel: odd and even widths, short palettes, bottom-up and
-// top-down, the last row without its fill bytes.
+// Uncompressed pictures of random pixels against the rule written out per
+// pixel: palette and 24-bit, odd and even widths, short palettes,
+// bottom-up and top-down, the last row without its fill bytes.
 TEST(BmpPalette, RandomPicturesMatchThePixelRule) {
   std::mt19937 random(41);
-  for (const uint16_t bitCount : {uint16_t{1}, uint16_t{4}, uint16_t{8}}) {
+  for (const uint16_t bitCount : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}}) {
     for (int round = 0; round < 60; ++round) {
       const int width = 1 + int(random() % 37), height = 1 + int(random() % 9);
       const bool topDown = round % 2 == 1;
-      const size_t colours = 1 + random() % (size_t{1} << bitCount);
+      const size_t colours = bitCount > 8 ? 0 : 1 + random() % (size_t{1} << bitCount);
       std::vector<uint32_t> palette(colours);
       for (uint32_t& c : palette) c = random() & 0xFFFFFF;
       const size_t stride = (size_t(width) * bitCount + 31) / 32 * 4;
@@ -233,9 +233,14 @@ TEST(BmpPalette, RandomPicturesMatchThePixelRule) {
         const int stored = topDown ? y : height - 1 - y;
         for (int x = 0; x < width; ++x) {
           const size_t bit = size_t(x) * bitCount;
-          const auto byte = static_cast<uint8_t>(bits[size_t(stored) * stride + bit / 8]);
-          const unsigned index = (byte >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
-          const uint32_t expected = index < colours ? palette[index] : 0;
+          const auto* at = reinterpret_cast<const uint8_t*>(bits.data()) + size_t(stored) * stride + bit / 8;
+          uint32_t expected = 0;
+          if (bitCount == 24) {
+            expected = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+          } else {
+            const unsigned index = (*at >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+            expected = index < colours ? palette[index] : 0;
+          }
           ASSERT_EQ(bitmap.Row(y)[x], expected) << bitCount << " bits, " << width << " x " << height
                                                 << (topDown ? " top-down" : "") << " at " << x << "," << y;
         }
