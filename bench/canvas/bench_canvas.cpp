@@ -265,6 +265,9 @@ bool BenchEffects() {
                },
                prepare);
   }
+  // The two full copies of every shown frame, apart.
+  rounds.Add("frame: canvas to picture", [&] { ctrl.ShowScreen(0, false); });
+  rounds.Add("frame: picture to window", [&] { control.Repaint(); });
   rounds.Run();
   rounds.Print("Effects through the Qt image control (offscreen), CPU per effect");
   std::printf("  paintings of the control per effect:");
