@@ -89,10 +89,10 @@ void TTC::Fill(int32_t r, int32_t g, int32_t b) {
 void TTC::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
   TBltRect r;
   if (ClipBltRect(*this, *this, TBltRect{w, h, x, y, x, y}, r)) return;
-  for (int32_t row = 0; row < r.H; ++row) {
+  blit::RowsInMemoryOrder(*this, r.DY, r.H, [&](int32_t row) {
     uint32_t* p = Row(r.DY + row) + r.DX;
     std::fill(p, p + r.W, color);
-  }
+  });
 }
 
 void TTC::Draw(TTC& dest, const TBltRect& rect) const {
