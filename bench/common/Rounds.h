@@ -94,8 +94,8 @@ class Rounds {
   }
   double MedianOf(const std::string& name) const { return Of(name).Median(); }
 
-  // The median over the rounds of figure / peer, each round's pair measured
-  // next to each other.
+  // The median over the rounds of figure / peer, the two of a pair taken
+  // from the same round.
   double Ratio(const std::string& figure, const std::string& peer) const {
     const Samples &a = Of(figure), &b = Of(peer);
     std::vector<double> ratios;
