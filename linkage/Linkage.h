@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "FileSystem.h"
@@ -59,9 +60,10 @@ class LinkageSink {
   virtual bool Append(std::string_view bytes) = 0;
 };
 
-// The player reads entries from the file on every lookup and expands
+// The player reads the entry it looks up from the file and expands
 // compressed members; the manager holds the entry table in memory and hands
-// out stored bytes unchanged.
+// out stored bytes unchanged. Both index the member names when the archive
+// opens.
 enum class LinkageMode { Player, Manager };
 
 namespace linkage_detail {
@@ -130,12 +132,15 @@ class LinkageReader {
   bool Expand(linkage_detail::MemberOutput& out);
   std::optional<LinkageEntry> ReadEntryFromFile(uint32_t index);
   void LoadTable();
+  void BuildNameIndex();
 
   const LinkageMode mode_;
   std::unique_ptr<linkage_detail::BinaryFile> file_;
   uint32_t count_ = 0;
   uint64_t dataStart_ = kLinkageHeaderSize;
   std::vector<LinkageEntry> table_;  // manager mode only
+  // Folded member name -> index of the first entry with that name.
+  std::unordered_map<std::string, uint32_t> nameIndex_;
   std::optional<LinkageEntry> current_;
   uint64_t position_ = 0;  // file position of the next ReadMember
   uint64_t fileSize_ = 0;

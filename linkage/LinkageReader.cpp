@@ -41,6 +41,13 @@ constexpr size_t kTableReserveLimit = 4096;
 // Deflate never expands one input byte to more than this many.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
+// The form in which two names that match are equal: ASCII letters outside
+// double-byte characters in upper case.
+std::string FoldedName(std::string_view name) { return AsciiUpperCase(name); }
+
+// Entries read at a time while the name index is built.
+constexpr uint32_t kIndexBlockEntries = 64;
+
 std::string TextUpToZero(const unsigned char* field, size_t size) {
   const auto* end = static_cast<const unsigned char*>(std::memchr(field, 0, size));
   return std::string(reinterpret_cast<const char*>(field), end ? size_t(end - field) : size);
@@ -156,6 +163,7 @@ bool LinkageReader::OpenArchive(std::string_view path) {
   count_ = ReadHeader().Count;
   dataStart_ = kLinkageHeaderSize + uint64_t(kLinkageEntrySize) * count_;
   if (mode_ == LinkageMode::Manager) LoadTable();
+  BuildNameIndex();
   return true;
 }
 
@@ -163,6 +171,7 @@ void LinkageReader::CloseArchive() {
   file_.reset();
   table_.clear();
   table_.shrink_to_fit();
+  nameIndex_.clear();
   current_.reset();
   count_ = 0;
   dataStart_ = kLinkageHeaderSize;
@@ -205,13 +214,32 @@ std::optional<LinkageEntry> LinkageReader::ReadEntry(uint32_t index) {
   return table_[index];
 }
 
-std::optional<LinkageEntry> LinkageReader::FindEntry(std::string_view name) {
-  for (uint32_t i = 0; i < count_; ++i) {
-    auto entry = ReadEntry(i);
-    if (!entry) break;  // the rest lies beyond the end of the file
-    if (LinkageNamesMatch(entry->Name, name)) return entry;
+// The entries are read in blocks up to the first one the file cuts short,
+// as a search through the table would stop there.
+void LinkageReader::BuildNameIndex() {
+  nameIndex_.clear();
+  if (mode_ == LinkageMode::Manager) {
+    for (const LinkageEntry& entry : table_) nameIndex_.try_emplace(FoldedName(entry.Name), entry.Index);
+    return;
   }
-  return std::nullopt;
+  std::vector<unsigned char> block;
+  for (uint32_t first = 0; first < count_; first += kIndexBlockEntries) {
+    const uint32_t n = std::min(kIndexBlockEntries, count_ - first);
+    block.resize(size_t(n) * kLinkageEntrySize);
+    const uint64_t at = kLinkageHeaderSize + uint64_t(kLinkageEntrySize) * first;
+    const size_t got = file_->ReadAt(at, block.data(), block.size()) / kLinkageEntrySize;
+    for (size_t k = 0; k < got; ++k) {
+      const unsigned char* raw = block.data() + k * kLinkageEntrySize;
+      nameIndex_.try_emplace(FoldedName(TextUpToZero(raw, kLinkageNameSize)), first + uint32_t(k));
+    }
+    if (got < n) return;
+  }
+}
+
+std::optional<LinkageEntry> LinkageReader::FindEntry(std::string_view name) {
+  const auto found = nameIndex_.find(FoldedName(name));
+  if (found == nameIndex_.end()) return std::nullopt;
+  return ReadEntry(found->second);
 }
 
 bool LinkageReader::Intact(const LinkageEntry& entry) const {

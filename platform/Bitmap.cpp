@@ -159,6 +159,30 @@ bool BitsCoverRows(const DibHeader& h, size_t bitsSize) {
   return Stride(h) * (h.Height - 1) + lastRow <= bitsSize;
 }
 
+// The two pixels of every 4-bit byte value, the left one in the low half
+// (its place in memory).
+std::vector<uint64_t> PixelPairs(const std::vector<uint32_t>& palette) {
+  std::vector<uint64_t> pairs(256);
+  for (unsigned b = 0; b < 256; ++b) pairs[b] = palette[b >> 4] | (uint64_t{palette[b & 0x0F]} << 32);
+  return pairs;
+}
+
+void Decode4BitRow(const std::vector<uint64_t>& pairs, const uint8_t* src, int width, uint32_t* dst) {
+  const int whole = width / 2;
+  for (int i = 0; i < whole; ++i) std::memcpy(dst + 2 * i, &pairs[src[i]], 8);
+  if (width & 1) dst[width - 1] = static_cast<uint32_t>(pairs[src[whole]]);
+}
+
+// Four bytes read for each pixel but the last, which may end the data.
+void Decode24BitRow(const uint8_t* src, int width, uint32_t* dst) {
+  for (int x = 0; x + 1 < width; ++x, src += 3) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    dst[x] = v & 0xFFFFFFu;
+  }
+  dst[width - 1] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+}
+
 bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette,
                         const uint8_t* bits, size_t bitsSize, TBitmap& out) {
   if (!BitsCoverRows(h, bitsSize)) return false;
@@ -173,6 +197,9 @@ bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette
     channels = {Channel::FromMask(0xFF0000), Channel::FromMask(0xFF00), Channel::FromMask(0xFF)};
   }
 
+  std::vector<uint64_t> pairs;
+  if (h.BitCount == 4) pairs = PixelPairs(palette);
+
   for (int y = 0; y < h.Height; ++y) {
     const uint8_t* src = bits + stride * y;
     uint32_t* dst = out.Row(OutputRow(h, y));
@@ -181,15 +208,13 @@ bool DecodeUncompressed(const DibHeader& h, const std::vector<uint32_t>& palette
         for (int x = 0; x < h.Width; ++x) dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
         break;
       case 4:
-        for (int x = 0; x < h.Width; ++x)
-          dst[x] = palette[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+        Decode4BitRow(pairs, src, h.Width, dst);
         break;
       case 8:
         for (int x = 0; x < h.Width; ++x) dst[x] = palette[src[x]];
         break;
       case 24:
-        for (int x = 0; x < h.Width; ++x, src += 3)
-          dst[x] = (uint32_t{src[2]} << 16) | (uint32_t{src[1]} << 8) | src[0];
+        Decode24BitRow(src, h.Width, dst);
         break;
       case 16:
       case 32: {

@@ -1,21 +1,32 @@
-// Copy routines at 640 x 480 in Mpixel/s, as ratios against memcpy of the
-// same bytes and against pixman's closest operation measured in the same
-// run; effects as the fraction of their nominal duration that computing
-// and showing all frames takes with the waits removed.
-#include <benchmark/benchmark.h>
+// The copy routines at 640 x 480 against their honest peers, and the
+// eighteen transition effects through the real window path.
+//
+// Peers work on the very canvases the routines work on (a 640-pixel-wide
+// canvas is one contiguous block): memcpy, pixman's SRC copy and nearest
+// scaling and its OVER blend, and plain AVX2 loops written here for the
+// keyed and half-tone rules. Each figure and its peers run interleaved in
+// rounds (bench/common/Rounds.h).
+//
+// The effects run on a Qt image control on the offscreen platform, so that
+// every frame goes through ShowScreen, the control's picture and its
+// painting, as in the player; a frame clock that only advances its ticks
+// takes out the waits. The figure is the CPU time the whole effect takes,
+// against the effect's own duration.
+#include <immintrin.h>
 #include <pixman.h>
+#include <stdlib.h>
 
-#include <algorithm>
-#include <cstdio>
+#include <QCoreApplication>
+#include <QEvent>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "FrameClock.h"
-#include "Surface.h"
+#include "ImageControl.h"
+#include "QtPlatform.h"
+#include "Rounds.h"
 #include "Tcblt.h"
 #include "Tclayer.h"
 #include "Tcstrblt.h"
@@ -25,8 +36,11 @@
 namespace tavlo {
 namespace {
 
+using bench::Rounds;
+using bench::Summary;
+
 constexpr int kW = 640, kH = 480;
-constexpr double kPixels = double(kW) * kH;
+constexpr size_t kPixels = size_t(kW) * kH;
 constexpr uint32_t kKey = 0x00FF00FF;
 
 void Pattern(TTC& canvas, uint32_t seed) {
@@ -36,330 +50,247 @@ void Pattern(TTC& canvas, uint32_t seed) {
       canvas.Row(y)[x] = (random() % 8 == 0) ? kKey : (random() & 0xFFFFFF);
 }
 
-struct Canvases {
+// The pixel memory of a canvas as one block, bottom row first.
+uint32_t* Block(TTC& c) { return reinterpret_cast<uint32_t*>(c.Bits()); }
+
+// ---- plain AVX2 loops over n pixels: the peers of the keyed and half-tone
+// copies.
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void Avx2Keyed(const uint32_t* s, uint32_t* t, size_t n,
+                                               uint32_t key) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(key));
+  size_t i = 0;
+  for (const size_t whole = n / 8 * 8; i < whole; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i),
+                        _mm256_blendv_epi8(a, b, _mm256_cmpeq_epi32(a, k)));
+  }
+  for (; i < n; ++i) t[i] = s[i] == key ? t[i] : s[i];
+}
+
+__attribute__((target("avx2"))) inline __m256i Avx2HalfOf(__m256i a, __m256i b) {
+  const __m256i m = _mm256_set1_epi32(0x7F7F7F);
+  return _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 1), m),
+                          _mm256_and_si256(_mm256_srli_epi32(b, 1), m));
+}
+
+uint32_t HalfOf(uint32_t s, uint32_t t) { return ((s >> 1) & 0x7F7F7Fu) + ((t >> 1) & 0x7F7F7Fu); }
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void Avx2Half(const uint32_t* s, uint32_t* t, size_t n) {
+  size_t i = 0;
+  for (const size_t whole = n / 8 * 8; i < whole; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i), Avx2HalfOf(a, b));
+  }
+  for (; i < n; ++i) t[i] = HalfOf(s[i], t[i]);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void Avx2KeyedHalf(const uint32_t* s, uint32_t* t, size_t n,
+                                                   uint32_t key) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(key));
+  size_t i = 0;
+  for (const size_t whole = n / 8 * 8; i < whole; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i),
+                        _mm256_blendv_epi8(Avx2HalfOf(a, b), b, _mm256_cmpeq_epi32(a, k)));
+  }
+  for (; i < n; ++i) t[i] = s[i] == key ? t[i] : HalfOf(s[i], t[i]);
+}
+
+// ---- the copy routines
+struct Copies {
   TTC src{kW, kH}, dst{kW, kH}, small{kW / 2, kH / 2};
-  Canvases() {
+  pixman_image_t *pSrc, *pSrcAlpha, *pSmall, *pDst, *pHalf;
+
+  Copies() {
     Pattern(src, 1);
     Pattern(dst, 2);
     Pattern(small, 3);
-  }
-};
-
-Canvases& Shared() {
-  static Canvases canvases;
-  return canvases;
-}
-
-const TBltRect kWhole{kW, kH, 0, 0, 0, 0};
-const TStretchRect kDouble{kW / 2, kH / 2, 0, 0, kW, kH, 0, 0};
-
-void Report(benchmark::State& state) {
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
-}
-
-// ---- our routines
-void BM_Draw(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    c.src.Draw(c.dst, kWhole);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_KeyedCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    KeyedCopy(c.src, c.dst, kWhole, kKey);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_HalfCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    HalfCopy(c.src, c.dst, kWhole);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_KeyedHalfCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    KeyedHalfCopy(c.src, c.dst, kWhole, kKey);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_LayerCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    LayerCopy(c.src, c.dst, kWhole, 127);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_StretchCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    StretchCopy(c.small, c.dst, kDouble);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_KeyedStretchCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    KeyedStretchCopy(c.small, c.dst, kDouble, kKey);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_HalfStretchCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    HalfStretchCopy(c.small, c.dst, kDouble);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_KeyedHalfStretchCopy(benchmark::State& state) {
-  auto& c = Shared();
-  for (auto _ : state) {
-    KeyedHalfStretchCopy(c.small, c.dst, kDouble, kKey);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-
-// ---- peers
-void BM_memcpy(benchmark::State& state) {
-  std::vector<uint32_t> a(size_t(kW) * kH, 1), b(size_t(kW) * kH, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-
-struct PixmanImages {
-  std::vector<uint32_t> srcBits, smallBits, dstBits, keyedBits;
-  pixman_image_t *src, *srcAlpha, *keyed = nullptr, *small, *dst, *halfMask;
-  PixmanImages()
-      : srcBits(size_t(kW) * kH), smallBits(size_t(kW / 2) * (kH / 2)), dstBits(size_t(kW) * kH) {
-    std::mt19937 random(4);
-    for (auto& p : srcBits) p = random() | 0xFF000000u;
-    // a colour key as alpha: one pixel in eight transparent
-    keyedBits.resize(srcBits.size());
-    for (auto& p : keyedBits) p = (random() % 8 == 0) ? 0u : (random() | 0xFF000000u);
-    for (auto& p : smallBits) p = random();
-    for (auto& p : dstBits) p = random();
-    src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, srcBits.data(), kW * 4);
-    srcAlpha = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, srcBits.data(), kW * 4);
-    small = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW / 2, kH / 2, smallBits.data(), kW * 2);
-    dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dstBits.data(), kW * 4);
-    keyed = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, keyedBits.data(), kW * 4);
+    auto* s = reinterpret_cast<uint32_t*>(src.Bits());
+    auto* d = reinterpret_cast<uint32_t*>(dst.Bits());
+    auto* sm = reinterpret_cast<uint32_t*>(small.Bits());
+    pSrc = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, s, kW * 4);
+    pSrcAlpha = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, s, kW * 4);
+    pSmall = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW / 2, kH / 2, sm, kW * 2);
+    pDst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, d, kW * 4);
     const pixman_color_t half{0, 0, 0, 0x8000};
-    halfMask = pixman_image_create_solid_fill(&half);
+    pHalf = pixman_image_create_solid_fill(&half);
     pixman_transform_t scale;
     pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
-    pixman_image_set_transform(small, &scale);
-    pixman_image_set_filter(small, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(pSmall, &scale);
+    pixman_image_set_filter(pSmall, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  ~PixmanImages() {
-    for (auto* image : {src, srcAlpha, keyed, small, dst, halfMask}) pixman_image_unref(image);
+  ~Copies() {
+    for (auto* image : {pSrc, pSrcAlpha, pSmall, pDst, pHalf}) pixman_image_unref(image);
   }
 };
 
-PixmanImages& Pixman() {
-  static PixmanImages images;
-  return images;
+bool BenchCopies() {
+  Copies c;
+  const TBltRect whole{kW, kH, 0, 0, 0, 0};
+  const TStretchRect twice{kW / 2, kH / 2, 0, 0, kW, kH, 0, 0};
+  const bool avx2 = HasAvx2();
+  Rounds rounds(bench::Timing::Wall, 25);
+  auto clobber = [] { bench::KeepMemory(); };
+
+  rounds.Add("memcpy", [&] { std::memcpy(Block(c.dst), Block(c.src), kPixels * 4); clobber(); });
+  rounds.Add("pixman SRC", [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, c.pSrc, nullptr, c.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+    clobber();
+  });
+  rounds.Add("Draw", [&] { c.src.Draw(c.dst, whole); clobber(); });
+  rounds.Add("AVX2 keyed loop", [&] {
+    if (avx2) Avx2Keyed(Block(c.src), Block(c.dst), kPixels, kKey);
+    clobber();
+  });
+  rounds.Add("KeyedCopy", [&] { KeyedCopy(c.src, c.dst, whole, kKey); clobber(); });
+  rounds.Add("AVX2 half loop", [&] {
+    if (avx2) Avx2Half(Block(c.src), Block(c.dst), kPixels);
+    clobber();
+  });
+  rounds.Add("HalfCopy", [&] { HalfCopy(c.src, c.dst, whole); clobber(); });
+  rounds.Add("AVX2 keyed half loop", [&] {
+    if (avx2) Avx2KeyedHalf(Block(c.src), Block(c.dst), kPixels, kKey);
+    clobber();
+  });
+  rounds.Add("KeyedHalfCopy", [&] { KeyedHalfCopy(c.src, c.dst, whole, kKey); clobber(); });
+  rounds.Add("pixman OVER half", [&] {
+    pixman_image_composite32(PIXMAN_OP_OVER, c.pSrcAlpha, c.pHalf, c.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+    clobber();
+  });
+  rounds.Add("LayerCopy", [&] { LayerCopy(c.src, c.dst, whole, 127); clobber(); });
+  rounds.Add("pixman nearest SRC x2", [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, c.pSmall, nullptr, c.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
+    clobber();
+  });
+  rounds.Add("StretchCopy", [&] { StretchCopy(c.small, c.dst, twice); clobber(); });
+  rounds.Add("KeyedStretchCopy", [&] { KeyedStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
+  rounds.Add("HalfStretchCopy", [&] { HalfStretchCopy(c.small, c.dst, twice); clobber(); });
+  rounds.Add("KeyedHalfStretchCopy",
+             [&] { KeyedHalfStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
+  rounds.Run();
+  rounds.Print("Copy routines, 640 x 480, time per call");
+  std::printf("  Draw / memcpy %.3f (for information)\n", rounds.Ratio("Draw", "memcpy"));
+
+  Summary summary("copy routines");
+  summary.AtMost(rounds, "Draw <= pixman SRC", "Draw", "pixman SRC", 1.0);
+  if (!avx2) std::printf("  no AVX2 on this machine: the plain loops did not run\n");
+  const char* const keyed[][2] = {{"KeyedCopy", "AVX2 keyed loop"},
+                                  {"HalfCopy", "AVX2 half loop"},
+                                  {"KeyedHalfCopy", "AVX2 keyed half loop"}};
+  for (const auto& [routine, loop] : keyed) {
+    summary.AtMost(rounds, std::string(routine) + " <= 1.05 x AVX2 loop", routine, loop, 1.05);
+    summary.AtMost(rounds, std::string(routine) + " <= 1.5 x memcpy", routine, "memcpy", 1.5);
+  }
+  summary.AtMost(rounds, "LayerCopy <= pixman OVER", "LayerCopy", "pixman OVER half", 1.0);
+  for (const char* stretch :
+       {"StretchCopy", "KeyedStretchCopy", "HalfStretchCopy", "KeyedHalfStretchCopy"})
+    summary.AtMost(rounds, std::string(stretch) + " <= pixman", stretch, "pixman nearest SRC x2",
+                   1.0);
+  return summary.Print();
 }
 
-void BM_pixman_SRC(benchmark::State& state) {
-  auto& p = Pixman();
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_pixman_OVER_half(benchmark::State& state) {
-  auto& p = Pixman();
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, p.srcAlpha, p.halfMask, p.dst, 0, 0, 0, 0, 0, 0, kW,
-                             kH);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-// The colour key as a 1-bit alpha channel.
-void BM_pixman_OVER_keyed(benchmark::State& state) {
-  auto& p = Pixman();
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, p.keyed, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-void BM_pixman_nearest_SRC(benchmark::State& state) {
-  auto& p = Pixman();
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, p.small, nullptr, p.dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  Report(state);
-}
-
-BENCHMARK(BM_memcpy);
-BENCHMARK(BM_pixman_SRC);
-BENCHMARK(BM_pixman_OVER_half);
-BENCHMARK(BM_pixman_OVER_keyed);
-BENCHMARK(BM_pixman_nearest_SRC);
-BENCHMARK(BM_Draw);
-BENCHMARK(BM_KeyedCopy);
-BENCHMARK(BM_HalfCopy);
-BENCHMARK(BM_KeyedHalfCopy);
-BENCHMARK(BM_LayerCopy);
-BENCHMARK(BM_StretchCopy);
-BENCHMARK(BM_KeyedStretchCopy);
-BENCHMARK(BM_HalfStretchCopy);
-BENCHMARK(BM_KeyedHalfStretchCopy);
-
-// ---- effects
-// An image control in memory: rows copied in, nothing drawn on screen.
-class MemorySurface final : public platform::Surface {
+// ---- the effects
+// Ticks advance only through the waits: each wait ends just past its
+// deadline, so the clock's last tick is the effect's duration.
+class TickOnlyClock final : public TFrameClock {
  public:
-  MemorySurface(int w, int h) { SetSize(w, h); }
-  int Width() const override { return w_; }
-  int Height() const override { return h_; }
-  void SetSize(int w, int h) override {
-    w_ = w;
-    h_ = h;
-    pixels_.assign(size_t(w) * h, 0xFFFFFF);
+  uint32_t Now() override { return now_; }
+  void WaitPast(uint32_t deadline) override {
+    QCoreApplication::processEvents();
+    if (deadline >= now_) now_ = deadline + 1;
   }
-  void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
-    const int left = std::max(x, 0), right = std::min(x + w, w_);
-    if (right <= left) return;
-    for (int r = std::max(0, -y0); r < h && y0 + r < h_; ++r)
-      std::memcpy(&pixels_[size_t(y0 + r) * w_ + left], rows[r] + (left - x),
-                  size_t(right - left) * 4);
-  }
-  void GetPixels(int, int, int, int, uint32_t* const*) const override {}
-  void FillRect(int, int, int, int, TColor) override {}
-  void CopyRect(const Surface&, int, int, int, int, int, int) override {}
-  void SetFont(const platform::TFontSpec& font) override { font_ = font; }
-  const platform::TFontSpec& Font() const override { return font_; }
-  int TextWidth(std::string_view) const override { return 0; }
-  int TextHeight(std::string_view) const override { return 0; }
-  void TextOut(int, int, std::string_view) override {}
+  void Reset() { now_ = 0; }
 
  private:
-  int w_ = 0, h_ = 0;
-  std::vector<uint32_t> pixels_;
-  platform::TFontSpec font_;
+  uint32_t now_ = 0;
 };
 
-class NoWaitClock final : public TFrameClock {
+constexpr const char* kEffectNames[] = {
+    "FadeIn",     "LeftTo",     "TopTo",        "RndPanel",    "Mosaic",     "Wave",
+    "ZoomUp",     "ZoomDown",   "Blind",        "Square",      "FadeInSect", "LeftToSect",
+    "TopToSect",  "RndPanelSect", "MosaicSect", "WaveSect",    "ZoomUpSect", "ZoomDownSect"};
+
+// Counts the paintings of the control, to show that every frame was painted.
+class PaintCounter final : public QObject {
  public:
-  uint32_t Now() override { return 0; }
-  void WaitPast(uint32_t) override {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
 };
 
-struct EffectInfo {
-  const char* name;
-  int number;
-  double nominalMs;
-};
-constexpr EffectInfo kEffects[] = {
-    {"FadeIn", 1, 1200},  {"LeftTo", 2, 1640},  {"TopTo", 3, 1320},  {"RndPanel", 4, 360},
-    {"Mosaic", 5, 600},   {"Wave", 6, 2000},    {"ZoomUp", 7, 700},  {"ZoomDown", 8, 700},
-    {"Blind", 9, 400},    {"Square", 10, 400},
-};
+bool BenchEffects() {
+  platform::ImageControl control;
+  PaintCounter counter;
+  control.installEventFilter(&counter);
+  control.SetScale(1);
+  control.SetImageSize(kW, kH);
+  control.show();
+  QCoreApplication::processEvents();
 
-void BM_Effect(benchmark::State& state) {
-  const EffectInfo& info = kEffects[state.range(0)];
   TTrueCanvasCtrl ctrl;
-  NoWaitClock clock;
-  MemorySurface image(kW, kH);
+  TickOnlyClock clock;
   ctrl.SetFrameClock(&clock);
-  ctrl.SetWindowImage(0, &image);
+  ctrl.SetWindowImage(0, &control.Screen());
   ctrl.SetScreenSize(0, kW, kH);
-  Pattern(ctrl.GetScreenDC(0), 5);
-  ctrl.SaveScreen(0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Pattern(ctrl.GetScreenDC(0), 6);
-    state.ResumeTiming();
-    ctrl.RunEffect(info.number, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  state.SetLabel(info.name);
-}
-BENCHMARK(BM_Effect)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+  TTC before(kW, kH), after(kW, kH);
+  Pattern(before, 5);
+  Pattern(after, 6);
+  const TBltRect whole{kW, kH, 0, 0, 0, 0};
+  // The rectangle of the Sect forms: inside the window, away from its edges.
+  const int32_t sx = 80, sy = 60, sw = 480, sh = 360;
 
-// Collects the time per iteration of every run and prints the ratios.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      secondsPerIteration[run.benchmark_name()] = seconds;
-    }
+  Rounds rounds(bench::Timing::ProcessCpu, 20);
+  std::vector<double> durationMs(18, 0);
+  std::vector<int> paints(18, 0);
+  for (int e = 1; e <= 18; ++e) {
+    auto prepare = [&] {
+      before.Draw(ctrl.GetScreenDC(0), whole);
+      ctrl.SaveScreen(0);
+      after.Draw(ctrl.GetScreenDC(0), whole);
+      clock.Reset();
+    };
+    rounds.Add(kEffectNames[e - 1],
+               [&, e] {
+                 const int before = counter.paints;
+                 ctrl.RunEffect(e, 0, sx, sy, sw, sh);
+                 durationMs[e - 1] = clock.Now();
+                 paints[e - 1] = counter.paints - before;
+               },
+               prepare);
   }
-  std::map<std::string, double> secondsPerIteration;
-};
+  // The two full copies of every shown frame, apart.
+  rounds.Add("frame: canvas to picture", [&] { ctrl.ShowScreen(0, false); });
+  rounds.Add("frame: picture to window", [&] { control.Repaint(); });
+  rounds.Run();
+  rounds.Print("Effects through the Qt image control (offscreen), CPU per effect");
+  std::printf("  paintings of the control per effect:");
+  for (int e = 0; e < 18; ++e) std::printf(" %s %d", kEffectNames[e], paints[e]);
+  std::printf("\n");
 
-void PrintSummary(const RatioReporter& reporter) {
-  const auto& t = reporter.secondsPerIteration;
-  auto at = [&](const std::string& name) {
-    const auto it = t.find(name);
-    return it == t.end() ? 0.0 : it->second;
-  };
-  struct Row {
-    const char* routine;
-    const char* peer;
-  };
-  const Row rows[] = {
-      {"Draw", "pixman_SRC"},
-      {"KeyedCopy", "pixman_SRC"},
-      {"KeyedCopy", "pixman_OVER_keyed"},
-      {"HalfCopy", "pixman_OVER_half"},
-      {"KeyedHalfCopy", "pixman_OVER_half"},
-      {"LayerCopy", "pixman_OVER_half"},
-      {"StretchCopy", "pixman_nearest_SRC"},
-      {"KeyedStretchCopy", "pixman_nearest_SRC"},
-      {"HalfStretchCopy", "pixman_nearest_SRC"},
-      {"KeyedHalfStretchCopy", "pixman_nearest_SRC"},
-  };
-  const double memcpyTime = at("BM_memcpy");
-  std::printf("\n%-22s %10s %12s %-20s %12s\n", "routine", "Mpixel/s", "time/memcpy", "pixman peer",
-              "peer/time");
-  for (const Row& row : rows) {
-    const double mine = at(std::string("BM_") + row.routine);
-    const double peer = at(std::string("BM_") + row.peer);
-    if (mine <= 0) continue;
-    std::printf("%-22s %10.0f %12.2f %-20s %12.2f\n", row.routine, kPixels / mine / 1e6,
-                memcpyTime > 0 ? mine / memcpyTime : 0.0, row.peer, peer / mine);
+  Summary summary("effects: CPU share of the effect's duration (X server not included)");
+  for (int e = 0; e < 18; ++e) {
+    const double cpuMs = rounds.MedianOf(kEffectNames[e]) * 1e3;
+    summary.AtMost(std::string(kEffectNames[e]) + " <= 1 % of its duration", kEffectNames[e], cpuMs,
+                   "duration", durationMs[e], durationMs[e] > 0 ? cpuMs / durationMs[e] : 0, 0.01);
   }
-  std::printf("\n%-10s %10s %10s %10s\n", "effect", "cpu ms", "nominal", "fraction");
-  for (int i = 0; i < 10; ++i) {
-    const double seconds = at("BM_Effect/" + std::to_string(i) + "/process_time");
-    if (seconds <= 0) continue;
-    std::printf("%-10s %10.2f %10.0f %9.2f%%\n", kEffects[i].name, seconds * 1e3,
-                kEffects[i].nominalMs, 100.0 * seconds * 1e3 / kEffects[i].nominalMs);
-  }
+  return summary.Print();
 }
 
 }  // namespace
 }  // namespace tavlo
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  tavlo::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  tavlo::PrintSummary(reporter);
-  benchmark::Shutdown();
-  return 0;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("TAVLO_SCALE", "1", 0);
+  const auto platform = tavlo::platform::InitPlatform(argc, argv, "bench_canvas");
+  const bool copies = tavlo::BenchCopies();
+  const bool effects = tavlo::BenchEffects();
+  return copies && effects ? 0 : 1;
 }

@@ -1,71 +1,86 @@
-// MAG decoding against reading the same file and against decoding the
-// resulting bitmap, in Mpixel/s on the real pictures.
-#include <benchmark/benchmark.h>
-
+// MAG and BMP decoding on the real pictures, in interleaved rounds
+// (bench/common/Rounds.h): MAG to BMP against decoding the resulting BMP
+// and against Qt's BMP reader (QImageReader) on that same BMP.
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
 #include "FileSystem.h"
 #include "M2bc_bcb.h"
+#include "Rounds.h"
 
 namespace {
 
-const char* const kPictures[] = {"real-16c-640x400.mag", "encoded-test2_640x400_256c.mag"};
-
-std::string PicturePath(int index) { return std::string(TAVLO_TESTDATA) + "/mag/" + kPictures[index]; }
+using tavlo::bench::Rounds;
+using tavlo::bench::Summary;
 
 struct Picture {
-  std::string Mag;
-  std::vector<uint8_t> Bmp;
-  int64_t Pixels = 0;
+  std::string label;
+  std::string mag;
+  std::vector<uint8_t> bmp;  // the MAG's result
+  QByteArray bmpBytes;        // the same for Qt
 };
 
-Picture LoadPicture(int index) {
+Picture LoadPicture(const std::string& label, const std::string& file) {
   Picture p;
-  p.Mag = tavlo::platform::ReadWholeFile(PicturePath(index)).value_or("");
-  p.Bmp.resize(tavlo::TM2BC::GetBmpSizeFromMemory(p.Mag));
-  tavlo::TMagHeader h;
-  if (tavlo::TM2BC::CheckHeader(p.Mag, h) == tavlo::TMagCheck::Complete)
-    p.Pixels = int64_t{h.Width()} * h.Height;
-  tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.Mag, p.Bmp);
+  p.label = label;
+  p.mag = tavlo::platform::ReadWholeFile(std::string(TAVLO_TESTDATA) + "/mag/" + file).value_or("");
+  p.bmp.resize(tavlo::TM2BC::GetBmpSizeFromMemory(p.mag));
+  if (tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, p.bmp) != 0) p.bmp.clear();
+  p.bmpBytes = QByteArray(reinterpret_cast<const char*>(p.bmp.data()), qsizetype(p.bmp.size()));
   return p;
 }
 
-void Report(benchmark::State& state, const Picture& p) {
-  state.counters["Mpixel/s"] =
-      benchmark::Counter(static_cast<double>(p.Pixels) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-  state.SetLabel(kPictures[state.range(0)]);
-}
-
-void BM_ReadMagFile(benchmark::State& state) {
-  const Picture p = LoadPicture(static_cast<int>(state.range(0)));
-  const std::string path = PicturePath(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(tavlo::platform::ReadWholeFile(path));
-  Report(state, p);
-}
-
-void BM_MagToBmp(benchmark::State& state) {
-  Picture p = LoadPicture(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.Mag, p.Bmp));
-    benchmark::ClobberMemory();
-  }
-  Report(state, p);
-}
-
-void BM_BmpOfTheResult(benchmark::State& state) {
-  const Picture p = LoadPicture(static_cast<int>(state.range(0)));
-  const std::string_view bmp(reinterpret_cast<const char*>(p.Bmp.data()), p.Bmp.size());
-  tavlo::platform::TBitmap bitmap;
-  for (auto _ : state) benchmark::DoNotOptimize(tavlo::platform::LoadBitmapFromMemory(bmp, bitmap));
-  Report(state, p);
-}
-
-BENCHMARK(BM_ReadMagFile)->DenseRange(0, 1);
-BENCHMARK(BM_MagToBmp)->DenseRange(0, 1);
-BENCHMARK(BM_BmpOfTheResult)->DenseRange(0, 1);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  const Picture pictures[] = {LoadPicture("16-colour", "real-16c-640x400.mag"),
+                              LoadPicture("256-colour", "encoded-test2_640x400_256c.mag")};
+  bool ok = true;
+  Rounds rounds;
+  std::vector<uint8_t> out;
+  tavlo::platform::TBitmap bitmap;
+  for (const Picture& p : pictures) {
+    if (p.bmp.empty()) {
+      std::printf("%s: the picture did not decode\n", p.label.c_str());
+      return 1;
+    }
+    rounds.Add(p.label + " MAG to BMP", [&p, &out, &ok] {
+      out.resize(p.bmp.size());
+      ok &= tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, out) == 0;
+    });
+    rounds.Add(p.label + " BMP decode", [&p, &bitmap, &ok] {
+      const std::string_view bytes(reinterpret_cast<const char*>(p.bmp.data()), p.bmp.size());
+      ok &= tavlo::platform::LoadBitmapFromMemory(bytes, bitmap);
+    });
+    rounds.Add(p.label + " Qt BMP reader", [&p, &ok] {
+      QBuffer buffer;
+      buffer.setData(p.bmpBytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader reader(&buffer, "bmp");
+      const QImage image = reader.read();
+      ok &= !image.isNull();
+      tavlo::bench::KeepValue(image.constBits());
+    });
+  }
+  rounds.Run();
+  rounds.Print("MAG and BMP decoding, 640 x 400, time per picture");
+  if (!ok) std::printf("  a decoder failed: the results are void\n");
+
+  Summary summary("MAG and BMP decoding");
+  summary.AtMost(rounds, "256-colour MAG <= its BMP decode", "256-colour MAG to BMP", "256-colour BMP decode",
+                 1.0);
+  summary.AtMost(rounds, "256-colour MAG <= 0.5 x Qt BMP reader", "256-colour MAG to BMP",
+                 "256-colour Qt BMP reader", 0.5);
+  summary.AtMost(rounds, "4-bit BMP decode <= Qt BMP reader", "16-colour BMP decode",
+                 "16-colour Qt BMP reader", 1.0);
+  std::printf("  for information: 16-colour MAG / its BMP decode %.3f, / Qt BMP reader %.3f\n",
+              rounds.Ratio("16-colour MAG to BMP", "16-colour BMP decode"),
+              rounds.Ratio("16-colour MAG to BMP", "16-colour Qt BMP reader"));
+  return summary.Print() && ok ? 0 : 1;
+}

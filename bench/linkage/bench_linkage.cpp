@@ -1,23 +1,29 @@
-// Member extraction against its plain peers, measured in the same run:
-// a stored 64 MB member against a buffered read of the same bytes, and a
-// compressed 64 MB member against zlib's uncompress of the same stream.
-#include <benchmark/benchmark.h>
+// Member extraction and lookup against their plain peers, in interleaved
+// rounds (bench/common/Rounds.h):
+//   a stored 64 MB member against a buffered read of the same bytes;
+//   a compressed 64 MB member against zlib's uncompress of the same stream;
+//   opening a 10,000-member archive and looking up every member once,
+//   against reading its entry table once with a buffered read.
 #include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Linkage.h"
+#include "Rounds.h"
 
 namespace tavlo {
 namespace {
 
+using bench::Rounds;
+using bench::Summary;
+
 constexpr size_t kMemberSize = 64u << 20;
+constexpr int kManyMembers = 10000;
 
 // Picture-like bytes: runs of similar pixels with some noise.
 std::string PictureBytes(size_t size) {
@@ -38,10 +44,11 @@ std::string PictureBytes(size_t size) {
 
 struct Fixture {
   std::filesystem::path dir;
-  std::string archive;
+  std::string archive, many;
   std::string original;
   std::string stream;  // the compressed member's stored bytes
   uint64_t storedAt = 0;
+  std::vector<std::string> names;  // of the many-member archive, in table order
 
   Fixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-linkage-XXXXXX").string();
@@ -58,6 +65,16 @@ struct Fixture {
     reader.OpenArchive(archive);
     reader.ExtractToStream("packed.bmp", stream);
     storedAt = reader.DataStart() + reader.FindEntry("stored.bmp")->Offset;
+
+    many = (dir / "many.tvp").string();
+    LinkageWriter manyWriter;
+    manyWriter.SetSignature("TVL21");
+    manyWriter.BeginArchive(many, (dir / "e2").string(), (dir / "d2").string());
+    for (int i = 0; i < kManyMembers; ++i) {
+      names.push_back("scene" + std::to_string(i) + ".bmp");
+      manyWriter.AddMember(names.back(), "x", false);
+    }
+    manyWriter.FinishArchive();
   }
   ~Fixture() {
     std::error_code error;
@@ -65,119 +82,65 @@ struct Fixture {
   }
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+bool Extract(const Fixture& f, const char* member, std::string& out) {
+  out.clear();
+  LinkageReader reader(LinkageMode::Player);
+  reader.OpenArchive(f.archive);
+  return reader.ExtractToStream(member, out) && out.size() == kMemberSize;
 }
 
-void Extract(benchmark::State& state, const char* member) {
-  Fixture& f = Shared();
-  // Touched before timing, like the peers' buffers.
-  std::string out(kMemberSize, '\0');
-  for (auto _ : state) {
-    out.clear();
-    LinkageReader reader(LinkageMode::Player);
-    reader.OpenArchive(f.archive);
-    if (!reader.ExtractToStream(member, out) || out.size() != kMemberSize) {
-      state.SkipWithError("extraction failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMemberSize));
+bool BufferedRead(const std::string& path, uint64_t at, std::string& out) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file || std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0) return false;
+  return std::fread(out.data(), 1, out.size(), file.get()) == out.size();
 }
 
-void BM_ExtractStored(benchmark::State& state) { Extract(state, "stored.bmp"); }
-void BM_ExtractCompressed(benchmark::State& state) { Extract(state, "packed.bmp"); }
-
-void BM_PlainBufferedRead(benchmark::State& state) {
-  Fixture& f = Shared();
-  std::string out(kMemberSize, '\0');
-  for (auto _ : state) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(f.archive.c_str(), "rb"),
-                                                         &std::fclose);
-    std::fseek(file.get(), static_cast<long>(f.storedAt), SEEK_SET);
-    if (std::fread(out.data(), 1, out.size(), file.get()) != out.size()) {
-      state.SkipWithError("read failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMemberSize));
+bool Uncompress(const Fixture& f, std::string& out) {
+  uLongf size = static_cast<uLongf>(out.size());
+  return uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                    reinterpret_cast<const Bytef*>(f.stream.data()),
+                    static_cast<uLong>(f.stream.size())) == Z_OK &&
+         size == kMemberSize;
 }
 
-void BM_ZlibUncompress(benchmark::State& state) {
-  Fixture& f = Shared();
-  std::string out(kMemberSize, '\0');
-  for (auto _ : state) {
-    uLongf size = static_cast<uLongf>(out.size());
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(f.stream.data()),
-                   static_cast<uLong>(f.stream.size())) != Z_OK || size != kMemberSize) {
-      state.SkipWithError("uncompress failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMemberSize));
+// Every member looked up once, in table order, by a newly opened reader.
+bool LookUpEveryMember(const Fixture& f) {
+  LinkageReader reader(LinkageMode::Player);
+  if (!reader.OpenArchive(f.many)) return false;
+  for (const std::string& name : f.names)
+    if (!reader.FindEntry(name)) return false;
+  return true;
 }
-
-// Medians of several repetitions, so that one disturbed run does not decide.
-constexpr int kRepetitions = 7;
-BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond)->MinTime(0.3)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainBufferedRead)->Unit(benchmark::kMillisecond)->MinTime(0.3)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ExtractCompressed)->Unit(benchmark::kMillisecond)->MinTime(0.5)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->MinTime(0.5)
-    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-
-// Prints as usual and keeps each benchmark's median time per iteration (or
-// its only time when it ran once).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const std::string& name = run.run_name.function_name;
-      if (median || (run.run_type == Run::RT_Iteration && !seconds_.count(name))) {
-        seconds_[name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  void PrintRatio(const char* label, const char* ours, const char* peer, double goal) const {
-    const auto a = seconds_.find(ours), b = seconds_.find(peer);
-    if (a == seconds_.end() || b == seconds_.end()) return;
-    const double ratio = b->second / a->second;
-    std::printf("%-12s throughput ratio %s / %s = %.3f (goal >= %.2f)\n", label, ours, peer, ratio,
-                goal);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 }  // namespace tavlo
 
-int main(int argc, char** argv) {
-  // Repetitions of the four run interleaved, so that a peer and its rival see
-  // the same machine (the command line may override this).
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  tavlo::Shared();
-  tavlo::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("compressed member: %zu bytes stored for %zu\n", tavlo::Shared().stream.size(),
-              tavlo::kMemberSize);
-  reporter.PrintRatio("stored", "BM_ExtractStored", "BM_PlainBufferedRead", 0.8);
-  reporter.PrintRatio("compressed", "BM_ExtractCompressed", "BM_ZlibUncompress", 0.9);
-  benchmark::Shutdown();
-  return 0;
+int main() {
+  using namespace tavlo;
+  const Fixture f;
+  bool ok = true;
+  // Touched before timing, alike for every figure.
+  std::string out(kMemberSize, '\0');
+  std::string table(size_t(kLinkageEntrySize) * kManyMembers, '\0');
+
+  Rounds rounds;
+  rounds.Add("extract stored", [&] { ok &= Extract(f, "stored.bmp", out); });
+  rounds.Add("buffered read", [&] { ok &= BufferedRead(f.archive, f.storedAt, out); });
+  rounds.Add("extract compressed", [&] { ok &= Extract(f, "packed.bmp", out); });
+  rounds.Add("zlib uncompress", [&] { ok &= Uncompress(f, out); });
+  rounds.Add("look up 10,000 members", [&] { ok &= LookUpEveryMember(f); });
+  rounds.Add("read the entry table", [&] { ok &= BufferedRead(f.many, kLinkageHeaderSize, table); });
+  rounds.Run();
+  rounds.Print("Linkage archives, time per call");
+  std::printf("  compressed member: %zu bytes stored for %zu\n", f.stream.size(), kMemberSize);
+  if (!ok) std::printf("  a figure failed: the results are void\n");
+
+  Summary summary("linkage archives");
+  summary.AtMost(rounds, "stored member <= 1.25 x plain read", "extract stored", "buffered read", 1.25);
+  summary.AtMost(rounds, "compressed member <= 1.11 x uncompress", "extract compressed",
+                 "zlib uncompress", 1.11);
+  summary.Within("10,000 lookups <= 50 ms", "look up 10,000 members",
+                 rounds.MedianOf("look up 10,000 members") * 1e3, "read the entry table",
+                 rounds.MedianOf("read the entry table") * 1e3, 50, "ms");
+  return summary.Print() && ok ? 0 : 1;
 }

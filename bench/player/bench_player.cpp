@@ -1,11 +1,13 @@
 // The player measured against peers run in the same session on a private X
 // server:
-//   start-up to the first picture on screen, against an empty Qt window;
+//   start-up to the first picture on screen, against an empty Qt window,
+//   the two started in turn for 15 rounds (which goes first alternates);
 //   resident memory while the demo waits, against that window plus the
 //   title's pictures;
 //   CPU use of a player waiting in a key wait for 10 s, without and with a
 //   count-down, against `sleep 10`.
-// Prints the figures and whether each goal holds; exits 1 when one misses.
+// Ends with the goal summary (bench/common/Rounds.h); exits 1 when a goal
+// is missed.
 #include <QGuiApplication>
 
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "E2e.h"
+#include "Rounds.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ using namespace tavlo::e2e;
 using Clock = std::chrono::steady_clock;
 
 const std::string kDemo = DEMO_DIR;
-constexpr int kRounds = 5;
+constexpr int kRounds = tavlo::bench::kDefaultRounds;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -79,9 +82,12 @@ double CpuSeconds(int pid) {
 
 double Seconds(const struct timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
+using tavlo::bench::Median;
+using tavlo::bench::Quantile;
+
+void PrintSpread(const char* label, const std::vector<double>& v, const char* unit) {
+  std::printf("  %-18s median %8.1f %s  quartiles %8.1f .. %8.1f  range %8.1f .. %8.1f\n", label,
+              Median(v), unit, Quantile(v, 0.25), Quantile(v, 0.75), Quantile(v, 0), Quantile(v, 1));
 }
 
 void WaitUntilGone(const QImage& picture) {
@@ -135,6 +141,7 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("TAVLO_SCALE", "1", 1);
   int status = 0;
+  tavlo::bench::Summary summary("the player");
   {
     QGuiApplication app(argc, argv);
     QImage red(640, 480, QImage::Format_RGB32);
@@ -142,32 +149,40 @@ int main(int argc, char** argv) {
     const QImage opening = LoadPicture(kDemo + "/title.bmp");
 
     // Start-up and memory, the two programs in turn.
-    std::vector<double> emptyMs, playerMs;
+    std::vector<double> emptyMs, playerMs, ratios;
     std::vector<double> emptyKiB, playerKiB;
+    const auto runEmpty = [&] {
+      TempFolder work;
+      const auto started = Clock::now();
+      Player empty(work.path, {}, EMPTY_WINDOW_PATH);
+      emptyMs.push_back(TimeToPicture(empty, started, red));
+      Sleep(1500);
+      emptyKiB.push_back(double(ResidentKiB(empty.Pid())));
+      empty.Kill();
+      WaitUntilGone(red);
+    };
+    const auto runPlayer = [&] {
+      TempFolder work;
+      const std::string trace = work.path + "/trace.txt";
+      const auto started = Clock::now();
+      Player player(work.path, {"--trace", trace, kDemo + "/Demo.tvp"});
+      playerMs.push_back(TimeToPicture(player, started, opening));
+      // At rest: the first message waits for the user.
+      WaitForTrace(trace, {"MSG"}, 30000);
+      Sleep(1500);
+      playerKiB.push_back(double(ResidentKiB(player.Pid())));
+      player.Kill();
+      WaitUntilGone(opening);
+    };
     for (int round = 0; round < kRounds; ++round) {
-      {
-        TempFolder work;
-        const auto started = Clock::now();
-        Player empty(work.path, {}, EMPTY_WINDOW_PATH);
-        emptyMs.push_back(TimeToPicture(empty, started, red));
-        Sleep(1500);
-        emptyKiB.push_back(double(ResidentKiB(empty.Pid())));
-        empty.Kill();
-        WaitUntilGone(red);
+      if (round % 2 == 0) {
+        runEmpty();
+        runPlayer();
+      } else {
+        runPlayer();
+        runEmpty();
       }
-      {
-        TempFolder work;
-        const std::string trace = work.path + "/trace.txt";
-        const auto started = Clock::now();
-        Player player(work.path, {"--trace", trace, kDemo + "/Demo.tvp"});
-        playerMs.push_back(TimeToPicture(player, started, opening));
-        // At rest: the first message waits for the user.
-        WaitForTrace(trace, {"MSG"}, 30000);
-        Sleep(1500);
-        playerKiB.push_back(double(ResidentKiB(player.Pid())));
-        player.Kill();
-        WaitUntilGone(opening);
-      }
+      if (emptyMs.back() > 0 && playerMs.back() > 0) ratios.push_back(playerMs.back() / emptyMs.back());
     }
     // The title's pictures as the player holds them: 4 bytes a pixel.
     double picturesKiB = 0;
@@ -178,20 +193,23 @@ int main(int argc, char** argv) {
       picturesKiB += picture.width() * picture.height() * 4 / 1024.0;
     }
 
-    const double startEmpty = Median(emptyMs), startPlayer = Median(playerMs);
+    const bool allStarted = std::none_of(emptyMs.begin(), emptyMs.end(), [](double v) { return v < 0; }) &&
+                            std::none_of(playerMs.begin(), playerMs.end(), [](double v) { return v < 0; });
     const double memEmpty = Median(emptyKiB), memPlayer = Median(playerKiB);
-    const double startRatio = startPlayer / startEmpty;
     const double memBudget = 1.5 * memEmpty + picturesKiB;
-    std::printf("start-up to the first picture (median of %d)\n", kRounds);
-    std::printf("  empty Qt window   %8.1f ms\n", startEmpty);
-    std::printf("  TavloRun Demo.tvp %8.1f ms   ratio %.2f (goal <= 1.50) %s\n", startPlayer,
-                startRatio, startRatio <= 1.5 ? "met" : "MISSED");
-    std::printf("resident memory at rest (median of %d)\n", kRounds);
-    std::printf("  empty Qt window   %8.0f KiB\n", memEmpty);
-    std::printf("  TavloRun Demo.tvp %8.0f KiB   ratio %.2f; budget 1.5 x empty + %.0f KiB pictures = %.0f KiB %s\n",
-                memPlayer, memPlayer / memEmpty, picturesKiB, memBudget,
-                memPlayer <= memBudget ? "met" : "MISSED");
-    if (startEmpty <= 0 || startPlayer <= 0 || startRatio > 1.5 || memPlayer > memBudget) status = 1;
+    std::printf("start-up to the first picture (%d interleaved rounds)\n", kRounds);
+    PrintSpread("empty Qt window", emptyMs, "ms");
+    PrintSpread("TavloRun Demo.tvp", playerMs, "ms");
+    PrintSpread("ratio", ratios, "  ");
+    if (!allStarted) std::printf("  a program did not show its picture within 30 s\n");
+    std::printf("resident memory at rest (%d rounds)\n", kRounds);
+    PrintSpread("empty Qt window", emptyKiB, "KiB");
+    PrintSpread("TavloRun Demo.tvp", playerKiB, "KiB");
+    std::printf("  budget: 1.5 x empty + %.0f KiB of pictures = %.0f KiB\n", picturesKiB, memBudget);
+    summary.AtMost("start-up <= 1.3 x empty window", "TavloRun to picture", Median(playerMs),
+                   "empty Qt window", Median(emptyMs), allStarted ? Median(ratios) : -1, 1.3);
+    summary.Within("memory <= 1.5 x empty + pictures (KiB)", "TavloRun resident", memPlayer,
+                   "budget", memBudget, memBudget, "KiB");
 
     // CPU while waiting.
     TempFolder work;
@@ -206,15 +224,17 @@ int main(int argc, char** argv) {
     const IdleFigures countDown = MeasureIdle("MouseClick 0,\"/TIME:60\"");
     std::printf("CPU while waiting 10 s (share of one core)\n");
     std::printf("  sleep 10                      %6.2f %%\n", sleepPercent);
-    std::printf("  key wait                      %6.2f %%   (whole run %.2f s) goal < 1 %% %s\n",
-                keyWait.percent, keyWait.totalSeconds, keyWait.percent >= 0 && keyWait.percent < 1 ? "met" : "MISSED");
-    std::printf("  key wait with a count-down    %6.2f %%   (whole run %.2f s) goal < 5 %% %s\n",
-                countDown.percent, countDown.totalSeconds,
-                countDown.percent >= 0 && countDown.percent < 5 ? "met" : "MISSED");
+    std::printf("  key wait                      %6.2f %%   (whole run %.2f s)\n", keyWait.percent,
+                keyWait.totalSeconds);
+    std::printf("  key wait with a count-down    %6.2f %%   (whole run %.2f s)\n", countDown.percent,
+                countDown.totalSeconds);
     std::printf("resident memory of the idle title (one picture, no music): %ld KiB\n",
                 keyWait.residentKiB);
-    if (keyWait.percent < 0 || keyWait.percent >= 1 || countDown.percent < 0 || countDown.percent >= 5)
-      status = 1;
+    summary.Within("key wait CPU <= 1 % of a core", "key wait", keyWait.percent, "sleep 10",
+                   sleepPercent, 1.0, "%");
+    summary.Within("count-down CPU <= 0.5 % of a core", "count-down", countDown.percent, "sleep 10",
+                   sleepPercent, 0.5, "%");
+    status = summary.Print() ? 0 : 1;
   }
   StopXServer();
   return status;

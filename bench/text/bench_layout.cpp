@@ -1,19 +1,27 @@
 // Laying out a 4,000-character Japanese message in a 520 x 110 rectangle at
-// 16 points, against drawing the same lines once with the surface, and
-// against measuring every candidate of every line with the surface.
-#include <benchmark/benchmark.h>
-
+// 16 points, in interleaved rounds (bench/common/Rounds.h), against Qt's
+// QTextLayout breaking the same text into lines of the same width with the
+// same font; for information also against drawing the same lines once
+// and against measuring every candidate of every line with the surface.
+#include <QTextLayout>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "Cp932.h"
+#include "Fonts.h"
 #include "MsgView3.h"
 #include "QtPlatform.h"
 #include "QtSurface.h"
+#include "Rounds.h"
 
 namespace {
 
 using namespace tavlo;
+using bench::Rounds;
+using bench::Summary;
+
+constexpr int kAreaWidth = 520;
 
 std::string Message() {
   std::ifstream file(TAVLO_TESTDATA "/sjis/rashomon-cp932.txt", std::ios::binary);
@@ -26,7 +34,6 @@ std::string Message() {
 
 struct Setup {
   Setup() : text(Message()), image(640, 480) {
-    platform::TFontSpec font;
     font.Name = Sj("ＭＳ ゴシック");
     font.Size = 16;
     font.Color = clWhite;
@@ -34,83 +41,83 @@ struct Setup {
   }
   void Place(TMessageOut& out) {
     out.Image = &image;
-    out.AreaLeft = 60, out.AreaRight = 580, out.AreaTop = 350, out.AreaBottom = 460;
+    out.AreaLeft = 60, out.AreaRight = 60 + kAreaWidth, out.AreaTop = 350, out.AreaBottom = 460;
   }
   std::string text;
+  platform::TFontSpec font;
   platform::QImageSurface image;
 };
 
-Setup& Shared() {
-  static Setup setup;
-  return setup;
-}
-
-void BM_LayoutWarm(benchmark::State& state) {
-  Setup& s = Shared();
-  TMessageOut out{platform::CreateSurface};
-  s.Place(out);
-  out.Layout(s.text, static_cast<int32_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(out.Layout(s.text, static_cast<int32_t>(state.range(0))));
-}
-BENCHMARK(BM_LayoutWarm)->Arg(mmKeyWait)->Arg(mmCharKeyWait)->Unit(benchmark::kMillisecond);
-
-void BM_LayoutCold(benchmark::State& state) {
-  Setup& s = Shared();
-  for (auto _ : state) {
-    TMessageOut out{platform::CreateSurface};
-    s.Place(out);
-    benchmark::DoNotOptimize(out.Layout(s.text, static_cast<int32_t>(state.range(0))));
+// Qt's own line breaking of the text at the area's width.
+int QtLayoutLines(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(kAreaWidth);
+    ++lines;
   }
+  layout.endLayout();
+  return lines;
 }
-BENCHMARK(BM_LayoutCold)->Arg(mmKeyWait)->Arg(mmCharKeyWait)->Unit(benchmark::kMillisecond);
-
-// The peer: the same lines drawn once, one TextOut a line.
-void BM_DrawLines(benchmark::State& state) {
-  Setup& s = Shared();
-  TMessageOut out{platform::CreateSurface};
-  s.Place(out);
-  std::vector<std::string_view> lines;
-  for (const TMsgOp& op : out.Layout(s.text, mmKeyWait))
-    if (op.Op == moText) lines.push_back(std::string_view(s.text).substr(op.Start - 1, op.Length));
-  const int lh = s.image.TextHeight("A");
-  for (auto _ : state) {
-    for (size_t i = 0; i < lines.size(); ++i)
-      s.image.TextOut(60, 350 + static_cast<int>(i % 5) * lh, lines[i]);
-  }
-  state.counters["lines"] = static_cast<double>(lines.size());
-}
-BENCHMARK(BM_DrawLines)->Unit(benchmark::kMillisecond);
 
 // Measuring every candidate of every line with the surface.
-void BM_MeasureEveryCandidate(benchmark::State& state) {
-  Setup& s = Shared();
+size_t MeasureEveryCandidate(const Setup& s) {
   const std::string_view text = s.text;
-  for (auto _ : state) {
-    size_t e = 0, lines = 0;
-    while (e < text.size()) {
-      size_t l = CharLength(text, e);
-      while (e + l < text.size()) {
-        const size_t next = CharLength(text, e + l);
-        if (s.image.TextWidth(text.substr(e, l + next)) >= 520) break;
-        l += next;
-      }
-      e += l;
-      ++lines;
+  size_t e = 0, lines = 0;
+  while (e < text.size()) {
+    size_t l = CharLength(text, e);
+    while (e + l < text.size()) {
+      const size_t next = CharLength(text, e + l);
+      if (s.image.TextWidth(text.substr(e, l + next)) >= kAreaWidth) break;
+      l += next;
     }
-    benchmark::DoNotOptimize(lines);
+    e += l;
+    ++lines;
   }
+  return lines;
 }
-BENCHMARK(BM_MeasureEveryCandidate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int qtArgc = 1;
-  char name[] = "bench_text";
-  char* qtArgv[] = {name, nullptr};
-  const auto platform = platform::InitPlatform(qtArgc, qtArgv, "bench_text");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const auto platform = platform::InitPlatform(argc, argv, "bench_text");
+  Setup s;
+  const QString utf16 = QString::fromStdString(Cp932ToUtf8(s.text));
+  const QFont qfont = platform::MakeFont(s.font);
+
+  TMessageOut warm{platform::CreateSurface};
+  s.Place(warm);
+  std::vector<std::string_view> lines;
+  for (const TMsgOp& op : warm.Layout(s.text, mmKeyWait))
+    if (op.Op == moText) lines.push_back(std::string_view(s.text).substr(op.Start - 1, op.Length));
+  const int lh = s.image.TextHeight("A");
+
+  Rounds rounds;
+  rounds.Add("QTextLayout", [&] { bench::KeepValue(QtLayoutLines(utf16, qfont)); });
+  rounds.Add("layout, warm", [&] { bench::KeepValue(warm.Layout(s.text, mmKeyWait).size()); });
+  rounds.Add("layout per char, warm", [&] { bench::KeepValue(warm.Layout(s.text, mmCharKeyWait).size()); });
+  rounds.Add("layout, cold", [&] {
+    TMessageOut out{platform::CreateSurface};
+    s.Place(out);
+    bench::KeepValue(out.Layout(s.text, mmKeyWait).size());
+  });
+  rounds.Add("draw the lines once", [&] {
+    for (size_t i = 0; i < lines.size(); ++i)
+      s.image.TextOut(60, 350 + static_cast<int>(i % 5) * lh, lines[i]);
+  });
+  rounds.Add("measure every candidate", [&] { bench::KeepValue(MeasureEveryCandidate(s)); });
+  rounds.Run();
+  rounds.Print("Message layout, 4,000 characters, time per layout");
+  std::printf("  lines: ours %zu, QTextLayout %d\n", lines.size(), QtLayoutLines(utf16, qfont));
+
+  Summary summary("message layout");
+  summary.AtMost(rounds, "layout <= QTextLayout", "layout, warm", "QTextLayout", 1.0);
+  summary.AtMost(rounds, "per-char layout <= QTextLayout", "layout per char, warm", "QTextLayout", 1.0);
+  std::printf("  for information: cold layout (new output, fonts and measures) / QTextLayout %.3f\n",
+              rounds.Ratio("layout, cold", "QTextLayout"));
+  return summary.Print() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // which are built for the baseline and for AVX2 (chosen at load time).
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,10 +25,46 @@ TAVLO_INLINE void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, 
   for (int32_t c = 0; c < w; ++c) t[c] = op(s[c], t[c]);
 }
 
+// Calls visit(r) for the rows first + r, r = 0..h-1, of `canvas` in the
+// order of their addresses, so that memory is read front to back.
+template <class Visit>
+TAVLO_INLINE void RowsInMemoryOrder(const TTC& canvas, int32_t first, int32_t h, Visit visit) {
+  if (h > 1 && canvas.Row(first + h - 1) < canvas.Row(first)) {
+    for (int32_t r = h - 1; r >= 0; --r) visit(r);
+  } else {
+    for (int32_t r = 0; r < h; ++r) visit(r);
+  }
+}
+
+// Row r of the block starts `step` pixels after row r - 1 (negative in a
+// bottom-up canvas) when the block spans whole rows of that canvas.
+TAVLO_INLINE bool WholeRows(const TTC& canvas, int32_t x, int32_t first, int32_t w, int32_t h,
+                            ptrdiff_t& step) {
+  if (x != 0 || w != canvas.Width()) return false;
+  step = h > 1 ? canvas.Row(first + 1) - canvas.Row(first) : w;
+  return step == w || step == -ptrdiff_t(w);
+}
+
+// A block of whole rows laid out alike in both canvases is one run of
+// pixels: its start is the row with the lowest address.
+TAVLO_INLINE bool OneRun(const TTC& src, const TTC& dst, const TBltRect& r) {
+  ptrdiff_t srcStep = 0, dstStep = 0;
+  return WholeRows(src, r.SX, r.SY, r.W, r.H, srcStep) &&
+         WholeRows(dst, r.DX, r.DY, r.W, r.H, dstStep) && srcStep == dstStep;
+}
+TAVLO_INLINE int32_t LowestRow(const TTC& canvas, int32_t first, int32_t h) {
+  return canvas.Row(first + h - 1) < canvas.Row(first) ? first + h - 1 : first;
+}
+
 template <class Op>
 TAVLO_INLINE void BltRows(const TTC& src, TTC& dst, const TBltRect& r, Op op) {
-  for (int32_t y = 0; y < r.H; ++y)
+  if (OneRun(src, dst, r)) {
+    RowLoop(src.Row(LowestRow(src, r.SY, r.H)), dst.Row(LowestRow(dst, r.DY, r.H)), r.W * r.H, op);
+    return;
+  }
+  RowsInMemoryOrder(dst, r.DY, r.H, [&](int32_t y) {
     RowLoop(src.Row(r.SY + y) + r.SX, dst.Row(r.DY + y) + r.DX, r.W, op);
+  });
 }
 
 // A copy routine's source and destination may be one canvas; the source
@@ -69,15 +106,17 @@ TAVLO_INLINE void StretchRows(const TTC& src, TTC& dst, const TStretchRect& r, O
   std::vector<int32_t> cols, rows;
   SamplePositions(r.SX, r.XStep, r.DW, src.Width(), cols);
   SamplePositions(r.SY, r.YStep, r.DH, src.Height(), rows);
-  for (int32_t y = 0; y < r.DH; ++y) {
+  int32_t done = -1;  // the destination row drawn last
+  RowsInMemoryOrder(dst, r.DY, r.DH, [&](int32_t y) {
     uint32_t* t = dst.Row(r.DY + y) + r.DX;
-    if (plain && y > 0 && rows[y] == rows[y - 1]) {
-      const uint32_t* prev = dst.Row(r.DY + y - 1) + r.DX;
+    if (plain && done >= 0 && rows[y] == rows[done]) {
+      const uint32_t* prev = dst.Row(r.DY + done) + r.DX;
       std::copy(prev, prev + r.DW, t);
-      continue;
+    } else {
+      GatherRow(src.Row(rows[y]), cols.data(), t, r.DW, op);
     }
-    GatherRow(src.Row(rows[y]), cols.data(), t, r.DW, op);
-  }
+    done = y;
+  });
 }
 
 template <bool plain = false, class Op>

@@ -43,9 +43,16 @@ TAVLO_INLINE void LayerRow(const uint8_t* __restrict s, uint8_t* __restrict t, i
 }
 
 TAVLO_INLINE void LayerRows(const TTC& src, TTC& dst, const TBltRect& r, uint16_t m) {
-  for (int32_t y = 0; y < r.H; ++y)
-    LayerRow(reinterpret_cast<const uint8_t*>(src.Row(r.SY + y) + r.SX),
-             reinterpret_cast<uint8_t*>(dst.Row(r.DY + y) + r.DX), r.W, m);
+  const auto bytes = [](auto* row) { return reinterpret_cast<uint8_t*>(row); };
+  const auto constBytes = [](const uint32_t* row) { return reinterpret_cast<const uint8_t*>(row); };
+  if (blit::OneRun(src, dst, r)) {
+    LayerRow(constBytes(src.Row(blit::LowestRow(src, r.SY, r.H))),
+             bytes(dst.Row(blit::LowestRow(dst, r.DY, r.H))), r.W * r.H, m);
+    return;
+  }
+  blit::RowsInMemoryOrder(dst, r.DY, r.H, [&](int32_t y) {
+    LayerRow(constBytes(src.Row(r.SY + y) + r.SX), bytes(dst.Row(r.DY + y) + r.DX), r.W, m);
+  });
 }
 
 }  // namespace

@@ -89,22 +89,36 @@ void TTC::Fill(int32_t r, int32_t g, int32_t b) {
 void TTC::FillRect(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
   TBltRect r;
   if (ClipBltRect(*this, *this, TBltRect{w, h, x, y, x, y}, r)) return;
-  for (int32_t row = 0; row < r.H; ++row) {
+  blit::RowsInMemoryOrder(*this, r.DY, r.H, [&](int32_t row) {
     uint32_t* p = Row(r.DY + row) + r.DX;
     std::fill(p, p + r.W, color);
-  }
+  });
 }
 
 void TTC::Draw(TTC& dest, const TBltRect& rect) const {
   ClippedBlock b;
   if (!ClipToBoth(width_, height_, dest.width_, dest.height_, rect, b)) return;
-  const size_t bytes = size_t(b.w) * 4;
-  // Overlapping blocks of one canvas: walk rows away from the overlap.
-  const bool upwards = (&dest == this) && b.dy > b.sy;
-  for (int32_t i = 0; i < b.h; ++i) {
-    const int32_t row = upwards ? b.h - 1 - i : i;
-    std::memmove(dest.Row(b.dy + row) + b.dx, Row(b.sy + row) + b.sx, bytes);
+  const TBltRect r{b.w, b.h, b.sx, b.sy, b.dx, b.dy};
+  if (blit::OneRun(*this, dest, r)) {
+    std::memmove(dest.Row(blit::LowestRow(dest, b.dy, b.h)), Row(blit::LowestRow(*this, b.sy, b.h)),
+                 size_t(b.w) * size_t(b.h) * 4);
+    return;
   }
+  const size_t bytes = size_t(b.w) * 4;
+  const auto copyRow = [&](int32_t row) {
+    std::memmove(dest.Row(b.dy + row) + b.dx, Row(b.sy + row) + b.sx, bytes);
+  };
+  // Overlapping blocks of one canvas: rows whose target lies above their
+  // source in memory are copied from the top of memory down.
+  if (&dest == this && dest.Row(b.dy) + b.dx > Row(b.sy) + b.sx) {
+    if (b.h > 1 && Row(b.sy + b.h - 1) < Row(b.sy)) {
+      for (int32_t row = 0; row < b.h; ++row) copyRow(row);
+    } else {
+      for (int32_t row = b.h - 1; row >= 0; --row) copyRow(row);
+    }
+    return;
+  }
+  blit::RowsInMemoryOrder(dest, b.dy, b.h, copyRow);
 }
 
 void TTC::DrawAt(TTC& dest, int32_t x, int32_t y) const {

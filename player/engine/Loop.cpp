@@ -96,12 +96,11 @@ int32_t TfrmMain::IdleStep() {
   return NextWakeWhileWaiting();
 }
 
-// While a wait lasts the loop sleeps until input, the next frame of a
+// While a wait lasts the loop sleeps until input, the next change of a
 // running count-down's disc, or the moment autoplay acts. A wait guarded by
 // a count-down ends by itself, so autoplay leaves it to run its course.
 int32_t TfrmMain::NextWakeWhileWaiting() {
-  constexpr int32_t kCountDownFrameMs = 15;
-  if (TimerWindow->Running) return kCountDownFrameMs;
+  if (TimerWindow->Running) return TimerWindow->NextRedrawIn();
   return AutoplayDue();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "Bitmap.h"
 #include "EventPump.h"
@@ -54,15 +55,56 @@ struct TfrmTimer::Impl {
   uint32_t Now(const TfrmTimer& owner) const {
     return owner.TickSource ? owner.TickSource() : platform::GetTickCount();
   }
-  void Redraw(double angle);
+  // Draws the disc when the pie differs from the one drawn last (or
+  // nothing has been drawn since Start).
+  void RedrawIfMoved(double angle);
+  void Redraw(int span);
+  int SpanAt(double angle) const;
 
   QWidget form;
   platform::ImageControl* imgTimer = nullptr;  // owned by the form
   TSprite sprFrontImage;
   platform::TBitmap frontPicture = FrontPicture();
+  std::optional<int> drawnSpan;  // of the pie drawn last, in 1/16 degree
+  int32_t drawCount = 0;
 };
 
-void TfrmTimer::Impl::Redraw(double angle) {
+namespace {
+
+// The end of the pie's second radial: the point the hand points to, in
+// whole pixels, for the angle a clockwise from twelve o'clock.
+QPoint HandPoint(double angle, int w, int h) {
+  const int cx = w / 2, cy = h / 2;
+  return QPoint(static_cast<int>(std::trunc(std::sin(angle) * (cx + 1) + cx)),
+                static_cast<int>(std::trunc(cy - std::cos(angle) * (cy + 1))));
+}
+
+// The pie's span in 1/16 degree, counter-clockwise from twelve o'clock to
+// the radial through `hand`; the whole turn when the two radials coincide.
+int PieSpan(QPoint hand, int w, int h) {
+  const int cx = w / 2, cy = h / 2;
+  const double end = std::atan2(double(cy - hand.y()), double(hand.x() - cx)) * 180.0 / std::numbers::pi;
+  const int span = static_cast<int>(std::lround(std::fmod(end - 90.0 + 720.0, 360.0) * 16.0));
+  return span > 0 && span < 360 * 16 ? span : 360 * 16;
+}
+
+}  // namespace
+
+int TfrmTimer::Impl::SpanAt(double angle) const {
+  const QImage& image = imgTimer->Screen().Image();
+  const int w = image.width(), h = image.height();
+  return PieSpan(HandPoint(angle, w, h), w, h);
+}
+
+void TfrmTimer::Impl::RedrawIfMoved(double angle) {
+  const int span = SpanAt(angle);
+  if (drawnSpan == span) return;
+  Redraw(span);
+  drawnSpan = span;
+  ++drawCount;
+}
+
+void TfrmTimer::Impl::Redraw(int span) {
   QImage& image = imgTimer->Screen().Image();
   const int w = image.width(), h = image.height();
   {
@@ -75,12 +117,8 @@ void TfrmTimer::Impl::Redraw(double angle) {
     painter.drawEllipse(disc);
     // The part not yet elapsed: counter-clockwise from twelve o'clock to
     // the hand; the whole disc at the start.
-    const double degrees = angle * 180.0 / std::numbers::pi;
-    const int span = static_cast<int>(std::lround((360.0 - degrees) * 16.0));
-    if (span > 0) {
-      painter.setBrush(Qt::white);
-      painter.drawPie(disc, 90 * 16, std::min(span, 360 * 16));
-    }
+    painter.setBrush(Qt::white);
+    painter.drawPie(disc, 90 * 16, span);
   }
   sprFrontImage.Draw();
   imgTimer->Repaint();
@@ -140,6 +178,7 @@ TfrmTimer::~TfrmTimer() {
 void TfrmTimer::Start() {
   StartTime = impl_->Now(*this);
   Running = true;
+  impl_->drawnSpan.reset();
 }
 
 void TfrmTimer::Stop() { Running = false; }
@@ -155,13 +194,50 @@ bool TfrmTimer::Test() {
   return Running;
 }
 
+namespace {
+
+// The hand's angle with `remaining` of `total` milliseconds left.
+double HandAngle(int64_t remaining, int64_t total) {
+  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
+  return fraction * 2.0 * std::numbers::pi;
+}
+
+}  // namespace
+
 void TfrmTimer::UpdateDisplay() {
   const int64_t total = int64_t{Duration} * 1000;
   const uint32_t end = StartTime + static_cast<uint32_t>(total);
   const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
   if (remaining <= 0 || total <= 0) return;
-  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
-  impl_->Redraw(fraction * 2.0 * std::numbers::pi);
+  impl_->RedrawIfMoved(HandAngle(remaining, total));
+}
+
+// The pie only shrinks as the time runs, so the first change is found by
+// doubling the step and then halving the interval.
+int32_t TfrmTimer::NextRedrawIn() const {
+  if (!Running) return -1;
+  const int64_t total = int64_t{Duration} * 1000;
+  const uint32_t end = StartTime + static_cast<uint32_t>(total);
+  const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
+  if (remaining < 0 || total <= 0) return 0;
+  const int64_t expiry = int64_t{remaining} + 1;  // the first tick past the end
+  if (remaining == 0) return static_cast<int32_t>(expiry);
+  const int current = impl_->SpanAt(HandAngle(remaining, total));
+  if (impl_->drawnSpan != current) return 0;
+  const auto changedAfter = [&](int64_t ms) {
+    return ms < remaining && impl_->SpanAt(HandAngle(remaining - ms, total)) != current;
+  };
+  int64_t lo = 0, hi = 1;
+  while (hi < remaining && !changedAfter(hi)) {
+    lo = hi;
+    hi *= 2;
+  }
+  if (hi >= remaining) return static_cast<int32_t>(expiry);
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (changedAfter(mid) ? hi : lo) = mid;
+  }
+  return static_cast<int32_t>(hi);
 }
 
 void TfrmTimer::FollowMain() {
@@ -175,6 +251,7 @@ void TfrmTimer::Hide() { impl_->form.hide(); }
 bool TfrmTimer::Visible() const { return impl_->form.isVisible(); }
 int32_t TfrmTimer::Left() const { return impl_->form.x(); }
 int32_t TfrmTimer::Top() const { return impl_->form.y(); }
+int32_t TfrmTimer::DrawCount() const { return impl_->drawCount; }
 const platform::Surface& TfrmTimer::Image() const { return impl_->imgTimer->Screen(); }
 
 bool TfrmTimer::SaveSnapshot(const std::string& utf8Path) const {

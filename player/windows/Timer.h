@@ -32,6 +32,10 @@ class TfrmTimer {
   void Stop();
   bool Test();
   void UpdateDisplay();
+  // Milliseconds until UpdateDisplay would draw a different disc or Test
+  // would find the time over, whichever comes first; 0 when the disc shown
+  // is not the current one; -1 when no count-down runs.
+  int32_t NextRedrawIn() const;
   void FollowMain();
   void Show();
   void Hide();
@@ -41,6 +45,9 @@ class TfrmTimer {
   // The count-down picture (imgTimer).
   const platform::Surface& Image() const;
   bool SaveSnapshot(const std::string& utf8Path) const;
+  // How often the disc has been drawn: only when the pie changes, and the
+  // first time after Start.
+  int32_t DrawCount() const;
 
  private:
   struct Impl;

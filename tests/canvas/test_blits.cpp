@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,88 @@ INSTANTIATE_TEST_SUITE_P(
                                          TBltRect{9, 7, 0, 0, -9, 0}, TBltRect{9, 7, 0, 0, 8, 0},
                                          TBltRect{9, 7, 0, 0, 0, 6}, TBltRect{1, 1, 8, 6, 7, 5},
                                          TBltRect{5, 7, 4, 0, -2, -6})));
+
+// A random block of canvases of equal (often odd) widths, so that blocks
+// of whole rows, one row and single columns all occur, clipped or not.
+struct RandomBlock {
+  int srcW, srcH, dstW, dstH;
+  TBltRect rect;
+};
+
+RandomBlock MakeRandomBlock(std::mt19937& random) {
+  constexpr int kWidths[] = {1, 2, 7, 8, 9, 31, 33, 64, 65};
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  RandomBlock b{};
+  b.srcW = kWidths[pick(0, 8)];
+  b.dstW = pick(0, 3) == 0 ? kWidths[pick(0, 8)] : b.srcW;
+  b.srcH = pick(1, 12);
+  b.dstH = pick(1, 12);
+  if (pick(0, 2) == 0) {  // whole rows
+    b.rect = TBltRect{b.srcW, pick(1, b.srcH), 0, pick(0, b.srcH - 1), 0, pick(-3, b.dstH)};
+  } else {
+    b.rect = TBltRect{pick(0, b.srcW + 2), pick(0, b.srcH + 2), pick(-2, b.srcW),
+                      pick(-2, b.srcH),    pick(-3, b.dstW),    pick(-3, b.dstH)};
+  }
+  return b;
+}
+
+// The expected destination of a rule applied to block `r` (clipped to both
+// canvases pixel by pixel).
+std::vector<uint32_t> NaiveBlt(const TTC& src, const std::vector<uint32_t>& dstPixels, int dstW,
+                               int dstH, const TBltRect& r,
+                               const std::function<uint32_t(uint32_t, uint32_t)>& rule) {
+  auto out = dstPixels;
+  for (int y = 0; y < r.H; ++y)
+    for (int x = 0; x < r.W; ++x) {
+      const int dx = r.DX + x, dy = r.DY + y, sx = r.SX + x, sy = r.SY + y;
+      if (dx < 0 || dy < 0 || dx >= dstW || dy >= dstH) continue;
+      if (sx < 0 || sy < 0 || sx >= src.Width() || sy >= src.Height()) continue;
+      out[size_t(dy) * dstW + dx] = rule(src.Pixel(sx, sy), out[size_t(dy) * dstW + dx]);
+    }
+  return out;
+}
+
+TEST(BltRoutines, RandomBlocksMatchTheNaiveReference) {
+  std::mt19937 random(77);
+  const auto routines = BltRoutines();
+  for (int round = 0; round < 400; ++round) {
+    const RandomBlock b = MakeRandomBlock(random);
+    for (const Routine& routine : routines) {
+      TTC src(b.srcW, b.srcH), dst(b.dstW, b.dstH);
+      FillPattern(src, uint32_t(round), true);
+      FillPattern(dst, uint32_t(round) + 1000, true);
+      for (int k = 0; k < b.srcW * b.srcH / 5; ++k)
+        src.Row(int(random() % uint32_t(b.srcH)))[random() % uint32_t(b.srcW)] = kKey;
+      const auto expected = NaiveBlt(src, Pixels(dst), b.dstW, b.dstH, b.rect, routine.rule);
+      routine.run(src, dst, b.rect);
+      ASSERT_EQ(Pixels(dst), expected) << routine.name << " round " << round << " src "
+                                       << b.srcW << "x" << b.srcH << " dst " << b.dstW << "x"
+                                       << b.dstH << " " << ::testing::PrintToString(b.rect);
+    }
+  }
+}
+
+// Draw against the same reference, also within one canvas, where the block
+// is read as it was before the copy whichever way it overlaps.
+TEST(TTCDraw, RandomBlocksMatchTheNaiveCopy) {
+  std::mt19937 random(78);
+  const auto copy = [](uint32_t s, uint32_t) { return s; };
+  for (int round = 0; round < 600; ++round) {
+    const RandomBlock b = MakeRandomBlock(random);
+    TTC src(b.srcW, b.srcH), dst(b.dstW, b.dstH);
+    FillPattern(src, uint32_t(round), true);
+    FillPattern(dst, uint32_t(round) + 1000, true);
+    const bool oneCanvas = round % 2 == 1;
+    TTC& target = oneCanvas ? src : dst;
+    TTC before(1, 1);
+    testing::CopyPixels(src, before);
+    const auto expected = NaiveBlt(before, Pixels(target), target.Width(), target.Height(),
+                                   b.rect, copy);
+    src.Draw(target, b.rect);
+    ASSERT_EQ(Pixels(target), expected) << "round " << round << (oneCanvas ? " one canvas" : "")
+                                        << " " << ::testing::PrintToString(b.rect);
+  }
+}
 
 TEST(KeyedCopy, WithinOneCanvasReadsTheUnchangedSource) {
   TTC canvas(6, 6), copy(6, 6);
@@ -233,6 +317,43 @@ INSTANTIATE_TEST_SUITE_P(
                                          TStretchRect{4, 3, 5, 4, 13, 11, 3, 1},
                                          TStretchRect{9, 7, 0, 0, 5, 5, -4, 12},
                                          TStretchRect{9, 7, 0, 0, 9, 7, 20, 0})));
+
+// Random stretches of all sizes, including shrinking and rows that repeat,
+// against the accumulator walk.
+TEST(StretchRoutines, RandomRectanglesMatchTheAccumulatorWalk) {
+  std::mt19937 random(79);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  const auto routines = StretchRoutines();
+  for (int round = 0; round < 300; ++round) {
+    TTC src(pick(1, 40), pick(1, 20)), dst(pick(1, 70), pick(1, 30));
+    FillPattern(src, uint32_t(round), true);
+    for (int k = 0; k < 10; ++k)
+      src.Row(pick(0, src.Height() - 1))[pick(0, src.Width() - 1)] = kKey;
+    const int sw = pick(1, src.Width()), sh = pick(1, src.Height());
+    const TStretchRect in{sw, sh, pick(0, src.Width() - sw), pick(0, src.Height() - sh),
+                          pick(1, 90), pick(1, 40), pick(-20, dst.Width()), pick(-10, dst.Height())};
+    for (const StretchRoutine& routine : routines) {
+      FillPattern(dst, uint32_t(round) + 500, true);
+      auto expected = Pixels(dst);
+      TStretchRect r;
+      if (!ClipStretchRect(src, dst, in, r)) {
+        uint32_t rowAcc = uint32_t(r.SY) << 16;
+        for (int y = 0; y < r.DH; ++y, rowAcc += uint32_t(r.YStep)) {
+          uint32_t colAcc = uint32_t(r.SX) << 16;
+          for (int x = 0; x < r.DW; ++x, colAcc += uint32_t(r.XStep)) {
+            const int sx = std::min(int(colAcc >> 16), src.Width() - 1);
+            const int sy = std::min(int(rowAcc >> 16), src.Height() - 1);
+            uint32_t& t = expected[size_t(r.DY + y) * dst.Width() + r.DX + x];
+            t = routine.rule(src.Pixel(sx, sy), t);
+          }
+        }
+      }
+      routine.run(src, dst, in);
+      ASSERT_EQ(Pixels(dst), expected) << routine.name << " round " << round << " "
+                                       << ::testing::PrintToString(in);
+    }
+  }
+}
 
 // The sample columns of a 100-pixel row stretched to 50 and to 200.
 std::vector<uint32_t> StretchedColumns(int width) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,47 @@ TEST(BmpLimits, PictureSizeAllowedTable) {
       {0, 10, false},        {10, 0, false},       {-1, 10, false},      {int64_t{1} << 40, 1, false},
   };
   for (const TCase& c : cases) EXPECT_EQ(PictureSizeAllowed(c.width, c.height), c.allowed) << c.width << "x" << c.height;
+}
+
+// Uncompressed pictures of random pixels against the rule written out per
+// pixel: palette and 24-bit, odd and even widths, short palettes,
+// bottom-up and top-down, the last row without its fill bytes.
+TEST(BmpPalette, RandomPicturesMatchThePixelRule) {
+  std::mt19937 random(41);
+  for (const uint16_t bitCount : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}}) {
+    for (int round = 0; round < 60; ++round) {
+      const int width = 1 + int(random() % 37), height = 1 + int(random() % 9);
+      const bool topDown = round % 2 == 1;
+      const size_t colours = bitCount > 8 ? 0 : 1 + random() % (size_t{1} << bitCount);
+      std::vector<uint32_t> palette(colours);
+      for (uint32_t& c : palette) c = random() & 0xFFFFFF;
+      const size_t stride = (size_t(width) * bitCount + 31) / 32 * 4;
+      std::string bits(stride * size_t(height), '\0');
+      for (char& b : bits) b = static_cast<char>(random());
+      if (round % 3 == 0) bits.resize(bits.size() - (stride - (size_t(width) * bitCount + 7) / 8));
+      TBitmap bitmap;
+      ASSERT_TRUE(LoadBitmapFromMemory(
+          MakeBmp(width, topDown ? -height : height, bitCount, 0, palette, bits), bitmap));
+      ASSERT_EQ(bitmap.Width, width);
+      ASSERT_EQ(bitmap.Height, height);
+      for (int y = 0; y < height; ++y) {
+        const int stored = topDown ? y : height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+          const size_t bit = size_t(x) * bitCount;
+          const auto* at = reinterpret_cast<const uint8_t*>(bits.data()) + size_t(stored) * stride + bit / 8;
+          uint32_t expected = 0;
+          if (bitCount == 24) {
+            expected = uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16;
+          } else {
+            const unsigned index = (*at >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+            expected = index < colours ? palette[index] : 0;
+          }
+          ASSERT_EQ(bitmap.Row(y)[x], expected) << bitCount << " bits, " << width << " x " << height
+                                                << (topDown ? " top-down" : "") << " at " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(LoadDibTest, InfoAndBitsGivenApart) {

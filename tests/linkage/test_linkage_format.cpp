@@ -389,6 +389,50 @@ TEST(LinkageReader, ExtractToFileAndJapanesePaths) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "絵本" / "absent")) << "no file for no member";
 }
 
+// Lookups agree with a search of the table in order, in both modes: the
+// first matching entry wins, case folds only outside double-byte
+// characters (whose second byte may be an ASCII letter).
+TEST(LinkageReader, FindEntryGivesTheFirstMatchInTableOrder) {
+  TempDir dir;
+  const std::vector<std::string> names = {"pic.bmp", "PIC.BMP", "\x83\x41.txt", "\x83\x61.txt",
+                                          "\x83\x41.TXT", "Tail\x83", "tail\x83", "a", "A", ""};
+  std::vector<Member> members;
+  for (size_t i = 0; i < names.size(); ++i) members.push_back({names[i], std::to_string(i)});
+  ASSERT_TRUE(WriteArchive(dir, dir / "n.tvp", "TVL21", members));
+  const std::vector<std::string> queries = {"Pic.Bmp", "\x83\x41.txt", "\x83\x61.TXT",
+                                            "\x83\x41.tXt", "TAIL\x83", "a", "", "pic", "\x83\x42.txt"};
+  for (const LinkageMode mode : {LinkageMode::Player, LinkageMode::Manager}) {
+    LinkageReader reader(mode);
+    ASSERT_TRUE(reader.OpenArchive(dir / "n.tvp"));
+    for (const std::string& query : queries) {
+      std::optional<uint32_t> expected;
+      for (uint32_t i = 0; i < names.size() && !expected; ++i)
+        if (LinkageNamesMatch(names[i], query)) expected = i;
+      const auto found = reader.FindEntry(query);
+      ASSERT_EQ(found.has_value(), expected.has_value()) << query;
+      if (!found) continue;
+      EXPECT_EQ(found->Index, *expected) << query;
+      EXPECT_EQ(found->Name, names[*expected]) << query;
+    }
+  }
+}
+
+// A table the file cuts short: the entries before the cut are found, the
+// rest are not, as if the search had stopped at the file's end.
+TEST(LinkageReader, FindEntryInATableCutShort) {
+  TempDir dir;
+  ASSERT_TRUE(WriteArchive(dir, dir / "cut.tvp", "TVL21", {{"one", "1"}, {"two", "2"}, {"three", "3"}}));
+  std::filesystem::resize_file(dir / "cut.tvp", 268 + 272 * 2 + 100);
+  for (const LinkageMode mode : {LinkageMode::Player, LinkageMode::Manager}) {
+    LinkageReader reader(mode);
+    ASSERT_TRUE(reader.OpenArchive(dir / "cut.tvp"));
+    EXPECT_EQ(reader.Count(), 3u);
+    EXPECT_TRUE(reader.FindEntry("ONE"));
+    EXPECT_TRUE(reader.FindEntry("two"));
+    EXPECT_FALSE(reader.FindEntry("three"));
+  }
+}
+
 TEST(LinkageReader, ClosedReaderAnswersNothing) {
   LinkageReader reader(LinkageMode::Player);
   std::string out;

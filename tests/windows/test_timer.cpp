@@ -134,6 +134,75 @@ TEST_F(TimerTest, AfterTheTimeIsOverThePictureIsNotRedrawn) {
   EXPECT_EQ(RingPixel(timer, 270), kWhite);
 }
 
+// Idle passes come every few milliseconds; the disc is drawn again only
+// when the hand has reached another pixel that changes the pie, and always
+// first after Start.
+TEST_F(TimerTest, TheDiscIsDrawnOnlyWhenThePieChanges) {
+  timer.Duration = 60;
+  timer.Start();
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 1);
+  gNow += 1;
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 1) << "the pie is still the whole disc";
+  gNow += 30000;
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 2);
+  EXPECT_EQ(RingPixel(timer, 90), kRed);
+  EXPECT_EQ(RingPixel(timer, 270), kWhite);
+
+  timer.Start();  // the same moment again: drawn anew
+  timer.UpdateDisplay();
+  EXPECT_EQ(timer.DrawCount(), 3);
+
+  // A whole minute in 15 ms steps: about one drawing per pixel of the
+  // hand's path (some 2 x pi x 51), far fewer than the 4000 passes.
+  const uint32_t start = timer.StartTime;
+  for (uint32_t t = 0; t < 60000; t += 15) {
+    gNow = start + t;
+    timer.UpdateDisplay();
+  }
+  const int32_t drawings = timer.DrawCount() - 3;
+  EXPECT_GT(drawings, 250);
+  EXPECT_LT(drawings, 450);
+  for (double degrees = 20; degrees < 340; degrees += 40)
+    EXPECT_EQ(RingPixel(timer, degrees), kRed) << "near the end nearly all red: " << degrees;
+}
+
+// The loop sleeps until the disc would change: waking then always finds a
+// new pie, and waking any earlier finds none; at the end it wakes just past
+// the time.
+TEST_F(TimerTest, NextRedrawInIsTheMomentThePieChanges) {
+  EXPECT_EQ(timer.NextRedrawIn(), -1) << "no count-down";
+  timer.Duration = 20;
+  timer.Start();
+  EXPECT_EQ(timer.NextRedrawIn(), 0) << "nothing drawn yet";
+  int wakes = 0;
+  const uint32_t end = timer.StartTime + 20000;
+  while (timer.Test() && !timer.Expired) {
+    timer.UpdateDisplay();
+    const int32_t wait = timer.NextRedrawIn();
+    ASSERT_GT(wait, 0) << "the disc shown is current at " << gNow - timer.StartTime;
+    const int32_t drawn = timer.DrawCount();
+    if (wait > 1) {
+      gNow += static_cast<uint32_t>(wait - 1);
+      timer.UpdateDisplay();
+      ASSERT_EQ(timer.DrawCount(), drawn) << "woken early, the pie is the same";
+    }
+    gNow += 1;
+    ++wakes;
+    if (static_cast<int32_t>(gNow - end) <= 0) {
+      timer.UpdateDisplay();
+      ASSERT_EQ(timer.DrawCount(), drawn + 1) << "woken on time, the pie changed at " << gNow - timer.StartTime;
+    }
+    ASSERT_LT(wakes, 2000);
+  }
+  EXPECT_TRUE(timer.Expired);
+  EXPECT_EQ(gNow, end + 1) << "the last wake is the first tick past the end";
+  EXPECT_GT(wakes, 250) << "about one wake per pixel of the hand's path";
+  EXPECT_LT(wakes, 450);
+}
+
 TEST_F(TimerTest, FollowMainPlacesTheWindowAtItsOffset) {
   timer.RelativeToMainX = 500;
   timer.RelativeToMainY = -10;
