@@ -26,6 +26,7 @@ namespace {
 
 std::string g_display;
 pid_t g_xvfb = -1;
+pid_t g_wm = -1;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -89,12 +90,61 @@ bool StartXServer() {
     g_xvfb = pid;
     g_display = ":" + std::to_string(n);
     ::setenv("DISPLAY", g_display.c_str(), 1);
-    return true;
+    if (StartWindowManager()) return true;
+    StopXServer();
+    return false;
   }
   return false;
 }
 
+bool UnderWindowManager() { return g_wm > 0; }
+
+bool StartWindowManager() {
+  const char* wanted = std::getenv("TAVLO_E2E_WM");
+  const std::string wm = wanted ? wanted : "";
+  if (wm.empty() || wm == "none") return true;
+  if (wm != "openbox") {
+    std::fprintf(stderr, "TAVLO_E2E_WM=%s: only openbox is known\n", wm.c_str());
+    return false;
+  }
+  const pid_t pid = Spawn({"openbox", "--sm-disable"}, -1);
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      std::fprintf(stderr, "openbox did not start (is it installed? see scripts/setup.sh)\n");
+      return false;
+    }
+    if (WindowManagerName() == "Openbox") {
+      g_wm = pid;
+      return true;
+    }
+    Pause(50);
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  std::fprintf(stderr, "openbox did not take over the display\n");
+  return false;
+}
+
+std::string WindowManagerName() {
+  // The root window names a window that carries the manager's name.
+  const std::string check = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+  const size_t hash = check.find("# 0x");
+  if (hash == std::string::npos) return {};
+  const std::string id = check.substr(hash + 2, check.find_first_of(" \n,", hash + 2) - hash - 2);
+  const std::string name = Run({"xprop", "-id", id, "_NET_WM_NAME"});
+  const size_t open = name.find('"');
+  const size_t close = name.rfind('"');
+  if (open == std::string::npos || close <= open) return {};
+  return name.substr(open + 1, close - open - 1);
+}
+
 void StopXServer() {
+  if (g_wm > 0) {
+    ::kill(g_wm, SIGTERM);
+    ::waitpid(g_wm, nullptr, 0);
+    g_wm = -1;
+  }
   if (g_xvfb <= 0) return;
   ::kill(g_xvfb, SIGTERM);
   ::waitpid(g_xvfb, nullptr, 0);
