@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   }
   using namespace tavlo;
   if (cl.unattended) platform::SetUnattended(true);
+  if (platform::ReportMissingDisplay("TavloRun")) return 1;
   if (!cl.tracePath.empty()) {
     if (!platform::Trace::Open(cl.tracePath)) {
       std::fprintf(stderr, "TavloRun: cannot write the trace file %s\n", cl.tracePath.c_str());

@@ -55,6 +55,10 @@ struct TfrmTimer::Impl {
     return owner.TickSource ? owner.TickSource() : platform::GetTickCount();
   }
   void Redraw(double angle);
+  // The disc for the time the owner has left; false when it is over.
+  bool DrawRemaining(const TfrmTimer& owner);
+
+  bool drawn = false;
 
   QWidget form;
   platform::ImageControl* imgTimer = nullptr;  // owned by the form
@@ -84,6 +88,17 @@ void TfrmTimer::Impl::Redraw(double angle) {
   }
   sprFrontImage.Draw();
   imgTimer->Repaint();
+  drawn = true;
+}
+
+bool TfrmTimer::Impl::DrawRemaining(const TfrmTimer& owner) {
+  const int64_t total = int64_t{owner.Duration} * 1000;
+  const uint32_t end = owner.StartTime + static_cast<uint32_t>(total);
+  const int32_t remaining = static_cast<int32_t>(end - Now(owner));
+  if (remaining <= 0 || total <= 0) return false;
+  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
+  Redraw(fraction * 2.0 * std::numbers::pi);
+  return true;
 }
 
 // FormCreate.
@@ -155,14 +170,7 @@ bool TfrmTimer::Test() {
   return Running;
 }
 
-void TfrmTimer::UpdateDisplay() {
-  const int64_t total = int64_t{Duration} * 1000;
-  const uint32_t end = StartTime + static_cast<uint32_t>(total);
-  const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
-  if (remaining <= 0 || total <= 0) return;
-  const double fraction = 1.0 - static_cast<double>(remaining) / static_cast<double>(total);
-  impl_->Redraw(fraction * 2.0 * std::numbers::pi);
-}
+void TfrmTimer::UpdateDisplay() { impl_->DrawRemaining(*this); }
 
 void TfrmTimer::FollowMain() {
   Positioning = true;
@@ -178,6 +186,10 @@ int32_t TfrmTimer::Top() const { return impl_->form.y(); }
 const platform::Surface& TfrmTimer::Image() const { return impl_->imgTimer->Screen(); }
 
 bool TfrmTimer::SaveSnapshot(const std::string& utf8Path) const {
+  // Taken as the wait begins, before the first frame: the face and disc
+  // are drawn first, as the screen shows them a moment later.
+  const bool current = Running && impl_->DrawRemaining(*this);
+  if (!current && !impl_->drawn) impl_->Redraw(0.0);
   return platform::SaveSurfacePng(impl_->imgTimer->Screen(), utf8Path);
 }
 

@@ -294,7 +294,13 @@ wait_for window_gone "$box" || die "the question box stayed open after No"
 uninstall_question || die "no question for the second uninstall"
 press "$box" y
 wait_for window_gone "$box" || die "the question box stayed open after Yes"
-uninstalled() { [ ! -e "$mgr/Tiny/install.txt" ]; }
+# The uninstall deletes file by file: wait for all of it, not its first step.
+uninstalled() {
+  local file
+  for file in "$mgr/Tiny/install.txt" "$mgr/Tiny/Tiny.tvp" "$mgr/Tiny/catalog.bmp" "$entry"; do
+    [ ! -e "$file" ] || return 1
+  done
+}
 wait_for uninstalled
 for file in Tiny/install.txt Tiny/Tiny.tvp Tiny/catalog.bmp; do
   [ -e "$mgr/$file" ] && fail "$file is left after uninstalling"

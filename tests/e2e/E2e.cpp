@@ -267,20 +267,23 @@ unsigned long WaitForWindow(const std::string& title, int timeoutMs) {
 }
 
 bool WindowGeometry(unsigned long window, int& x, int& y, int& w, int& h) {
-  std::istringstream out(Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}));
+  // The client area on the root window; under a window manager the window's
+  // own position is relative to the frame it was put in.
+  std::istringstream out(Run({"xwininfo", "-id", std::to_string(window)}));
   std::string line;
   int found = 0;
   while (std::getline(out, line)) {
     auto value = [&](const char* key, int& v) {
-      if (line.rfind(key, 0) == 0) {
-        v = std::atoi(line.c_str() + std::strlen(key));
+      const size_t at = line.find(key);
+      if (at != std::string::npos) {
+        v = std::atoi(line.c_str() + at + std::strlen(key));
         ++found;
       }
     };
-    value("X=", x);
-    value("Y=", y);
-    value("WIDTH=", w);
-    value("HEIGHT=", h);
+    value("Absolute upper-left X:", x);
+    value("Absolute upper-left Y:", y);
+    value("Width:", w);
+    value("Height:", h);
   }
   return found == 4;
 }

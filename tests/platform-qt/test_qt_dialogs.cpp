@@ -197,7 +197,8 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
   const QStringList lines = QString::fromUtf8(result.readAll()).split('\n');
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[0], "1");
-  EXPECT_EQ(lines[1], QString::fromStdString(Cp932ToUtf8(path)));
+  // Relative to the program's folder, handed on absolute: the opener runs elsewhere.
+  EXPECT_EQ(lines[1], QDir::current().absoluteFilePath(QString::fromStdString(Cp932ToUtf8(path))));
   EXPECT_EQ(QDir(lines[2]).canonicalPath(), QDir(work).canonicalPath());
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED")));
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED2")));
@@ -206,6 +207,48 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
 TEST(OpenWithDesktop, AnswersFalseWhenTheProgramCannotStart) {
   const OpenerOverride override("/nonexistent/opener");
   EXPECT_FALSE(OpenWithDesktop("a.tvp", "/"));
+}
+
+// Watches the boxes shown while it lives.
+struct BoxWatch {
+  BoxWatch() { SetBoxObserver(&Seen, this); }
+  ~BoxWatch() { SetBoxObserver(nullptr, nullptr); }
+  static bool Seen(void* self, BoxKind, BoxButtons, std::string_view text, BoxAnswer&) {
+    static_cast<BoxWatch*>(self)->texts.emplace_back(text);
+    return false;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
+  const std::string failure = Sj("開けません");
+  const std::string expected =
+      failure + "\n" + Utf8ToCp932(QDir::current().absoluteFilePath("doc.txt").toStdString());
+  struct TCase {
+    const char* opener;
+    bool started;
+    bool box;
+  };
+  for (const TCase& c : {TCase{"false", true, true}, TCase{"/nonexistent/opener", false, true},
+                         TCase{"true", true, false}}) {
+    SCOPED_TRACE(c.opener);
+    const OpenerOverride override(c.opener);
+    BoxWatch boxes;
+    EXPECT_EQ(OpenWithDesktop("doc.txt", "", failure), c.started);
+    if (c.box) {
+      // The box comes when the opener has ended.
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
+      ASSERT_EQ(boxes.texts.size(), 1u);
+      EXPECT_EQ(boxes.texts[0], expected);
+    } else {
+      // A success ends the watch without a box; a second opener that fails
+      // shows when the first one has been handled.
+      const OpenerOverride failing("false");
+      ASSERT_TRUE(OpenWithDesktop("doc.txt", "", failure));
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
+      EXPECT_EQ(boxes.texts.size(), 1u);
+    }
+  }
 }
 
 TEST(OpenWithDesktop, UnattendedWithoutOpenerOnlyLogs) {
