@@ -234,19 +234,36 @@ void TfrmWindow::Impl::ApplyStyle() {
   form.setWindowFlags(flags);
   form.Closable = owner.IsMainWindow;
   if (owner.IsMainWindow) platform::SetMainWindow(&form);
-  TieToMainWindow();
   form.move(at);
-  if (wasVisible) form.show();
+  if (wasVisible) {
+    TieToMainWindow();
+    form.show();
+  }
 }
 
 // A window other than MainWindow is transient for it: the window manager
 // keeps it above MainWindow and treats the two as one application window.
+// On X11 it is also marked a toolbar window, which window managers give
+// neither a maximise nor a minimise button (a minimised one could not be
+// brought back); a close request is refused by the form.
 void TfrmWindow::Impl::TieToMainWindow() {
   QWidget* main = platform::MainWindow();
   if (owner.IsMainWindow || !main || main == &form) return;
   main->winId();
   form.winId();
-  if (QWindow* own = form.windowHandle()) own->setTransientParent(main->windowHandle());
+  QWindow* own = form.windowHandle();
+  if (!own) return;
+  own->setTransientParent(main->windowHandle());
+  // Read by the xcb platform when the window's flags are set.
+  constexpr const char* kXcbWindowType = "_q_xcb_wm_window_type";
+  constexpr int kXcbToolbar = 0x08;
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || own->isVisible() ||
+      own->property(kXcbWindowType).toInt() == kXcbToolbar)
+    return;
+  own->setProperty(kXcbWindowType, kXcbToolbar);
+  const Qt::WindowFlags flags = own->flags();
+  own->setFlags(flags ^ Qt::WindowDoesNotAcceptFocus);
+  own->setFlags(flags);
 }
 
 void TfrmWindow::Impl::FitFormToImage() {
