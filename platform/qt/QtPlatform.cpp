@@ -115,7 +115,9 @@ void CentreOnScreen(QWidget& dialog) {
 }
 
 void BringOntoScreen(QWidget& window) {
-  const QSize size = window.frameSize();
+  // A window never shown has no frame yet: room is kept for a usual one.
+  QSize size = window.frameSize();
+  if (size == window.size()) size += QSize(16, 40);
   const QRect frame(window.pos(), size);
   // Enough of the title bar to take hold of.
   const QRect grip(frame.topLeft(), QSize(std::min(size.width(), 48), 12));

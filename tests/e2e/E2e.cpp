@@ -289,6 +289,11 @@ bool WindowGeometry(unsigned long window, int& x, int& y, int& w, int& h) {
 }
 
 void MouseMove(int x, int y) {
+  // --sync waits for the pointer to move, which it does not when it is
+  // there already.
+  int atX = -1, atY = -1;
+  std::sscanf(Run({"xdotool", "getmouselocation"}).c_str(), "x:%d y:%d", &atX, &atY);
+  if (atX == x && atY == y) return;
   Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 void Click(int button) { Run({"xdotool", "click", std::to_string(button)}); }
