@@ -1,6 +1,7 @@
 #include "Window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -605,8 +606,10 @@ void TfrmWindow::imgScreenMouseMove(int32_t x, int32_t y) {
 void TfrmWindow::HoverAtPointer() {
   const QWidget& control = *impl_->imgScreen;
   if (!impl_->form.isVisible() || impl_->LastArea < 0) return;
-  const QPoint local = control.mapFromGlobal(QCursor::pos());
-  if (!control.rect().contains(local)) return;
+  const QPoint pointer = QCursor::pos();
+  // Not when another window lies over this one there.
+  if (QApplication::widgetAt(pointer) != &control) return;
+  const QPoint local = control.mapFromGlobal(pointer);
   const QPoint at = impl_->imgScreen->ToImage(QPointF(local));
   imgScreenMouseMove(at.x(), at.y());
 }
