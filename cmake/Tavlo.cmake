@@ -2,6 +2,11 @@
 #   tavlo_add_test(NAME src... LIBS lib... [ENV VAR=VALUE...] [LABELS l...])
 #   tavlo_add_fuzzer(NAME src... LIBS lib...)      only with -DTAVLO_FUZZ=ON (clang)
 #   tavlo_add_bench(NAME src... LIBS lib...)       only with Google Benchmark
+#   tavlo_add_e2e_test(NAME COMMAND cmd... [ENV VAR=VALUE...] [LABELS l...]
+#                      [TIMEOUT s] [SKIP_RETURN_CODE n])
+#       an end-to-end test under a private X server, registered twice: NAME on
+#       the bare server and NAME_openbox with openbox managing its windows
+#       (TAVLO_E2E_WM, which the X server starters honour)
 set(TAVLO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(TAVLO_TESTDATA_DIR ${TAVLO_SOURCE_ROOT}/tests/data ABSOLUTE)
 
@@ -56,4 +61,30 @@ function(tavlo_add_bench name)
     TAVLO_SOURCE_DIR="${TAVLO_SOURCE_ROOT}"
     TAVLO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+function(tavlo_add_e2e_test name)
+  if(NOT TAVLO_TESTS OR TAVLO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(E "" "TIMEOUT;SKIP_RETURN_CODE" "COMMAND;ENV;LABELS" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 240)
+  endif()
+  foreach(wm none openbox)
+    if(wm STREQUAL "none")
+      set(test ${name})
+    else()
+      set(test ${name}_${wm})
+    endif()
+    add_test(NAME ${test} COMMAND ${E_COMMAND})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${E_ENV};TAVLO_E2E_WM=${wm}"
+                         LABELS "e2e;${E_LABELS}" TIMEOUT ${E_TIMEOUT})
+    if(wm STREQUAL "openbox")
+      set_property(TEST ${test} APPEND PROPERTY LABELS openbox)
+    endif()
+    if(E_SKIP_RETURN_CODE)
+      set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE ${E_SKIP_RETURN_CODE})
+    endif()
+  endforeach()
 endfunction()

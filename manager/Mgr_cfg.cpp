@@ -8,6 +8,7 @@
 
 #include "MessageBox.h"
 #include "Mgr_util.h"
+#include "QtPlatform.h"
 
 namespace tavlo {
 namespace {
@@ -105,7 +106,10 @@ bool TfrmConfig::Show(bool firstRun) {
   edtCategory->setText(Qs(Category));
   edtCategoryChange();
   chkStartingClose->setChecked(StartingClose);
-  if (!platform::Unattended() && exec() != QDialog::Accepted) return false;
+  if (!platform::Unattended()) {
+    platform::CentreOnScreen(*this);
+    if (exec() != QDialog::Accepted) return false;
+  }
   return Apply();
 }
 

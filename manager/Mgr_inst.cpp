@@ -10,6 +10,7 @@
 #include "Addpath.h"
 #include "MessageBox.h"
 #include "Mgr_util.h"
+#include "QtPlatform.h"
 
 namespace tavlo {
 namespace {
@@ -112,6 +113,7 @@ bool TfrmInstall::InstallPackage(const std::string& path) {
     btnInstallClick();
     return succeeded_;
   }
+  platform::CentreOnScreen(*this);
   return exec() == QDialog::Accepted;
 }
 

@@ -26,6 +26,7 @@
 #include "Mgr_inst.h"
 #include "Mgr_util.h"
 #include "Pkg_list.h"
+#include "QtPlatform.h"
 #include "Shortcut.h"
 
 namespace tavlo {
@@ -98,6 +99,7 @@ std::optional<QPixmap> LoadCatalogPicture(const std::string& file) {
 TfrmMain::TfrmMain() {
   setObjectName("frmMain");
   setWindowTitle("Tavlo Manager");
+  platform::SetMainWindow(this);
   setFont(PGothic(12));
   resize(600, 400);
   CreateActions();
@@ -128,7 +130,16 @@ TfrmMain::TfrmMain() {
   UpdateActions();
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+  if (platform::MainWindow() == this) platform::SetMainWindow(nullptr);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  // Closing a box or dialog never ends the manager; closing this does.
+  if (event->isAccepted()) QCoreApplication::exit(0);
+}
 
 void TfrmMain::CreateActions() {
   const auto make = [this](const char* name, const std::string& caption, const std::string& hint, int picture,
@@ -184,7 +195,10 @@ bool TfrmMain::FormCreate(const std::string& packagePath) {
   settings_.Load(program);
   Category = settings_.Category;
   StartingClose = settings_.StartingClose;
-  setGeometry(settings_.Left, settings_.Top, settings_.Width, settings_.Height);
+  // The stored position is the frame's, so the title bar comes back where it was.
+  resize(settings_.Width, settings_.Height);
+  move(settings_.Left, settings_.Top);
+  platform::BringOntoScreen(*this);
   if (settings_.ExePath != program) {
     const auto answer = platform::MessageBox(
         platform::BoxKind::Warning, platform::BoxButtons::YesNo,
@@ -206,8 +220,8 @@ void TfrmMain::FormDestroy() {
   if (!created_ || destroyed_) return;
   destroyed_ = true;
   list_.reset();
-  settings_.Left = geometry().left();
-  settings_.Top = geometry().top();
+  settings_.Left = pos().x();
+  settings_.Top = pos().y();
   settings_.Width = geometry().width();
   settings_.Height = geometry().height();
   settings_.Category = Category;

@@ -11,6 +11,7 @@
 #include "Settings.h"
 
 class QAction;
+class QCloseEvent;
 class QListWidget;
 class QPainter;
 class QRect;
@@ -62,6 +63,9 @@ class TfrmMain : public QMainWindow {
   QAction* actConfig;
   QAction* actTavloRegist;
   std::vector<QPixmap> CatalogImageList;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateActions();

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   TOptions options;
   if (const int status = ParseOptions(argc, argv, options)) return status - 1;
   if (options.unattended) tavlo::platform::SetUnattended(true);
+  if (tavlo::platform::ReportMissingDisplay("TavloDesk")) return 1;
   auto platform = tavlo::platform::InitPlatform(argc, argv, "TavloDesk");
   tavlo::platform::SetApplicationTitle("Tavlo Manager");
   try {

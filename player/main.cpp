@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   player.AutoplayMs = cl.AutoplayMs;
   player.SnapshotDir = cl.SnapshotDir;
   if (cl.Unattended) platform::SetUnattended(true);
+  if (platform::ReportMissingDisplay("TavloRun")) return 1;
   if (!cl.TracePath.empty()) {
     if (!platform::Trace::Open(cl.TracePath)) {
       std::fprintf(stderr, "TavloRun: cannot write the trace file %s\n", cl.TracePath.c_str());

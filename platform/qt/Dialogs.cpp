@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QProcess>
@@ -61,15 +62,19 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     return true;
   }
   const std::string title = caption.empty() ? ApplicationTitle() : caption;
-  bool accepted = false;
-  const QString answer =
-      QInputDialog::getText(QApplication::activeWindow(), ToQString(title), ToQString(prompt),
-                            QLineEdit::Normal, ToQString(value), &accepted);
-  if (accepted) value = ToCp932(answer);
-  return accepted;
+  QInputDialog box(DialogParent());
+  box.setWindowTitle(ToQString(title));
+  box.setLabelText(ToQString(prompt));
+  box.setTextValue(ToQString(value));
+  box.setOkButtonText(QStringLiteral("OK"));
+  box.setCancelButtonText(QString::fromUtf8("キャンセル"));
+  if (box.exec() != QDialog::Accepted) return false;
+  value = ToCp932(box.textValue());
+  return true;
 }
 
-bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkDir) {
+bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkDir,
+                     const std::string& cp932FailureText) {
   const char* opener = std::getenv("TAVLO_OPENER");
   const bool hasOpener = opener && *opener;
   if (!hasOpener && Unattended()) {
@@ -78,8 +83,27 @@ bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkD
     return true;
   }
   const QString program = hasOpener ? QString::fromLocal8Bit(opener) : QStringLiteral("xdg-open");
-  return QProcess::startDetached(program, QStringList{NativePath(cp932Path)},
-                                 NativePath(cp932WorkDir));
+  // The opener runs in another folder: a relative path would name another file.
+  const QString path = QFileInfo(NativePath(cp932Path)).absoluteFilePath();
+  const QString workDir = QFileInfo(NativePath(cp932WorkDir)).absoluteFilePath();
+  if (cp932FailureText.empty()) return QProcess::startDetached(program, QStringList{path}, workDir);
+  // Watched to its end, which a failure to open shows; one still running
+  // when the program ends is left running.
+  auto* process = new QProcess;
+  process->setProgram(program);
+  process->setArguments(QStringList{path});
+  process->setWorkingDirectory(workDir);
+  process->setStandardInputFile(QProcess::nullDevice());
+  const std::string failure = cp932FailureText + "\n" + Utf8ToCp932(path.toStdString());
+  QObject::connect(process, &QProcess::finished, [process, failure](int status, QProcess::ExitStatus how) {
+    process->deleteLater();
+    if (status != 0 || how != QProcess::NormalExit) ShowWarning(failure);
+  });
+  process->start();
+  if (process->waitForStarted(5000)) return true;
+  delete process;
+  ShowWarning(failure);
+  return false;
 }
 
 std::vector<std::string> InstalledFontNames() { return FontNames(); }

@@ -14,11 +14,15 @@ namespace tavlo::platform {
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
 // Opens a file with the desktop's program for it ("xdg-open PATH"), started
-// detached in `workDir` with an argument list, never through a shell.
-// Answers false when it cannot be started. TAVLO_OPENER names another
-// program to use instead of xdg-open; in unattended mode without it nothing
-// is started: the path is logged to stderr and the answer is true.
-bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkDir);
+// in `workDir` with an argument list, never through a shell; a relative
+// path or folder is taken from the current folder and handed on absolute.
+// Answers false when it cannot be started. With a failure text, a warning
+// box with it and the path also says when the opener cannot start or ends
+// with a failure status. TAVLO_OPENER names another program to use instead
+// of xdg-open; in unattended mode without it nothing is started: the path is
+// logged to stderr and the answer is true.
+bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkDir,
+                     const std::string& cp932FailureText = {});
 
 // The installed font families, plus the Windows Japanese face names that
 // are mapped to installed fonts (see Fonts.h). CP932, sorted, no repeats.

@@ -1,5 +1,6 @@
 #include "QtMessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include "Cp932.h"
@@ -48,13 +49,28 @@ BoxAnswer AnswerFor(QMessageBox::StandardButton pressed, BoxButtons buttons) {
   }
 }
 
+// The captions the boxes of a Japanese desktop give their buttons, with
+// the letters that press them.
+void SetJapaneseCaptions(QMessageBox& box) {
+  const struct {
+    QMessageBox::StandardButton button;
+    const char* caption;
+  } captions[] = {{QMessageBox::Ok, "OK"},          {QMessageBox::Cancel, "キャンセル"},
+                  {QMessageBox::Yes, "はい(&Y)"},    {QMessageBox::No, "いいえ(&N)"},
+                  {QMessageBox::Abort, "中止(&A)"},  {QMessageBox::Ignore, "無視(&I)"},
+                  {QMessageBox::Retry, "再試行(&R)"}};
+  for (const auto& [button, caption] : captions)
+    if (QAbstractButton* shown = box.button(button)) shown->setText(QString::fromUtf8(caption));
+}
+
 BoxAnswer QtMessageBoxBackend::Show(BoxKind kind, BoxButtons buttons, std::string_view text,
                                     std::string_view caption) {
   const std::string title = caption.empty() ? ApplicationTitle() : std::string(caption);
   QMessageBox box(IconFor(kind), QString::fromStdString(Cp932ToUtf8(title)),
                   QString::fromStdString(Cp932ToUtf8(text)), ButtonsFor(buttons),
-                  QApplication::activeWindow());
+                  DialogParent());
   box.setTextFormat(Qt::PlainText);
+  SetJapaneseCaptions(box);
   box.setEscapeButton(EscapeButtonFor(buttons));
   box.setDefaultButton(buttons == BoxButtons::AbortIgnore ? QMessageBox::Abort
                        : buttons == BoxButtons::YesNo   ? QMessageBox::Yes

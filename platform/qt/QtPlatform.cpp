@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QScreen>
 #include <QTranslator>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Cp932.h"
+#include "MessageBox.h"
 #include "QtEventPump.h"
 #include "QtMessageBox.h"
 
@@ -28,13 +34,25 @@ void ChooseQpaPlatform() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// Qt's own texts (dialog buttons) in the user's language when available.
+// Qt's own texts (dialog buttons, the file dialog) in Japanese, whatever
+// the locale: every other text of the programs is Japanese.
 void InstallQtTranslation(QApplication& app) {
-  auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(translator);
-  else
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+  for (const char* catalogue : {"qtbase", "qt"}) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(japanese, catalogue, "_", folder)) {
+      QApplication::installTranslator(translator);
+      return;
+    }
     delete translator;
+  }
+  std::fprintf(stderr, "[warning] Qt's Japanese translations are missing (qt6-translations-l10n)\n");
+}
+
+QPointer<QWidget>& MainWindowStore() {
+  static QPointer<QWidget> window;
+  return window;
 }
 
 }  // namespace
@@ -42,6 +60,7 @@ void InstallQtTranslation(QApplication& app) {
 QtPlatform::QtPlatform(int& argc, char** argv, const char* appName) {
   ChooseQpaPlatform();
   app_ = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   const std::string name = appName ? appName : "";
   QApplication::setApplicationName(QString::fromStdString(Cp932ToUtf8(name)));
   TitleStore() = name;
@@ -62,6 +81,68 @@ QtPlatform::~QtPlatform() {
 
 std::unique_ptr<QtPlatform> InitPlatform(int& argc, char** argv, const char* appName) {
   return std::make_unique<QtPlatform>(argc, argv, appName);
+}
+
+bool ReportMissingDisplay(const char* program) {
+  if (HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY") || HasValue("QT_QPA_PLATFORM") ||
+      Unattended())
+    return false;
+  std::fprintf(stderr,
+               "%s: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a "
+               "desktop session, or add --unattended to run without windows\n",
+               program);
+  return true;
+}
+
+void SetMainWindow(QWidget* window) { MainWindowStore() = window; }
+
+QWidget* MainWindow() { return MainWindowStore().data(); }
+
+QWidget* DialogParent() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  QWidget* main = MainWindow();
+  return main && main->isVisible() ? main : nullptr;
+}
+
+void CentreOnScreen(QWidget& dialog) {
+  const QScreen* screen = dialog.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Before its first showing a window's size may still be its hint.
+  const QSize size = dialog.testAttribute(Qt::WA_Resized) ? dialog.frameSize() : dialog.sizeHint();
+  const QRect area = screen->availableGeometry();
+  dialog.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void BringOntoScreen(QWidget& window) {
+  // A window never shown has no frame yet: room is kept for a usual one.
+  QSize size = window.frameSize();
+  if (size == window.size()) size += QSize(16, 40);
+  const QRect frame(window.pos(), size);
+  // Enough of the title bar to take hold of.
+  const QRect grip(frame.topLeft(), QSize(std::min(size.width(), 48), 12));
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const QScreen* nearest = nullptr;
+  long best = -1;
+  for (const QScreen* screen : screens) {
+    const QRect area = screen->availableGeometry();
+    if (area.contains(grip)) return;
+    const QPoint centre = frame.center();
+    const long dx = centre.x() < area.left() ? area.left() - centre.x()
+                    : centre.x() > area.right() ? centre.x() - area.right() : 0;
+    const long dy = centre.y() < area.top() ? area.top() - centre.y()
+                    : centre.y() > area.bottom() ? centre.y() - area.bottom() : 0;
+    const long distance = dx * dx + dy * dy;
+    if (best < 0 || distance < best) {
+      best = distance;
+      nearest = screen;
+    }
+  }
+  if (!nearest) return;
+  const QRect area = nearest->availableGeometry();
+  const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - size.width()));
+  const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - size.height()));
+  window.move(x, y);
 }
 
 void SetApplicationTitle(std::string_view cp932Title) { TitleStore() = std::string(cp932Title); }

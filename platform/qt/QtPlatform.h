@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QApplication;
+class QWidget;
 
 namespace tavlo::platform {
 
@@ -32,8 +33,29 @@ class QtPlatform {
 
 // Creates the application. Without a display (neither DISPLAY nor
 // WAYLAND_DISPLAY set) and without QT_QPA_PLATFORM, Qt runs "offscreen".
+// Closing a window never ends the application by itself: the program ends
+// it when its main window closes. Qt's own texts are Japanese.
 [[nodiscard]] std::unique_ptr<QtPlatform> InitPlatform(int& argc, char** argv,
                                                        const char* appName);
+
+// A program with windows and no display to show them on: when neither
+// DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set and the program is not
+// unattended, writes one line saying so (and how to run unattended) to
+// stderr and answers true; the program then ends with a failure status.
+bool ReportMissingDisplay(const char* program);
+
+// The program's main window: the parent of boxes and dialogs when none of
+// the program's windows is active. Null when it goes away.
+void SetMainWindow(QWidget* window);
+QWidget* MainWindow();
+// The window a box or dialog opened now belongs to: the active window of
+// the program, else its main window while it is shown, else none.
+QWidget* DialogParent();
+// Places a dialog (not yet shown) at the centre of the screen it belongs to.
+void CentreOnScreen(QWidget& dialog);
+// A window whose title bar lies on no screen (a position stored on a
+// screen that is gone) is moved onto the nearest screen, whole where it fits.
+void BringOntoScreen(QWidget& window);
 
 // The application's title (CP932): the caption of message boxes and input
 // boxes that are given none. Starts as the appName of InitPlatform.

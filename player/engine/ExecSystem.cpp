@@ -127,7 +127,8 @@ void TfrmMain::MenuDocument() {
     platform::ShowWarning(Sj("ドキュメントファイルが見つかりません"));
     return;
   }
-  platform::OpenWithDesktop(DocumentPath, FolderOf(DocumentPath));
+  platform::OpenWithDesktop(DocumentPath, FolderOf(DocumentPath),
+                            Sj("ドキュメントファイルを開けませんでした"));
 }
 
 void TfrmMain::MenuConfig() {

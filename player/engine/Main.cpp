@@ -317,6 +317,9 @@ void TfrmMain::OnWaitEntered() {
   if (WaitState == LastWaitState_) return;
   LastWaitState_ = WaitState;
   WaitEnteredTick_ = platform::GetTickCount();
+  // Areas that appeared under a still pointer show their hover state now.
+  if (WaitState == wsKeyWait || WaitState == wsClickWait)
+    for (int i = 0; i < kWindowCount; ++i) Windows[i]->HoverAtPointer();
   if (Options_.SnapshotDir.empty()) return;
   ::mkdir(Options_.SnapshotDir.c_str(), 0755);
   ++SnapshotCount_;

@@ -15,6 +15,7 @@
 #include "Cp932.h"
 #include "Dialogs.h"
 #include "MessageBox.h"
+#include "QtPlatform.h"
 
 namespace tavlo {
 namespace {
@@ -49,7 +50,7 @@ Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text, QRec
 }  // namespace
 
 struct TfrmConfig::Impl {
-  QDialog form;
+  QDialog form{platform::DialogParent()};  // transient for the window in use
   QComboBox* cmbFontList = nullptr;
   QRadioButton* rbDisplayChangeOff = nullptr;
   QRadioButton* rbDisplayChangeOn = nullptr;

@@ -13,6 +13,7 @@
 
 #include "Cp932.h"
 #include "MessageBox.h"
+#include "QtPlatform.h"
 
 namespace tavlo {
 namespace {
@@ -34,7 +35,7 @@ void CentreOnScreen(QWidget& form) {
 }  // namespace
 
 struct TfrmSaveSelect::Impl {
-  QDialog form;
+  QDialog form{platform::DialogParent()};  // transient for the window in use
   QWidget* Panel1 = nullptr;
   QListWidget* lstSaveName = nullptr;
   QWidget* Panel2 = nullptr;

@@ -58,6 +58,8 @@ struct TfrmTimer::Impl {
   // Draws the disc when the pie differs from the one drawn last (or
   // nothing has been drawn since Start).
   void RedrawIfMoved(double angle);
+  // The disc for the time the owner has left; false when it is over.
+  bool DrawRemaining(const TfrmTimer& owner);
   void Redraw(int span);
   int SpanAt(double angle) const;
 
@@ -204,13 +206,16 @@ double HandAngle(int64_t remaining, int64_t total) {
 
 }  // namespace
 
-void TfrmTimer::UpdateDisplay() {
-  const int64_t total = int64_t{Duration} * 1000;
-  const uint32_t end = StartTime + static_cast<uint32_t>(total);
-  const int32_t remaining = static_cast<int32_t>(end - impl_->Now(*this));
-  if (remaining <= 0 || total <= 0) return;
-  impl_->RedrawIfMoved(HandAngle(remaining, total));
+bool TfrmTimer::Impl::DrawRemaining(const TfrmTimer& owner) {
+  const int64_t total = int64_t{owner.Duration} * 1000;
+  const uint32_t end = owner.StartTime + static_cast<uint32_t>(total);
+  const int32_t remaining = static_cast<int32_t>(end - Now(owner));
+  if (remaining <= 0 || total <= 0) return false;
+  RedrawIfMoved(HandAngle(remaining, total));
+  return true;
 }
+
+void TfrmTimer::UpdateDisplay() { impl_->DrawRemaining(*this); }
 
 // The pie only shrinks as the time runs, so the first change is found by
 // doubling the step and then halving the interval.
@@ -255,6 +260,10 @@ int32_t TfrmTimer::DrawCount() const { return impl_->drawCount; }
 const platform::Surface& TfrmTimer::Image() const { return impl_->imgTimer->Screen(); }
 
 bool TfrmTimer::SaveSnapshot(const std::string& utf8Path) const {
+  // Taken as the wait begins, before the first frame: the face and disc
+  // are drawn first, as the screen shows them a moment later.
+  const bool current = Running && impl_->DrawRemaining(*this);
+  if (!current && !impl_->drawnSpan) impl_->RedrawIfMoved(0.0);
   return platform::SaveSurfacePng(impl_->imgTimer->Screen(), utf8Path);
 }
 

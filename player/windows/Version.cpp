@@ -12,6 +12,7 @@
 
 #include "Cp932.h"
 #include "MessageBox.h"
+#include "QtPlatform.h"
 
 namespace tavlo {
 namespace {
@@ -50,7 +51,7 @@ bool TfrmVersion::Execute() {
     std::fflush(stderr);
     return false;
   }
-  QDialog form;
+  QDialog form{platform::DialogParent()};  // transient for the window in use
   form.setObjectName("frmVersion");
   // Closing a dialog never ends the application.
   form.setAttribute(Qt::WA_QuitOnClose, false);

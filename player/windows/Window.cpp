@@ -1,13 +1,16 @@
 #include "Window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -19,6 +22,7 @@
 #include "ImageControl.h"
 #include "IntConv.h"
 #include "MessageBox.h"
+#include "QtPlatform.h"
 #include "QtSurface.h"
 #include "Screen.h"
 #include "Tvs_ctrl.h"
@@ -72,6 +76,8 @@ class FormWidget final : public QWidget {
  public:
   std::function<void()> OnMoved;
   std::function<void()> OnClose;
+  // Only MainWindow closes; a close request to another window is refused.
+  bool Closable = true;
   std::function<void()> OnResized;
   std::function<void(int)> OnKeyDown;
   std::function<void(int)> OnKeyUp;
@@ -86,6 +92,7 @@ class FormWidget final : public QWidget {
     if (OnResized) Guarded(OnResized);
   }
   void closeEvent(QCloseEvent* event) override {
+    if (!Closable) return event->ignore();
     if (OnClose) Guarded(OnClose);
     event->accept();
   }
@@ -107,9 +114,13 @@ int MenuIndex(TMenuItem item) { return static_cast<int>(item); }
 
 struct TfrmWindow::Impl {
   Impl(TfrmWindow& owner, IWindowHost& host);
-  ~Impl() { detail::RemoveCursorTarget(&form); }
+  ~Impl() {
+    detail::RemoveCursorTarget(&form);
+    if (platform::MainWindow() == &form) platform::SetMainWindow(nullptr);
+  }
 
   void ApplyStyle();
+  void TieToMainWindow();
   void FitFormToImage();
   void CoverScreen();
   void OpenPopupMenu(int32_t x, int32_t y);
@@ -217,10 +228,43 @@ void TfrmWindow::Impl::ApplyStyle() {
       if (borderIcons) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
       break;
   }
-  if (stayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // Tied to MainWindow, the others stay above it and not above the boxes;
+  // staying on top is only for a window with nothing to be tied to.
+  QWidget* main = platform::MainWindow();
+  if (stayOnTop && (!main || main == &form)) flags |= Qt::WindowStaysOnTopHint;
   form.setWindowFlags(flags);
+  form.Closable = owner.IsMainWindow;
+  if (owner.IsMainWindow) platform::SetMainWindow(&form);
   form.move(at);
-  if (wasVisible) form.show();
+  if (wasVisible) {
+    TieToMainWindow();
+    form.show();
+  }
+}
+
+// A window other than MainWindow is transient for it: the window manager
+// keeps it above MainWindow and treats the two as one application window.
+// On X11 it is also marked a toolbar window, which window managers give
+// neither a maximise nor a minimise button (a minimised one could not be
+// brought back); a close request is refused by the form.
+void TfrmWindow::Impl::TieToMainWindow() {
+  QWidget* main = platform::MainWindow();
+  if (owner.IsMainWindow || !main || main == &form) return;
+  main->winId();
+  form.winId();
+  QWindow* own = form.windowHandle();
+  if (!own) return;
+  own->setTransientParent(main->windowHandle());
+  // Read by the xcb platform when the window's flags are set.
+  constexpr const char* kXcbWindowType = "_q_xcb_wm_window_type";
+  constexpr int kXcbToolbar = 0x08;
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || own->isVisible() ||
+      own->property(kXcbWindowType).toInt() == kXcbToolbar)
+    return;
+  own->setProperty(kXcbWindowType, kXcbToolbar);
+  const Qt::WindowFlags flags = own->flags();
+  own->setFlags(flags ^ Qt::WindowDoesNotAcceptFocus);
+  own->setFlags(flags);
 }
 
 void TfrmWindow::Impl::FitFormToImage() {
@@ -465,6 +509,7 @@ platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
 // The form.
 
 void TfrmWindow::Show() {
+  impl_->TieToMainWindow();
   impl_->form.show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->form.raise();
 }
@@ -556,6 +601,17 @@ void TfrmWindow::imgScreenMouseMove(int32_t x, int32_t y) {
   }
   if (under >= 0 && showCursor) host.SetCursorSlot(crClickAble);
   else host.UpdateCursor();
+}
+
+void TfrmWindow::HoverAtPointer() {
+  const QWidget& control = *impl_->imgScreen;
+  if (!impl_->form.isVisible() || impl_->LastArea < 0) return;
+  const QPoint pointer = QCursor::pos();
+  // Not when another window lies over this one there.
+  if (QApplication::widgetAt(pointer) != &control) return;
+  const QPoint local = control.mapFromGlobal(pointer);
+  const QPoint at = impl_->imgScreen->ToImage(QPointF(local));
+  imgScreenMouseMove(at.x(), at.y());
 }
 
 void TfrmWindow::imgScreenMouseUp(int, int32_t, int32_t) {

@@ -114,6 +114,9 @@ class TfrmWindow {
   // Input, as the form's handlers receive it (also used by tests).
   void imgScreenMouseDown(int button, int32_t x, int32_t y);  // 1 left, 2 right, 3 middle
   void imgScreenMouseMove(int32_t x, int32_t y);
+  // The hover state for where the mouse pointer is now, moved or not (a
+  // wait for the user has just begun under a still pointer).
+  void HoverAtPointer();
   void imgScreenMouseUp(int button, int32_t x, int32_t y);
   void FormKeyDown(int key);  // 32 Space, 13 Enter
   void FormKeyUp(int key);

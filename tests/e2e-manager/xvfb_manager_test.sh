@@ -24,7 +24,7 @@ xvfb_pid=
 desk_pid=
 cleanup() {
   [ -n "$desk_pid" ] && kill "$desk_pid" 2>/dev/null && wait "$desk_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_private_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -94,6 +94,35 @@ window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 other_named() { visible_named "$1" | grep -v "^$2\$"; }
 desk_windows() { xdotool search --onlyvisible --class '^TavloDesk$' 2>/dev/null | wc -l; }
 more_desk_windows_than() { [ "$(desk_windows)" -gt "$1" ]; }
+
+# Left top width height of a window's frame: its client area and, under a
+# window manager, the frame extents around it.
+frame_geometry() {
+  local x y w h left right top bottom
+  read -r x y w h < <(xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF }
+    /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF }
+    /Height:/ { h = $NF }
+    END { print x, y, w, h }')
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+    sed -n 's/.*= //p' | tr -d ',')
+  left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
+  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+# A dialog is centred on the 1024 x 768 screen: its frame's centre within
+# the frame's own extents of the screen's centre (Qt places a dialog before
+# the window manager has framed it).
+check_centred() {
+  local id=$1 what=$2 x y w h
+  read -r x y w h < <(frame_geometry "$id")
+  local dx=$((x + w / 2 - 512)) dy=$((y + h / 2 - 384))
+  if [ "${dx#-}" -gt 12 ] || [ "${dy#-}" -gt 24 ]; then
+    fail "$what is not centred on the screen: frame at $x $y, $w x $h"
+  fi
+}
+manager_key=$XDG_CONFIG_HOME/tavlo/registry/HKEY_CURRENT_USER.reg
+stored() { sed -n "s/^\"$1\"=dword://p" "$manager_key" | tr -d '\r'; }
 
 focus() { timeout 5 xdotool windowfocus --sync "$1"; }
 press() {
@@ -180,11 +209,13 @@ start_desk "$work/Tiny.tvi"
 # The first start opens the settings in first-run mode; cancelled, it
 # registers nothing.
 config=$(window_id "環境設定") || die "no first-run settings dialog"
+check_centred "$config" "the first-run settings dialog"
 press "$config" Escape
 wait_for window_gone "$config" || die "the settings dialog stayed open after Escape"
 ls "$XDG_DATA_HOME/mime/packages"/tavlo-* >/dev/null 2>&1 && fail "the cancelled first-run dialog registered file types"
 
 install=$(window_id "frmInstall") || die "no install dialog"
+check_centred "$install" "the install dialog"
 # Start button at (248, 264), 121 x 25.
 click "$install" 308 276
 wait_for window_gone "$install" || die "the install dialog stayed open"
@@ -199,6 +230,9 @@ desktop-file-validate "$entry" || fail "the title's desktop entry does not valid
 grep -Fqx "Path=$mgr/Tiny/" "$entry" || fail "the title's desktop entry has no Path=$mgr/Tiny/"
 
 main=$(window_id "Tavlo Manager") || die "no main window"
+# At the first start the frame, title bar and all, is at the screen's corner.
+frame_at_corner() { read -r x y _ < <(frame_geometry "$main") && [ "$x $y" = "0 0" ]; }
+wait_for frame_at_corner || fail "the main window's frame is at $(frame_geometry "$main"), not at 0 0"
 # The catalogue picture in the list: 80 x 60 from its top-left corner,
 # quarters where they belong, and nothing of the magenta beyond.
 check_catalog() {
@@ -248,7 +282,14 @@ for line in "[TavloList]" "list0=e2e.tiny" "[e2e.tiny]" "PackageFile=$mgr/Tiny/T
   grep -Fqx "$line" <<<"$ini" || fail "Tavlos.ini lacks the line $line"
 done
 
+# The position stored is the frame's.
+[ "$(stored Left) $(stored Top)" = "00000000 00000000" ] ||
+  fail "stored position $(stored Left) $(stored Top), expected the frame's 0 0"
+
 # --- 3. update ---------------------------------------------------------------
+
+# Stored on a screen that is gone, the window comes back onto this one.
+sed -i 's/^"Left"=dword:.*/"Left"=dword:00001388/; s/^"Top"=dword:.*/"Top"=dword:00000fa0/' "$manager_key"
 
 original_title_bmp=$work/title-before.bmp
 cp "$src/title.bmp" "$original_title_bmp"
@@ -259,6 +300,12 @@ visible_named "環境設定" >/dev/null && fail "settings dialog shown again on 
 press "$install" Return
 wait_for window_gone "$install" || die "the update's install dialog stayed open"
 main=$(window_id "Tavlo Manager") || die "no main window after the update"
+on_screen() {
+  local x y w h
+  read -r x y w h < <(frame_geometry "$main")
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1024 ] && [ $((y + h)) -le 768 ]
+}
+wait_for on_screen || fail "restored off the screen, the main window stays at $(frame_geometry "$main")"
 members=$("$tvlink" list "$mgr/Tiny/Tiny.tvp" | cut -f1,2 | tr '\t\n' ' ')
 [ "$members" = "Tavlo.tvs 0x00000000 title.bmp 0x80000000 extra.bmp 0x00000000 " ] ||
   fail "rebuilt title package holds: $members"
@@ -294,7 +341,13 @@ wait_for window_gone "$box" || die "the question box stayed open after No"
 uninstall_question || die "no question for the second uninstall"
 press "$box" y
 wait_for window_gone "$box" || die "the question box stayed open after Yes"
-uninstalled() { [ ! -e "$mgr/Tiny/install.txt" ]; }
+# The uninstall deletes file by file: wait for all of it, not its first step.
+uninstalled() {
+  local file
+  for file in "$mgr/Tiny/install.txt" "$mgr/Tiny/Tiny.tvp" "$mgr/Tiny/catalog.bmp" "$entry"; do
+    [ ! -e "$file" ] || return 1
+  done
+}
 wait_for uninstalled
 for file in Tiny/install.txt Tiny/Tiny.tvp Tiny/catalog.bmp; do
   [ -e "$mgr/$file" ] && fail "$file is left after uninstalling"

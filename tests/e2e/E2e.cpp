@@ -26,6 +26,7 @@ namespace {
 
 std::string g_display;
 pid_t g_xvfb = -1;
+pid_t g_wm = -1;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -89,12 +90,61 @@ bool StartXServer() {
     g_xvfb = pid;
     g_display = ":" + std::to_string(n);
     ::setenv("DISPLAY", g_display.c_str(), 1);
-    return true;
+    if (StartWindowManager()) return true;
+    StopXServer();
+    return false;
   }
   return false;
 }
 
+bool UnderWindowManager() { return g_wm > 0; }
+
+bool StartWindowManager() {
+  const char* wanted = std::getenv("TAVLO_E2E_WM");
+  const std::string wm = wanted ? wanted : "";
+  if (wm.empty() || wm == "none") return true;
+  if (wm != "openbox") {
+    std::fprintf(stderr, "TAVLO_E2E_WM=%s: only openbox is known\n", wm.c_str());
+    return false;
+  }
+  const pid_t pid = Spawn({"openbox", "--sm-disable"}, -1);
+  for (int i = 0; i < 200; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      std::fprintf(stderr, "openbox did not start (is it installed? see scripts/setup.sh)\n");
+      return false;
+    }
+    if (WindowManagerName() == "Openbox") {
+      g_wm = pid;
+      return true;
+    }
+    Pause(50);
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  std::fprintf(stderr, "openbox did not take over the display\n");
+  return false;
+}
+
+std::string WindowManagerName() {
+  // The root window names a window that carries the manager's name.
+  const std::string check = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+  const size_t hash = check.find("# 0x");
+  if (hash == std::string::npos) return {};
+  const std::string id = check.substr(hash + 2, check.find_first_of(" \n,", hash + 2) - hash - 2);
+  const std::string name = Run({"xprop", "-id", id, "_NET_WM_NAME"});
+  const size_t open = name.find('"');
+  const size_t close = name.rfind('"');
+  if (open == std::string::npos || close <= open) return {};
+  return name.substr(open + 1, close - open - 1);
+}
+
 void StopXServer() {
+  if (g_wm > 0) {
+    ::kill(g_wm, SIGTERM);
+    ::waitpid(g_wm, nullptr, 0);
+    g_wm = -1;
+  }
   if (g_xvfb <= 0) return;
   ::kill(g_xvfb, SIGTERM);
   ::waitpid(g_xvfb, nullptr, 0);
@@ -217,25 +267,33 @@ unsigned long WaitForWindow(const std::string& title, int timeoutMs) {
 }
 
 bool WindowGeometry(unsigned long window, int& x, int& y, int& w, int& h) {
-  std::istringstream out(Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}));
+  // The client area on the root window; under a window manager the window's
+  // own position is relative to the frame it was put in.
+  std::istringstream out(Run({"xwininfo", "-id", std::to_string(window)}));
   std::string line;
   int found = 0;
   while (std::getline(out, line)) {
     auto value = [&](const char* key, int& v) {
-      if (line.rfind(key, 0) == 0) {
-        v = std::atoi(line.c_str() + std::strlen(key));
+      const size_t at = line.find(key);
+      if (at != std::string::npos) {
+        v = std::atoi(line.c_str() + at + std::strlen(key));
         ++found;
       }
     };
-    value("X=", x);
-    value("Y=", y);
-    value("WIDTH=", w);
-    value("HEIGHT=", h);
+    value("Absolute upper-left X:", x);
+    value("Absolute upper-left Y:", y);
+    value("Width:", w);
+    value("Height:", h);
   }
   return found == 4;
 }
 
 void MouseMove(int x, int y) {
+  // --sync waits for the pointer to move, which it does not when it is
+  // there already.
+  int atX = -1, atY = -1;
+  std::sscanf(Run({"xdotool", "getmouselocation"}).c_str(), "x:%d y:%d", &atX, &atY);
+  if (atX == x && atY == y) return;
   Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 void Click(int button) { Run({"xdotool", "click", std::to_string(button)}); }

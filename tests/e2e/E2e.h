@@ -16,8 +16,16 @@ namespace tavlo::e2e {
 const std::string& Display();
 // Starts Xvfb on the first free display number from 200 on and points
 // DISPLAY at it; false when no server could be started.
+// With TAVLO_E2E_WM=openbox the server also gets openbox as its window
+// manager, waited for until it manages windows; false when it cannot be
+// started (a missing openbox is a failure, not a reason to test less).
 bool StartXServer();
 void StopXServer();
+bool StartWindowManager();
+// True when a window manager runs on the test's server.
+bool UnderWindowManager();
+// The name the running window manager announces ("" when none).
+std::string WindowManagerName();
 
 // A fresh folder for one run, removed by its destructor.
 struct TempFolder {

@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!tavlo::e2e::StartXServer()) {
-    std::fprintf(stderr, "no X server could be started (is Xvfb installed?)\n");
+    std::fprintf(stderr, "no X server could be started (are Xvfb and, for TAVLO_E2E_WM, its window manager installed?)\n");
     return 1;
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);

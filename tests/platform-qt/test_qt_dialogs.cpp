@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -79,26 +80,39 @@ struct Shown {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString text, title;
   QMessageBox::StandardButtons buttons;
+  QStringList captions;  // in the order of the buttons offered
 };
 
+QStringList Captions(QMessageBox& box) {
+  QStringList captions;
+  for (const auto button : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Abort,
+                            QMessageBox::Ignore})
+    if (QAbstractButton* shown = box.button(button)) captions << shown->text();
+  return captions;
+}
+
 TEST(QtMessageBox, ShowsJapaneseTextAndAnswersTheClickedButton) {
+  // Japanese captions whatever the locale, with the letters that press them.
+  const QStringList abortIgnore{QString::fromUtf8("中止(&A)"), QString::fromUtf8("無視(&I)")};
+  const QStringList yesNo{QString::fromUtf8("はい(&Y)"), QString::fromUtf8("いいえ(&N)")};
   struct Case {
     BoxKind kind;
     BoxButtons buttons;
     QMessageBox::StandardButton click;
     BoxAnswer answer;
+    QStringList captions;
   } cases[] = {
-      {BoxKind::Error, BoxButtons::AbortIgnore, QMessageBox::Abort, BoxAnswer::Abort},
-      {BoxKind::Error, BoxButtons::AbortIgnore, QMessageBox::Ignore, BoxAnswer::Ignore},
-      {BoxKind::Warning, BoxButtons::YesNo, QMessageBox::No, BoxAnswer::No},
-      {BoxKind::Question, BoxButtons::YesNo, QMessageBox::Yes, BoxAnswer::Yes},
-      {BoxKind::Info, BoxButtons::Ok, QMessageBox::Ok, BoxAnswer::Ok},
+      {BoxKind::Error, BoxButtons::AbortIgnore, QMessageBox::Abort, BoxAnswer::Abort, abortIgnore},
+      {BoxKind::Error, BoxButtons::AbortIgnore, QMessageBox::Ignore, BoxAnswer::Ignore, abortIgnore},
+      {BoxKind::Warning, BoxButtons::YesNo, QMessageBox::No, BoxAnswer::No, yesNo},
+      {BoxKind::Question, BoxButtons::YesNo, QMessageBox::Yes, BoxAnswer::Yes, yesNo},
+      {BoxKind::Info, BoxButtons::Ok, QMessageBox::Ok, BoxAnswer::Ok, {"OK"}},
   };
   QtMessageBoxBackend backend;
   for (const Case& c : cases) {
     Shown shown;
     WhenModalOpens<QMessageBox>([&](QMessageBox& box) {
-      shown = {box.icon(), box.text(), box.windowTitle(), box.standardButtons()};
+      shown = {box.icon(), box.text(), box.windowTitle(), box.standardButtons(), Captions(box)};
       box.button(c.click)->click();
     });
     const BoxAnswer answer =
@@ -108,6 +122,7 @@ TEST(QtMessageBox, ShowsJapaneseTextAndAnswersTheClickedButton) {
     EXPECT_EQ(shown.text, QString::fromUtf8("ファイルが見つかりません"));
     EXPECT_EQ(shown.title, QString::fromUtf8("確認"));
     EXPECT_EQ(shown.buttons, ButtonsFor(c.buttons));
+    EXPECT_EQ(shown.captions, c.captions);
   }
 }
 
@@ -125,6 +140,12 @@ TEST(QtMessageBox, EscapeGivesTheDefaultAnswerAndCaptionDefaultsToTheTitle) {
   SetApplicationTitle("TavloTest");
 }
 
+TEST(QtPlatform, QtsOwnTextsAreJapaneseWhateverTheLocale) {
+  // The file dialog's and the standard buttons' texts come from Qt's catalogue.
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Open"), "Open");
+  EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 TEST(InputQuery, UnattendedAnswersTheInitialValueAndLogsThePrompt) {
   SetUnattended(true);
   std::string value = Sj("太郎");
@@ -138,11 +159,13 @@ TEST(InputQuery, UnattendedAnswersTheInitialValueAndLogsThePrompt) {
 TEST(InputQuery, ReturnsTheEnteredTextOnOkAndKeepsTheValueOnCancel) {
   const Attended attended;
   std::string value = Sj("太郎");
-  QString initial, prompt, title;
+  QString initial, prompt, title, ok, cancel;
   WhenModalOpens<QInputDialog>([&](QInputDialog& dialog) {
     initial = dialog.textValue();
     prompt = dialog.labelText();
     title = dialog.windowTitle();
+    ok = dialog.okButtonText();
+    cancel = dialog.cancelButtonText();
     dialog.setTextValue(QString::fromUtf8("花子"));
     dialog.accept();
   });
@@ -151,6 +174,8 @@ TEST(InputQuery, ReturnsTheEnteredTextOnOkAndKeepsTheValueOnCancel) {
   EXPECT_EQ(initial, QString::fromUtf8("太郎"));
   EXPECT_EQ(prompt, QString::fromUtf8("名前は？"));
   EXPECT_EQ(title, QString::fromUtf8("名前"));
+  EXPECT_EQ(ok, "OK");
+  EXPECT_EQ(cancel, QString::fromUtf8("キャンセル"));
 
   WhenModalOpens<QInputDialog>([&](QInputDialog& dialog) {
     dialog.setTextValue("x");
@@ -197,7 +222,8 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
   const QStringList lines = QString::fromUtf8(result.readAll()).split('\n');
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[0], "1");
-  EXPECT_EQ(lines[1], QString::fromStdString(Cp932ToUtf8(path)));
+  // Relative to the program's folder, handed on absolute: the opener runs elsewhere.
+  EXPECT_EQ(lines[1], QDir::current().absoluteFilePath(QString::fromStdString(Cp932ToUtf8(path))));
   EXPECT_EQ(QDir(lines[2]).canonicalPath(), QDir(work).canonicalPath());
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED")));
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED2")));
@@ -206,6 +232,48 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
 TEST(OpenWithDesktop, AnswersFalseWhenTheProgramCannotStart) {
   const OpenerOverride override("/nonexistent/opener");
   EXPECT_FALSE(OpenWithDesktop("a.tvp", "/"));
+}
+
+// Watches the boxes shown while it lives.
+struct BoxWatch {
+  BoxWatch() { SetBoxObserver(&Seen, this); }
+  ~BoxWatch() { SetBoxObserver(nullptr, nullptr); }
+  static bool Seen(void* self, BoxKind, BoxButtons, std::string_view text, BoxAnswer&) {
+    static_cast<BoxWatch*>(self)->texts.emplace_back(text);
+    return false;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
+  const std::string failure = Sj("開けません");
+  const std::string expected =
+      failure + "\n" + Utf8ToCp932(QDir::current().absoluteFilePath("doc.txt").toStdString());
+  struct TCase {
+    const char* opener;
+    bool started;
+    bool box;
+  };
+  for (const TCase& c : {TCase{"false", true, true}, TCase{"/nonexistent/opener", false, true},
+                         TCase{"true", true, false}}) {
+    SCOPED_TRACE(c.opener);
+    const OpenerOverride override(c.opener);
+    BoxWatch boxes;
+    EXPECT_EQ(OpenWithDesktop("doc.txt", "", failure), c.started);
+    if (c.box) {
+      // The box comes when the opener has ended.
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
+      ASSERT_EQ(boxes.texts.size(), 1u);
+      EXPECT_EQ(boxes.texts[0], expected);
+    } else {
+      // A success ends the watch without a box; a second opener that fails
+      // shows when the first one has been handled.
+      const OpenerOverride failing("false");
+      ASSERT_TRUE(OpenWithDesktop("doc.txt", "", failure));
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
+      EXPECT_EQ(boxes.texts.size(), 1u);
+    }
+  }
 }
 
 TEST(OpenWithDesktop, UnattendedWithoutOpenerOnlyLogs) {

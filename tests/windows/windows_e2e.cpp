@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
                 w.ClientWidth(), w.ClientHeight());
   }
   std::fflush(stdout);
-  QTimer::singleShot(90000, [] { QApplication::quit(); });  // never outlive the test
+  // Never outlive the test; exit, as the windows other than MainWindow
+  // refuse to close.
+  QTimer::singleShot(90000, [] { QCoreApplication::exit(0); });
   return QApplication::exec();
 }
