@@ -1,5 +1,6 @@
 #include "ca_ctrl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Cp932.h"
@@ -164,6 +165,8 @@ void TTavloAccessControl::ReadSettings(const std::string& settingsPath) {
   UseMusic = ini.ReadBool("System", "UseMusic", true);
   UseSound = ini.ReadBool("System", "UseSound", true);
   DisplayChange = ini.ReadBool("System", "DisplayChange", false);
+  MusicVolume = std::clamp(ini.ReadInteger("System", "MusicVolume", 100), 0, 100);
+  SoundVolume = std::clamp(ini.ReadInteger("System", "SoundVolume", 100), 0, 100);
 }
 
 void TTavloAccessControl::Close() {
@@ -174,7 +177,9 @@ void TTavloAccessControl::Close() {
   platform::TIniFile ini(SettingsPath());
   const bool written = ini.WriteBool("System", "UseMusic", UseMusic) &&
                        ini.WriteBool("System", "UseSound", UseSound) &&
-                       ini.WriteBool("System", "DisplayChange", DisplayChange);
+                       ini.WriteBool("System", "DisplayChange", DisplayChange) &&
+                       ini.WriteInteger("System", "MusicVolume", MusicVolume) &&
+                       ini.WriteInteger("System", "SoundVolume", SoundVolume);
   if (!written)
     std::fprintf(stderr, "TavloRun: cannot write the title settings %s\n",
                  platform::ToNativePath(SettingsPath()).c_str());

@@ -63,6 +63,40 @@ struct Recorder {
   size_t Count(NV value) const { return size_t(std::count(values.begin(), values.end(), value)); }
 };
 
+// A song whose passes are easy to tell apart: a short, loud piano note at
+// its start, and a soft string note held to its last event at `seconds`, so
+// that notes still sound when a pass ends (96 ticks a quarter note at 120
+// beats a minute).
+std::string MarkedSong(double seconds) {
+  auto quantity = [](uint32_t v) {
+    std::string out(1, char(v & 0x7F));
+    while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7F)));
+    return out;
+  };
+  const uint32_t endTick = uint32_t(seconds * 192);
+  const std::string track = quantity(0) + "\xC1\x30" + quantity(0) + "\x91\x30\x28" +
+                            quantity(0) + "\x90\x3C\x7F" + quantity(24) + "\x80\x3C\x40" +
+                            quantity(endTick - 24) + "\x81\x30\x40" + quantity(0) +
+                            "\xFF\x2F" + std::string(1, '\0');
+  std::string smf = std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) + "MTrk";
+  for (int shift = 24; shift >= 0; shift -= 8) smf += char(track.size() >> shift);
+  return smf + track;
+}
+
+// A wave file header with another sample format than PCM.
+std::string WaveOfFormat(uint16_t formatTag) {
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+    return out;
+  };
+  const std::string data(4000, '\x55');
+  std::string fmt = le(formatTag, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2);
+  std::string body = "WAVE" + std::string("fmt ") + le(uint32_t(fmt.size()), 4) + fmt + "data" +
+                     le(uint32_t(data.size()), 4) + data;
+  return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
 // Handles events until `done`; the limit only keeps a broken build from
 // hanging the suite.
 bool PumpUntil(const std::function<bool()>& done) {
@@ -85,6 +119,28 @@ struct Output {
     size_t n = 0;
     for (size_t f = 0; f < Frames(); ++f) n += LoudFrame(f);
     return n;
+  }
+  int Peak() const {
+    int peak = 0;
+    for (const int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+  }
+  // Seconds at which a loud note starts: a 10 ms window at least twice as
+  // loud as the one before (a note's later windows do not count).
+  std::vector<double> Onsets() const {
+    std::vector<double> onsets;
+    const size_t window = size_t(frequency) / 100;
+    int previous = 0;
+    for (size_t start = 0; window && start + window <= Frames(); start += window) {
+      int peak = 0;
+      for (size_t i = start * channels; i < (start + window) * channels; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+      const double at = double(start) / frequency;
+      if (peak > 4 * kLoud && peak >= 2 * previous && (onsets.empty() || at - onsets.back() > 0.2))
+        onsets.push_back(at);
+      previous = peak;
+    }
+    return onsets;
   }
   // Seconds from the first to the last loud frame.
   double LoudSeconds() const {
@@ -129,11 +185,13 @@ class MediaPlayerTest : public ::testing::Test {
     return output_;
   }
   // Plays one file to its end on a fresh player; the output afterwards.
-  const Output& PlayToEnd(const std::string& path, TMPDeviceTypes type = TMPDeviceTypes::dtAutoSelect) {
+  const Output& PlayToEnd(const std::string& path, TMPDeviceTypes type = TMPDeviceTypes::dtAutoSelect,
+                          int volume = 100) {
     {
       TMediaPlayer player;
       Recorder rec;
       rec.Attach(player);
+      player.SetVolume(volume);
       player.SetDeviceType(type);
       player.SetFileName(path);
       EXPECT_TRUE(player.Open()) << player.ErrorText();
@@ -260,6 +318,10 @@ TEST_F(MediaPlayerTest, PlayWithoutAnOpenFileFailsAndNotifiesFailure) {
 }
 
 TEST_F(MediaPlayerTest, FilesThatCannotPlayFailOpenWithTheirNameAndReason) {
+  TempDir dir;
+  WriteBytes(dir / "mpeg.wav", WaveOfFormat(0x0055));
+  // Nothing but its end: there is no pass to play.
+  WriteBytes(dir / "silent.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xFF\x2F\0", 26));
   struct Case {
     std::string path;
     TMPDeviceTypes type;
@@ -275,6 +337,11 @@ TEST_F(MediaPlayerTest, FilesThatCannotPlayFailOpenWithTheirNameAndReason) {
       {kScale, TMPDeviceTypes::dtWaveAudio, Sj("ウェーブオーディオでは再生できません")},
       {TestFile("midi/test-not-a-midi-file.mid"), TMPDeviceTypes::dtWaveAudio,
        Sj("サウンドファイルとして読み込めません")},
+      // Sound in its structure, but the synthesizer refuses it.
+      {TestFile("midi/test-running-status-metaevent.mid"), TMPDeviceTypes::dtAutoSelect,
+       Sj("MIDI シンセサイザーがこのファイルを演奏できません")},
+      {dir / "mpeg.wav", TMPDeviceTypes::dtAutoSelect, Sj("サウンドファイルとして読み込めません")},
+      {dir / "silent.mid", TMPDeviceTypes::dtAutoSelect, Sj("演奏できません")},
   };
   for (const auto& c : cases) {
     TMediaPlayer player;
@@ -421,4 +488,84 @@ TEST_F(MediaPlayerTest, HandlerMayDestroyThePlayerAndAGonePlayerStaysSilent) {
   other.reset();
   ProcessMessages();
   EXPECT_EQ(values, std::vector<NV>{NV::nvSuccessful});
+}
+
+TEST_F(MediaPlayerTest, RepeatedMidiStartsItsNextPassAtTheLastEvent) {
+  TempDir dir;
+  const double seconds = 1.0;
+  WriteBytes(dir / "marked.mid", MarkedSong(seconds));
+  {
+    TMediaPlayer player;
+    int passes = 0;
+    std::vector<NV> values;
+    player.OnNotify = [&](NV value) {
+      values.push_back(value);
+      if (value != NV::nvSuccessful) return;
+      player.SetRepeat(++passes < 2);
+      if (passes < 3) player.Play();
+    };
+    player.SetFileName(dir / "marked.mid");
+    ASSERT_TRUE(player.Open()) << player.ErrorText();
+    NoteFormat();
+    player.SetRepeat(true);
+    ASSERT_TRUE(player.Play());
+    EXPECT_TRUE(PumpUntil([&] { return passes == 3; }));
+    ProcessMessages();
+    EXPECT_EQ(values, std::vector<NV>(3, NV::nvSuccessful));
+  }
+  const auto onsets = ReadOutput().Onsets();
+  ASSERT_EQ(onsets.size(), 3u);
+  for (size_t i = 1; i < onsets.size(); ++i) {
+    const double gap = onsets[i] - onsets[i - 1] - seconds;
+    EXPECT_GT(gap, -0.005) << "pass " << i + 1;
+    EXPECT_LT(gap, 0.100) << "pass " << i + 1;
+  }
+}
+
+TEST_F(MediaPlayerTest, RepeatWithoutAPlayFromTheHandlerEndsThePlay) {
+  TempDir dir;
+  WriteBytes(dir / "marked.mid", MarkedSong(0.5));
+  TMediaPlayer player;
+  Recorder rec;
+  rec.Attach(player);
+  player.SetFileName(dir / "marked.mid");
+  ASSERT_TRUE(player.Open()) << player.ErrorText();
+  player.SetRepeat(true);
+  ASSERT_TRUE(player.Play());
+  // Nothing further comes: the pass that went on by itself was stopped.
+  MarkEnd(player, rec, 1);
+  EXPECT_EQ(rec.values, std::vector<NV>{NV::nvSuccessful});
+}
+
+TEST_F(MediaPlayerTest, VolumeScalesTheSamples) {
+  struct Case {
+    std::string path;
+    int volume;
+  } const cases[] = {{kScale, 50}, {kScale, 0}, {kPluck16, 50}, {kPluck16, 0}};
+  for (const auto& c : cases) {
+    const int full = PlayToEnd(c.path).Peak();
+    ASSERT_GT(full, 1000) << c.path;
+    const int scaled = PlayToEnd(c.path, TMPDeviceTypes::dtAutoSelect, c.volume).Peak();
+    EXPECT_NEAR(double(scaled) / full, c.volume / 100.0, 0.05) << c.path << " at " << c.volume;
+  }
+}
+
+TEST_F(MediaPlayerTest, VolumeAppliesAtOnceDuringAPlay) {
+  for (const std::string& path : {kScale, kPluck16}) {
+    const size_t full = PlayToEnd(path).LoudFrames();
+    {
+      TMediaPlayer player;
+      Recorder rec;
+      rec.Attach(player);
+      player.SetFileName(path);
+      ASSERT_TRUE(player.Open()) << player.ErrorText();
+      NoteFormat();
+      ASSERT_TRUE(player.Play());
+      player.SetVolume(0);
+      EXPECT_EQ(player.Volume(), 0);
+      EXPECT_TRUE(PumpUntil([&] { return !rec.values.empty(); }));
+    }
+    // At most the buffers mixed before the change are heard.
+    EXPECT_LT(ReadOutput().LoudFrames(), full / 4) << path;
+  }
 }
