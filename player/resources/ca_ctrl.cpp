@@ -158,6 +158,17 @@ bool TTavloAccessControl::CheckHeader() {
   return true;
 }
 
+namespace {
+
+// A volume key is written once it differs from full volume; until then the
+// file keeps only the keys it always had.
+bool WriteVolume(platform::TIniFile& ini, std::string_view key, int volume) {
+  if (volume == 100 && !ini.ValueExists("System", key)) return true;
+  return ini.WriteInteger("System", key, volume);
+}
+
+}  // namespace
+
 std::string TTavloAccessControl::SettingsPath() const { return ChangeFileExt(TitlePath, ".ini"); }
 
 void TTavloAccessControl::ReadSettings(const std::string& settingsPath) {
@@ -178,8 +189,8 @@ void TTavloAccessControl::Close() {
   const bool written = ini.WriteBool("System", "UseMusic", UseMusic) &&
                        ini.WriteBool("System", "UseSound", UseSound) &&
                        ini.WriteBool("System", "DisplayChange", DisplayChange) &&
-                       ini.WriteInteger("System", "MusicVolume", MusicVolume) &&
-                       ini.WriteInteger("System", "SoundVolume", SoundVolume);
+                       WriteVolume(ini, "MusicVolume", MusicVolume) &&
+                       WriteVolume(ini, "SoundVolume", SoundVolume);
   if (!written)
     std::fprintf(stderr, "TavloRun: cannot write the title settings %s\n",
                  platform::ToNativePath(SettingsPath()).c_str());

@@ -19,10 +19,13 @@
 #include "Cp932.h"
 #include "EventPump.h"
 #include "MediaPlayer.h"
+#include "AudioFixtures.h"
 
 using namespace tavlo::platform;
 using tavlo::Sj;
 using NV = TMPNotifyValues;
+using tavlo::testing::MarkedSong;
+using tavlo::testing::WaveOfFormat;
 
 namespace {
 
@@ -63,40 +66,6 @@ struct Recorder {
   size_t Count(NV value) const { return size_t(std::count(values.begin(), values.end(), value)); }
 };
 
-// A song whose passes are easy to tell apart: a short, loud piano note at
-// its start, and a soft string note held to its last event at `seconds`, so
-// that notes still sound when a pass ends (96 ticks a quarter note at 120
-// beats a minute).
-std::string MarkedSong(double seconds) {
-  auto quantity = [](uint32_t v) {
-    std::string out(1, char(v & 0x7F));
-    while (v >>= 7) out.insert(out.begin(), char(0x80 | (v & 0x7F)));
-    return out;
-  };
-  const uint32_t endTick = uint32_t(seconds * 192);
-  const std::string track = quantity(0) + "\xC1\x30" + quantity(0) + "\x91\x30\x28" +
-                            quantity(0) + "\x90\x3C\x7F" + quantity(24) + "\x80\x3C\x40" +
-                            quantity(endTick - 24) + "\x81\x30\x40" + quantity(0) +
-                            "\xFF\x2F" + std::string(1, '\0');
-  std::string smf = std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14) + "MTrk";
-  for (int shift = 24; shift >= 0; shift -= 8) smf += char(track.size() >> shift);
-  return smf + track;
-}
-
-// A wave file header with another sample format than PCM.
-std::string WaveOfFormat(uint16_t formatTag) {
-  auto le = [](uint32_t v, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
-    return out;
-  };
-  const std::string data(4000, '\x55');
-  std::string fmt = le(formatTag, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2);
-  std::string body = "WAVE" + std::string("fmt ") + le(uint32_t(fmt.size()), 4) + fmt + "data" +
-                     le(uint32_t(data.size()), 4) + data;
-  return "RIFF" + le(uint32_t(body.size()), 4) + body;
-}
-
 // Handles events until `done`; the limit only keeps a broken build from
 // hanging the suite.
 bool PumpUntil(const std::function<bool()>& done) {
@@ -125,23 +94,7 @@ struct Output {
     for (const int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
     return peak;
   }
-  // Seconds at which a loud note starts: a 10 ms window at least twice as
-  // loud as the one before (a note's later windows do not count).
-  std::vector<double> Onsets() const {
-    std::vector<double> onsets;
-    const size_t window = size_t(frequency) / 100;
-    int previous = 0;
-    for (size_t start = 0; window && start + window <= Frames(); start += window) {
-      int peak = 0;
-      for (size_t i = start * channels; i < (start + window) * channels; ++i)
-        peak = std::max(peak, std::abs(int(samples[i])));
-      const double at = double(start) / frequency;
-      if (peak > 4 * kLoud && peak >= 2 * previous && (onsets.empty() || at - onsets.back() > 0.2))
-        onsets.push_back(at);
-      previous = peak;
-    }
-    return onsets;
-  }
+  std::vector<double> Onsets() const { return tavlo::testing::NoteOnsets(samples, channels, frequency); }
   // Seconds from the first to the last loud frame.
   double LoudSeconds() const {
     size_t first = Frames(), last = 0;
