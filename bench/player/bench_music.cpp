@@ -3,7 +3,7 @@
 //   resident memory at rest while MIDI plays, against the same title with
 //   music switched off in its settings file;
 //   CPU of a Music line (open, load, start): the first one and each later
-//   one, from titles with 0, 1 and 21 Music lines run in turn;
+//   one, from titles with 0, 1 and 101 Music lines run in turn;
 //   the gap between the passes of a track played three times, from the
 //   samples the disk audio driver wrote (the scale's notes follow each
 //   other every 500 ms, across the passes too).
@@ -34,7 +34,7 @@ using namespace tavlo::e2e;
 const std::string kSong = std::string(TAVLO_TESTDATA) + "/midi/test-c-major-scale.mid";
 const std::string kDemo = DEMO_DIR;
 constexpr int kRounds = 5;
-constexpr int kLaterLines = 20;
+constexpr int kLaterLines = 100;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -148,32 +148,51 @@ TEST(ExecMedia, MusicPlaysItsCountThenStops) {
 }
 
 TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
-  // Each save is taken in the middle of a pass by the device's sample clock.
-  TEngineHarness title;
-  title.CopyTestData(kScale, "scale.mid");
-  title.WriteScript(Head() + StartPage(std::string("Music scale.mid,3\n") + kWait + "Check after\n"));
-  TRunOptions options = AudioOptions(title);
-  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
-  constexpr double kPass = 4.0;  // eight quarter notes at 120 beats a minute
-  options.OnIdle = [audio = title.PathOf("audio.raw"), saved = 0](TfrmMain& engine) mutable {
-    const double at = AudioSecondsWritten(audio);
-    if (saved == 3 || engine.WaitState != wsClickWait || at < kPass * saved + kPass / 2) return;
-    const std::string slot = "pass" + std::to_string(++saved);
-    engine.SaveState(slot);
-    platform::Trace::Event({"SAVED", slot, std::to_string(at)});
+  // Each save is taken at a time of the device's sample clock; the last one
+  // ends the wait. The scale's pass lasts 4 s (eight quarter notes at 120
+  // beats a minute).
+  struct TSave {
+    double at;             // seconds of sound written
+    std::string expected;  // the slot's Music line; empty: none
   };
-  const TEngineRun run = title.Run(options);
+  struct TCase {
+    int playCount;
+    std::vector<TSave> saves;
+  };
+  const std::vector<TCase> cases = {
+      {3, {{2.0, "Music \"scale.mid\",3,"}, {6.0, "Music \"scale.mid\",2,"},
+           {10.0, "Music \"scale.mid\",1,"}}},
+      {1, {{2.0, "Music \"scale.mid\",1,"}, {5.5, ""}}},
+  };
+  for (const TCase& c : cases) {
+    TEngineHarness title;
+    title.CopyTestData(kScale, "scale.mid");
+    title.WriteScript(Head() + StartPage("Music scale.mid," + std::to_string(c.playCount) + "\n" +
+                                         kWait + "Check after\n"));
+    TRunOptions options = AudioOptions(title);
+    options.OnIdle = [audio = title.PathOf("audio.raw"), saves = c.saves,
+                      saved = size_t(0)](TfrmMain& engine) mutable {
+      if (engine.WaitState != wsClickWait || saved == saves.size()) return;
+      const double at = AudioSecondsWritten(audio);
+      if (at < saves[saved].at) return;
+      const std::string slot = "save" + std::to_string(++saved);
+      engine.SaveState(slot);
+      platform::Trace::Event({"SAVED", slot, std::to_string(at)});
+      if (saved == saves.size()) engine.WaitState = wsReady;
+    };
+    const TEngineRun run = title.Run(options);
 
-  const auto saves = run.OfKind("SAVED");
-  ASSERT_EQ(saves.size(), 3u);
-  for (size_t i = 0; i < saves.size(); ++i) {
-    // Still inside the pass it was meant for.
-    EXPECT_LT(std::stod(saves[i][2]), kPass * double(i) + kPass * 0.9) << saves[i][1];
-    EXPECT_EQ(SavedMusicLine(title, saves[i][1]), "Music \"scale.mid\"," + std::to_string(3 - i) + ",");
+    const auto saved = run.OfKind("SAVED");
+    ASSERT_EQ(saved.size(), c.saves.size()) << "PlayCount " << c.playCount;
+    for (size_t i = 0; i < saved.size(); ++i) {
+      // Taken close to the time it was meant for, well inside its pass.
+      EXPECT_LT(std::stod(saved[i][2]), c.saves[i].at + 1.0) << saved[i][1];
+      EXPECT_EQ(SavedMusicLine(title, saved[i][1]), c.saves[i].expected)
+          << "PlayCount " << c.playCount << " at " << c.saves[i].at << " s";
+    }
+    EXPECT_EQ(run.Held("Check after"), true);
+    EXPECT_FALSE(run.TimedOut);
   }
-  EXPECT_EQ(MusicNotifications(run).size(), 3u);
-  EXPECT_EQ(run.Held("Check after"), true);
-  EXPECT_FALSE(run.TimedOut);
 }
 
 TEST(ExecMedia, LoopedMusicStartsItsNextPassWithoutAGap) {
