@@ -50,7 +50,7 @@ Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text, QRec
 // A volume row: caption, slider (0..100 %) and the value it shows.
 QSlider* VolumeRow(QWidget& parent, const char* name, const char* utf8Caption, int y) {
   auto* caption = new QLabel(ToQ(Sj(utf8Caption)), &parent);
-  caption->setGeometry(56, y, 88, 17);
+  caption->setGeometry(40, y, 100, 17);
   auto* slider = new QSlider(Qt::Horizontal, &parent);
   slider->setObjectName(name);
   slider->setRange(0, 100);
