@@ -162,7 +162,7 @@ struct Row {
 };
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::printf("%-44s %12s %12s %7s  %-26s %s\n", "figure", "value", "peer", "ratio", "goal", "");
+  std::printf("%-48s %12s %12s %7s  %-22s %s\n", "figure", "value", "peer", "ratio", "goal", "");
   for (const Row& r : rows) {
     char value[32], peer[32] = "-", ratio[16] = "-";
     std::snprintf(value, sizeof value, "%.1f %s", r.value, r.unit);
@@ -170,7 +170,7 @@ void PrintTable(const std::vector<Row>& rows) {
       std::snprintf(peer, sizeof peer, "%.1f %s", r.peer, r.unit);
       std::snprintf(ratio, sizeof ratio, "%.2f", r.value / r.peer);
     }
-    std::printf("%-44s %12s %12s %7s  %-26s %s\n", r.figure, value, peer, ratio, r.goal,
+    std::printf("%-48s %12s %12s %7s  %-22s %s\n", r.figure, value, peer, ratio, r.goal,
                 r.met ? "met" : "MISSED");
   }
 }
@@ -203,8 +203,9 @@ int main(int argc, char** argv) {
     const std::vector<Row> rows = {
         {"resident memory at rest, MIDI playing", memOn, "KiB", memOff,
          "<= 1.25 x music off", memOn > 0 && memOff > 0 && memOn <= 1.25 * memOff},
-        {"CPU of the first Music line", first, "ms", -1, "(loads the sound font)", true},
-        {"CPU of each later Music line", later, "ms", first, "<= 30 ms", later >= 0 && later <= 30},
+        // The peer is the first line, which also loads the synthesizer and its sound font.
+        {"CPU of each later Music line (peer: the first)", later, "ms", first, "<= 30 ms",
+         later >= 0 && later <= 30},
         {"gap between the passes of a looped track", gap, "ms", -1, "<= 100 ms",
          gap >= 0 && gap <= 100},
     };
