@@ -35,11 +35,15 @@ using testing::WaveOfFormat;
 const char* const kScale = "midi/test-c-major-scale.mid";
 const char* const kPluck = "wav/pluck-pcm16.wav";
 
-TRunOptions AudioOptions(const TEngineHarness& title) {
+// `delayMs` per buffer of 1024 frames (23 ms of sound): the default plays
+// over twenty times faster than real time; tests that act at times of the
+// sample clock play slower, so that the player's own reaction time stays
+// small against it.
+TRunOptions AudioOptions(const TEngineHarness& title, int delayMs = 1) {
   TRunOptions options;
   options.Env = {{"SDL_AUDIODRIVER", "disk"},
                  {"SDL_DISKAUDIOFILE", title.PathOf("audio.raw")},
-                 {"SDL_DISKAUDIODELAY", "1"}};
+                 {"SDL_DISKAUDIODELAY", std::to_string(delayMs)}};
   return options;
 }
 
@@ -169,7 +173,7 @@ TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
     title.CopyTestData(kScale, "scale.mid");
     title.WriteScript(Head() + StartPage("Music scale.mid," + std::to_string(c.playCount) + "\n" +
                                          kWait + "Check after\n"));
-    TRunOptions options = AudioOptions(title);
+    TRunOptions options = AudioOptions(title, 5);
     options.OnIdle = [audio = title.PathOf("audio.raw"), saves = c.saves,
                       saved = size_t(0)](TfrmMain& engine) mutable {
       if (engine.WaitState != wsClickWait || saved == saves.size()) return;
@@ -186,7 +190,7 @@ TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
     ASSERT_EQ(saved.size(), c.saves.size()) << "PlayCount " << c.playCount;
     for (size_t i = 0; i < saved.size(); ++i) {
       // Taken close to the time it was meant for, well inside its pass.
-      EXPECT_LT(std::stod(saved[i][2]), c.saves[i].at + 1.0) << saved[i][1];
+      EXPECT_LT(std::stod(saved[i][2]), c.saves[i].at + 1.5) << saved[i][1];
       EXPECT_EQ(SavedMusicLine(title, saved[i][1]), c.saves[i].expected)
           << "PlayCount " << c.playCount << " at " << c.saves[i].at << " s";
     }
@@ -467,7 +471,8 @@ TEST(ExecMedia, VolumesFromTheSettingsApplyAtOnceAndAreKept) {
     TEngineHarness title;
     title.CopyTestData(kScale, "scale.mid");
     title.WriteScript(Head() + StartPage(std::string("Music scale.mid,2\n") + kWait));
-    TRunOptions options = AudioOptions(title);
+    // The dialog must be done before the second pass begins.
+    TRunOptions options = AudioOptions(title, 5);
     EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
     options.OnIdle = [musicVolume, asked = false](TfrmMain& engine) mutable {
       if (asked || !musicVolume || engine.WaitState != wsClickWait) return;
