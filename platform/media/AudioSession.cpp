@@ -1,13 +1,12 @@
 #include "AudioSession.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "EventPump.h"
+#include "MidiSynth.h"
 #include "SdlMixerLibrary.h"
 
 namespace tavlo::platform {
@@ -18,9 +17,8 @@ constexpr int kMusicSource = -1;
 constexpr int kFrequency = 44100;
 constexpr int kChunkFrames = 1024;
 
-// Written on the UI thread only after the source has been halted, read by
+// Written on the UI thread only after the channel has been halted, read by
 // the mixer's callbacks on the audio thread.
-std::atomic<unsigned> g_musicGeneration{0};
 std::array<std::atomic<unsigned>, kChannels> g_channelGeneration{};
 
 std::weak_ptr<AudioSession>& Current() {
@@ -28,54 +26,7 @@ std::weak_ptr<AudioSession>& Current() {
   return current;
 }
 
-std::string& SoundFontChoice() {
-  static std::string chosen;
-  return chosen;
-}
-
-bool IsFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-// The sound font for MIDI: the small General MIDI font of the distribution
-// first, then the system's default, then any other installed one.
-std::string FindSoundFont() {
-  static const char* const kPreferred[] = {
-      "/usr/share/sounds/sf2/TimGM6mb.sf2",
-      "/usr/share/sounds/sf2/default-GM.sf2",
-      "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-      "/usr/share/soundfonts/default.sf2",
-      "/usr/share/soundfonts/FluidR3_GM.sf2",
-  };
-  for (const char* path : kPreferred)
-    if (IsFile(path)) return path;
-  static const char* const kFolders[] = {
-      "/usr/share/sounds/sf2", "/usr/share/soundfonts", "/usr/local/share/soundfonts",
-      "/usr/local/share/sounds/sf2"};
-  for (const char* folder : kFolders) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      const auto ext = entry.path().extension().string();
-      if ((ext == ".sf2" || ext == ".SF2") && IsFile(entry.path())) return entry.path().string();
-    }
-  }
-  return {};
-}
-
-bool EnvironmentNamesSoundFonts() {
-  for (const char* name : {"SDL_SOUNDFONTS", "SDL_FORCE_SOUNDFONTS"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
-void ConfigureSoundFonts(const SdlMixerApi& api) {
-  if (EnvironmentNamesSoundFonts()) return;
-  SoundFontChoice() = FindSoundFont();
-  if (!SoundFontChoice().empty()) api.Mix_SetSoundFonts(SoundFontChoice().c_str());
-}
+int MixerVolume(int percent) { return std::clamp(percent, 0, 100) * MIX_MAX_VOLUME / 100; }
 
 // The steps of bringing the device up, each undone by its destructor.
 struct SdlAudio {
@@ -88,13 +39,6 @@ struct SdlAudio {
   SdlAudio& operator=(const SdlAudio&) = delete;
   const SdlMixerApi& api;
   const bool ok;
-};
-struct MixerLibrary {
-  explicit MixerLibrary(const SdlMixerApi& mixer) : api(mixer) { api.Mix_Init(MIX_INIT_MID); }
-  ~MixerLibrary() { api.Mix_Quit(); }
-  MixerLibrary(const MixerLibrary&) = delete;
-  MixerLibrary& operator=(const MixerLibrary&) = delete;
-  const SdlMixerApi& api;
 };
 struct MixerDevice {
   explicit MixerDevice(const SdlMixerApi& mixer)
@@ -115,15 +59,15 @@ struct AudioSession::Device {
   // A copy: the session needs nothing of the loader once it runs.
   const SdlMixerApi api;
   SdlAudio sdl;
-  std::optional<MixerLibrary> library;
   std::optional<MixerDevice> mixer;
+  int frequency = kFrequency;
+  int channels = 2;
 };
 
 AudioSession::AudioSession(std::unique_ptr<Device> device)
     : device_(std::move(device)), channels_(kChannels), reserved_(kChannels, false) {
   const SdlMixerApi& api = device_->api;
   api.Mix_AllocateChannels(kChannels);
-  api.Mix_HookMusicFinished(&AudioSession::OnMusicFinished);
   api.Mix_ChannelFinished(&AudioSession::OnChannelFinished);
 }
 
@@ -138,12 +82,12 @@ std::shared_ptr<AudioSession> AudioSession::Acquire(std::string& error) {
     error = api->SDL_GetError();
     return nullptr;
   }
-  ConfigureSoundFonts(*api);
-  device->library.emplace(device->api);
   if (!device->mixer.emplace(device->api).ok) {
     error = api->SDL_GetError();
     return nullptr;
   }
+  Uint16 format = 0;
+  api->Mix_QuerySpec(&device->frequency, &format, &device->channels);
   std::shared_ptr<AudioSession> session(new AudioSession(std::move(device)));
   Current() = session;
   return session;
@@ -151,13 +95,15 @@ std::shared_ptr<AudioSession> AudioSession::Acquire(std::string& error) {
 
 AudioSession::~AudioSession() {
   const SdlMixerApi& api = device_->api;
-  api.Mix_HookMusicFinished(nullptr);
   api.Mix_ChannelFinished(nullptr);
-  api.Mix_HaltMusic();
   api.Mix_HaltChannel(-1);
+  if (synth_) {
+    api.Mix_HookMusic(nullptr, nullptr);
+    synth_->Detach();
+  }
 }
 
-std::string AudioSession::ChosenSoundFont() { return SoundFontChoice(); }
+std::string AudioSession::ChosenSoundFont() { return MidiSynth::ChosenSoundFont(); }
 
 const SdlMixerApi& AudioSession::Mixer() const { return device_->api; }
 
@@ -176,12 +122,34 @@ void AudioSession::ReleaseChannel(int channel) {
   reserved_[channel] = false;
 }
 
-bool AudioSession::PlayMusic(Mix_Music* music, AudioListener* listener) {
+bool AudioSession::EnsureSynth(std::string& error) {
+  if (synth_) return true;
+  synth_ = MidiSynth::Shared(device_->frequency, error);
+  if (!synth_) return false;
+  synth_->Attach(device_->channels, &AudioSession::OnMusicEnded);
+  device_->api.Mix_HookMusic(&MidiSynth::Render, synth_);
+  return true;
+}
+
+std::optional<std::string> AudioSession::CheckMidi(std::string_view smf) {
+  std::string error;
+  if (!EnsureSynth(error)) return error;
+  if (MidiSynth::Check(smf, error)) return error;
+  return std::nullopt;
+}
+
+bool AudioSession::PlayMusic(std::string_view smf, AudioListener* listener, bool repeat,
+                             int volume) {
   AudioListener* previous = music_.listener;
   music_.listener = nullptr;
-  device_->api.Mix_HaltMusic();
-  music_.generation = ++g_musicGeneration;
-  const bool started = device_->api.Mix_PlayMusic(music, 0) == 0;
+  std::string error;
+  bool started = false;
+  if (EnsureSynth(error)) {
+    // Counted over the whole process: the synthesizer outlives sessions.
+    static unsigned serial = 0;
+    music_.generation = ++serial;
+    started = synth_->Start(smf, music_.generation, repeat, std::clamp(volume, 0, 100) / 100.0);
+  }
   if (started) music_.listener = listener;
   if (previous && previous != listener) previous->PlaybackTakenOver();
   return started;
@@ -190,12 +158,25 @@ bool AudioSession::PlayMusic(Mix_Music* music, AudioListener* listener) {
 void AudioSession::HaltMusic(AudioListener* listener) {
   if (music_.listener != listener) return;
   music_.listener = nullptr;
-  device_->api.Mix_HaltMusic();
+  if (synth_) synth_->Halt();
 }
 
-bool AudioSession::PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* listener) {
+bool AudioSession::AdoptMusic(AudioListener* listener) {
+  return music_.listener == listener && synth_ && synth_->Adopt(music_.generation);
+}
+
+void AudioSession::SetMusicRepeat(AudioListener* listener, bool repeat) {
+  if (music_.listener == listener && synth_) synth_->SetRepeat(repeat);
+}
+
+void AudioSession::SetMusicVolume(AudioListener* listener, int volume) {
+  if (music_.listener == listener && synth_) synth_->SetVolume(std::clamp(volume, 0, 100) / 100.0);
+}
+
+bool AudioSession::PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* listener, int volume) {
   if (channel < 0 || channel >= kChannels) return false;
   HaltChannel(channel);
+  SetChannelVolume(channel, volume);
   channels_[channel].generation = ++g_channelGeneration[channel];
   const bool started = device_->api.Mix_PlayChannel(channel, chunk, 0) == channel;
   if (started) channels_[channel].listener = listener;
@@ -208,30 +189,37 @@ void AudioSession::HaltChannel(int channel) {
   device_->api.Mix_HaltChannel(channel);
 }
 
-void AudioSession::Ended(int source, unsigned generation) {
+void AudioSession::SetChannelVolume(int channel, int volume) {
+  if (channel < 0 || channel >= kChannels) return;
+  device_->api.Mix_Volume(channel, MixerVolume(volume));
+}
+
+void AudioSession::Ended(int source, unsigned generation, bool continuing) {
   Owner& owner = source == kMusicSource ? music_ : channels_[source];
   if (!owner.listener || owner.generation != generation) return;
   AudioListener* listener = owner.listener;
-  owner.listener = nullptr;
-  listener->PlaybackEnded();
+  if (!continuing) owner.listener = nullptr;
+  listener->PlaybackEnded(continuing);
 }
 
-// Audio thread (or inside a halt): only reads the generation and posts.
-void AudioSession::PostEnd(int source, unsigned generation) {
+// Audio thread (or inside a halt): only posts.
+void AudioSession::PostEnd(int source, unsigned generation, bool continuing) {
   try {
-    PostToMainThread([source, generation] {
-      if (auto session = Current().lock()) session->Ended(source, generation);
+    PostToMainThread([source, generation, continuing] {
+      if (auto session = Current().lock()) session->Ended(source, generation, continuing);
     });
   } catch (...) {
     // Out of memory on the audio thread: the end goes unreported.
   }
 }
 
-void AudioSession::OnMusicFinished() { PostEnd(kMusicSource, g_musicGeneration.load()); }
+void AudioSession::OnMusicEnded(unsigned generation, bool continuing) {
+  PostEnd(kMusicSource, generation, continuing);
+}
 
 void AudioSession::OnChannelFinished(int channel) {
   if (channel < 0 || channel >= kChannels) return;
-  PostEnd(channel, g_channelGeneration[channel].load());
+  PostEnd(channel, g_channelGeneration[channel].load(), false);
 }
 
 }  // namespace tavlo::platform

@@ -1,25 +1,31 @@
 // The process's one connection to the audio device, shared by the media
 // players: opened when the first player needs it, closed when the last one
-// lets go. Everything here runs on the user-interface thread; the mixer's
-// end-of-play callbacks come from the audio thread and are handed over with
+// lets go. Wave files play on mixing channels of SDL2_mixer; MIDI plays on
+// the one music stream, which the process's synthesizer renders into the
+// mixer's music hook. Everything here runs on the user-interface thread; the
+// ends of plays are detected on the audio thread and handed over with
 // PostToMainThread.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-struct _Mix_Music;
 struct Mix_Chunk;
 
 namespace tavlo::platform {
 
 struct SdlMixerApi;
+class MidiSynth;
 
 // Told when a play it started ends on its own or is taken over by another
-// listener (only one music stream exists).
+// listener (only one music stream exists). `continuing`: the MIDI song
+// started its next pass by itself (repeat was on); the listener keeps the
+// stream until it adopts that pass or halts it.
 class AudioListener {
  public:
-  virtual void PlaybackEnded() = 0;
+  virtual void PlaybackEnded(bool continuing) = 0;
   virtual void PlaybackTakenOver() = 0;
 
  protected:
@@ -40,15 +46,24 @@ class AudioSession {
   int ReserveChannel();
   void ReleaseChannel(int channel);
 
-  // The music stream (MIDI plays only here). Starting it takes it over from
-  // its previous listener, which is told so.
-  bool PlayMusic(_Mix_Music* music, AudioListener* listener);
-  void HaltMusic(AudioListener* listener);  // only when `listener` owns it
-  bool PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* listener);
-  void HaltChannel(int channel);
+  // Whether the synthesizer can play this Standard MIDI data; otherwise the
+  // reason (CP932): no synthesizer, no sound font, or data it refuses. The
+  // first call loads the synthesizer and its sound font.
+  std::optional<std::string> CheckMidi(std::string_view smf);
 
-  // The General MIDI sound font chosen for MIDI (empty when left to the
-  // environment or none is installed).
+  // The music stream. Starting it takes it over from its previous listener,
+  // which is told so. `volume` is in percent.
+  bool PlayMusic(std::string_view smf, AudioListener* listener, bool repeat, int volume);
+  void HaltMusic(AudioListener* listener);  // these only when `listener` owns it
+  bool AdoptMusic(AudioListener* listener);
+  void SetMusicRepeat(AudioListener* listener, bool repeat);
+  void SetMusicVolume(AudioListener* listener, int volume);
+
+  bool PlayChannel(int channel, Mix_Chunk* chunk, AudioListener* listener, int volume);
+  void HaltChannel(int channel);
+  void SetChannelVolume(int channel, int volume);
+
+  // The General MIDI sound font chosen for MIDI (empty when none is found).
   static std::string ChosenSoundFont();
 
   // The loaded SDL2 and SDL2_mixer functions, valid while the session lives.
@@ -57,9 +72,10 @@ class AudioSession {
  private:
   struct Device;
   explicit AudioSession(std::unique_ptr<Device> device);
-  void Ended(int source, unsigned generation);
-  static void PostEnd(int source, unsigned generation);
-  static void OnMusicFinished();
+  bool EnsureSynth(std::string& error);
+  void Ended(int source, unsigned generation, bool continuing);
+  static void PostEnd(int source, unsigned generation, bool continuing);
+  static void OnMusicEnded(unsigned generation, bool continuing);
   static void OnChannelFinished(int channel);
 
   struct Owner {
@@ -67,6 +83,7 @@ class AudioSession {
     unsigned generation = 0;
   };
   std::unique_ptr<Device> device_;
+  MidiSynth* synth_ = nullptr;
   Owner music_;
   std::vector<Owner> channels_;
   std::vector<bool> reserved_;

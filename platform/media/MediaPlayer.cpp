@@ -15,15 +15,10 @@ namespace tavlo::platform {
 namespace {
 
 // The functions belong to the session, which outlives what it loaded.
-struct MusicDeleter {
-  const SdlMixerApi* api = nullptr;
-  void operator()(Mix_Music* music) const { api->Mix_FreeMusic(music); }
-};
 struct ChunkDeleter {
   const SdlMixerApi* api = nullptr;
   void operator()(Mix_Chunk* chunk) const { api->Mix_FreeChunk(chunk); }
 };
-using MusicPtr = std::unique_ptr<Mix_Music, MusicDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkDeleter>;
 
 std::string LowerExtension(const std::string& path) {
@@ -51,10 +46,10 @@ std::string MixerReason(const SdlMixerApi& api, const std::string& what) {
   return what + " (" + detail + ")";
 }
 
-// What an open device holds. The bytes back the MIDI stream and outlive it.
+// What an open device holds: the MIDI file's bytes, or the decoded wave.
 struct Media {
   std::string bytes;
-  MusicPtr music;
+  bool midi = false;
   ChunkPtr chunk;
 };
 
@@ -82,6 +77,8 @@ class TMediaPlayer::Impl final : public AudioListener, public std::enable_shared
   std::optional<bool> notifyNext;
   std::optional<bool> waitNext;
   std::string errorText;
+  bool repeat = false;
+  int volume = 100;
 
   bool Open();
   bool Play();
@@ -91,8 +88,25 @@ class TMediaPlayer::Impl final : public AudioListener, public std::enable_shared
     media_.reset();
   }
 
-  void PlaybackEnded() override { FinishPlay(TMPNotifyValues::nvSuccessful); }
-  void PlaybackTakenOver() override { FinishPlay(TMPNotifyValues::nvSuperseded); }
+  void PlaybackEnded(bool continuing) override {
+    continuing_ = continuing;
+    FinishPlay(TMPNotifyValues::nvSuccessful);
+    if (!playNotifies_) DropContinuation();
+  }
+  void PlaybackTakenOver() override {
+    continuing_ = false;
+    FinishPlay(TMPNotifyValues::nvSuperseded);
+  }
+  void ApplyRepeat() {
+    if (session_ && media_ && media_->midi) session_->SetMusicRepeat(this, repeat);
+  }
+  void ApplyVolume() {
+    if (!session_ || !media_) return;
+    if (media_->midi)
+      session_->SetMusicVolume(this, volume);
+    else
+      session_->SetChannelVolume(channel_, volume);
+  }
 
  private:
   bool Fail(const std::string& reason) {
@@ -104,7 +118,8 @@ class TMediaPlayer::Impl final : public AudioListener, public std::enable_shared
   bool LoadWave(Media& media);
   bool Start();
   void Halt();
-  void EndPlay(TMPNotifyValues value);
+  void DropContinuation();
+  void EndPlay(TMPNotifyValues value, bool keepContinuation = false);
   void FinishPlay(TMPNotifyValues value);
   void Notify(TMPNotifyValues value);
   void Deliver(TMPNotifyValues value);
@@ -114,6 +129,8 @@ class TMediaPlayer::Impl final : public AudioListener, public std::enable_shared
   int channel_ = -1;
   std::optional<Media> media_;
   bool playing_ = false;
+  // The MIDI song went on into its next pass by itself; a Play adopts it.
+  bool continuing_ = false;
   bool playNotifies_ = false;
   unsigned playSerial_ = 0;
 };
@@ -130,10 +147,8 @@ bool TMediaPlayer::Impl::EnsureSession() {
 bool TMediaPlayer::Impl::LoadMidi(Media& media) {
   const std::string_view smf = MidiPayload(media.bytes);
   if (const auto problem = CheckStandardMidi(smf)) return Fail(*problem);
-  const SdlMixerApi& api = session_->Mixer();
-  SDL_RWops* rw = api.SDL_RWFromConstMem(smf.data(), static_cast<int>(smf.size()));
-  if (rw) media.music.reset(api.Mix_LoadMUSType_RW(rw, MUS_MID, 1));
-  if (!media.music) return Fail(MixerReason(api, Sj("MIDI を演奏できません。")));
+  if (const auto problem = session_->CheckMidi(smf)) return Fail(*problem);
+  media.midi = true;
   return true;
 }
 
@@ -160,8 +175,7 @@ bool TMediaPlayer::Impl::Open() {
     return Fail(FileExists(fileName) ? Sj("ファイルを読み込めません。")
                                      : Sj("ファイルが見つかりません。"));
   const SdlMixerApi* const api = &session_->Mixer();
-  Media media{std::move(*bytes), MusicPtr(nullptr, MusicDeleter{api}),
-              ChunkPtr(nullptr, ChunkDeleter{api})};
+  Media media{std::move(*bytes), false, ChunkPtr(nullptr, ChunkDeleter{api})};
   const bool sequencer =
       ChooseDevice(deviceType, fileName, media.bytes) == TMPDeviceTypes::dtSequencer;
   if (!(sequencer ? LoadMidi(media) : LoadWave(media))) return false;
@@ -170,8 +184,15 @@ bool TMediaPlayer::Impl::Open() {
 }
 
 bool TMediaPlayer::Impl::Start() {
-  if (media_->music) return session_->PlayMusic(media_->music.get(), this);
-  return session_->PlayChannel(channel_, media_->chunk.get(), this);
+  if (media_->midi) {
+    if (continuing_ && session_->AdoptMusic(this)) {
+      continuing_ = false;
+      return true;
+    }
+    DropContinuation();
+    return session_->PlayMusic(MidiPayload(media_->bytes), this, repeat, volume);
+  }
+  return session_->PlayChannel(channel_, media_->chunk.get(), this, volume);
 }
 
 bool TMediaPlayer::Impl::Play() {
@@ -179,7 +200,7 @@ bool TMediaPlayer::Impl::Play() {
   const bool wait = waitNext.value_or(false);
   notifyNext.reset();
   waitNext.reset();
-  EndPlay(TMPNotifyValues::nvSuperseded);
+  EndPlay(TMPNotifyValues::nvSuperseded, /*keepContinuation=*/true);
   errorText.clear();
   playNotifies_ = notify;
   if (!media_) {
@@ -204,15 +225,23 @@ bool TMediaPlayer::Impl::Play() {
 }
 
 void TMediaPlayer::Impl::Halt() {
+  continuing_ = false;
   if (!session_ || !media_) return;
-  if (media_->music)
+  if (media_->midi)
     session_->HaltMusic(this);
   else
     session_->HaltChannel(channel_);
 }
 
-void TMediaPlayer::Impl::EndPlay(TMPNotifyValues value) {
-  if (!playing_) return;
+void TMediaPlayer::Impl::DropContinuation() {
+  if (continuing_) Halt();
+}
+
+void TMediaPlayer::Impl::EndPlay(TMPNotifyValues value, bool keepContinuation) {
+  if (!playing_) {
+    if (!keepContinuation) DropContinuation();
+    return;
+  }
   Halt();
   FinishPlay(value);
 }
@@ -231,16 +260,19 @@ void TMediaPlayer::Impl::Notify(TMPNotifyValues value) {
 }
 
 void TMediaPlayer::Impl::Deliver(TMPNotifyValues value) {
-  if (!self_ || !self_->OnNotify) return;
-  // A copy: the handler may replace OnNotify or destroy the player.
-  const auto handler = self_->OnNotify;
-  try {
-    handler(value);
-  } catch (const std::exception& e) {
-    Trace::Event({"media-notify-exception", e.what()});
-  } catch (...) {
-    Trace::Event({"media-notify-exception"});
+  if (self_ && self_->OnNotify) {
+    // A copy: the handler may replace OnNotify or destroy the player.
+    const auto handler = self_->OnNotify;
+    try {
+      handler(value);
+    } catch (const std::exception& e) {
+      Trace::Event({"media-notify-exception", e.what()});
+    } catch (...) {
+      Trace::Event({"media-notify-exception"});
+    }
   }
+  // A pass that went on by itself and that the handler did not play.
+  if (value == TMPNotifyValues::nvSuccessful) DropContinuation();
 }
 
 TMediaPlayer::TMediaPlayer() : impl_(std::make_shared<Impl>(this)) {}
@@ -260,6 +292,15 @@ void TMediaPlayer::Stop() { impl_->Stop(); }
 void TMediaPlayer::Close() { impl_->Close(); }
 void TMediaPlayer::SetNotify(bool notify) { impl_->notifyNext = notify; }
 void TMediaPlayer::SetWait(bool wait) { impl_->waitNext = wait; }
+void TMediaPlayer::SetRepeat(bool repeat) {
+  impl_->repeat = repeat;
+  impl_->ApplyRepeat();
+}
+void TMediaPlayer::SetVolume(int percent) {
+  impl_->volume = std::clamp(percent, 0, 100);
+  impl_->ApplyVolume();
+}
+int TMediaPlayer::Volume() const { return impl_->volume; }
 const std::string& TMediaPlayer::ErrorText() const { return impl_->errorText; }
 
 }  // namespace tavlo::platform

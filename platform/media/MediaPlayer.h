@@ -1,5 +1,6 @@
 // A media player for one music track or one sound effect: a MIDI sequencer
-// and a wave-audio device on SDL2_mixer (loaded by the first Open).
+// on the process's synthesizer and a wave-audio device on SDL2_mixer (both
+// loaded by the first Open that needs them).
 //
 // Use (UI thread only):
 //   player.SetFileName(path);        // CP932, Windows or native separators
@@ -26,9 +27,16 @@
 // Close ends it, nvFailure when Play cannot start. Open, Stop and Close give
 // no notification of their own.
 //
+// The end of a MIDI play is the file's last event plus the release of the
+// notes still sounding. With SetRepeat(true) a MIDI play that reaches its
+// last event starts again at once, without a gap, and then notifies
+// nvSuccessful for the pass that ended; a Play from that notification's
+// handler continues the pass already running (anything else stops it).
+//
 // The audio device is opened by the first Open of any player and stays open
-// until the last player is destroyed. Without a usable device, or without
-// SDL2 and SDL2_mixer, Open answers false with a text; nothing hangs.
+// until the last player is destroyed. Without a usable device, without
+// SDL2 and SDL2_mixer, or for MIDI without the synthesizer or its sound
+// font, Open answers false with a text; nothing hangs.
 #pragma once
 #include <functional>
 #include <memory>
@@ -71,6 +79,11 @@ class TMediaPlayer {
   // notifications) meanwhile; without a setting it returns at once.
   void SetNotify(bool notify);
   void SetWait(bool wait);
+
+  // Both hold until changed and apply at once to a play in progress.
+  void SetRepeat(bool repeat);
+  void SetVolume(int percent);  // 0..100, default 100
+  int Volume() const;
 
   // The text of the last failed Open or Play (empty after a success).
   const std::string& ErrorText() const;

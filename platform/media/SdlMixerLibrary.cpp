@@ -1,55 +1,11 @@
 #include "SdlMixerLibrary.h"
 
-#include <dlfcn.h>
-
-#include <memory>
 #include <optional>
+
+#include "DynamicLibrary.h"
 
 namespace tavlo::platform {
 namespace {
-
-struct LibraryCloser {
-  void operator()(void* handle) const { ::dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
-
-// RTLD_NODELETE keeps the code mapped after the handle closes: an audio
-// thread may still be running while the process exits.
-LibraryHandle OpenLibrary(const char* name, std::string& error) {
-  ::dlerror();
-  LibraryHandle handle(::dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
-  if (!handle) {
-    const char* reason = ::dlerror();
-    error = reason ? reason : std::string(name) + ": cannot be loaded";
-  }
-  return handle;
-}
-
-// Fills the slots of one library; the first missing function is kept.
-class SymbolBinder {
- public:
-  SymbolBinder(void* library, const char* libraryName, std::string& error)
-      : library_(library), libraryName_(libraryName), error_(error) {}
-
-  template <typename Function>
-  void Bind(Function& slot, const char* name) {
-    if (!ok_) return;
-    void* symbol = ::dlsym(library_, name);
-    if (!symbol) {
-      error_ = std::string(name) + " is missing in " + libraryName_;
-      ok_ = false;
-      return;
-    }
-    slot = reinterpret_cast<Function>(symbol);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  void* library_;
-  const char* libraryName_;
-  std::string& error_;
-  bool ok_ = true;
-};
 
 struct LoadedLibraries {
   LibraryHandle sdl;
@@ -59,6 +15,8 @@ struct LoadedLibraries {
 
 std::optional<LoadedLibraries> Load(std::string& error) {
   LoadedLibraries loaded;
+  // SDL2_mixer depends on the synthesizer, which brings libgomp.
+  PreferPassiveOpenMpWaits();
   loaded.sdl = OpenLibrary(kSdlLibraryName, error);
   if (!loaded.sdl) return std::nullopt;
   loaded.mixer = OpenLibrary(kMixerLibraryName, error);

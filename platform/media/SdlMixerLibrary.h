@@ -1,5 +1,6 @@
 // SDL2 and SDL2_mixer reached at run time: a program that never sounds
-// anything does not load them. The first successful LoadSdlMixer loads both
+// anything does not load them. SDL2_mixer mixes the wave channels; MIDI is
+// rendered by the synthesizer into its music hook. The first successful LoadSdlMixer loads both
 // libraries and they stay for the rest of the process. The SDL headers are
 // used for types and constants only; every call goes through the table.
 #pragma once
@@ -18,21 +19,16 @@ namespace tavlo::platform {
   X(SDL_RWFromConstMem)
 
 #define TAVLO_MIXER_FUNCTIONS(X) \
-  X(Mix_Init)                    \
-  X(Mix_Quit)                    \
-  X(Mix_SetSoundFonts)           \
   X(Mix_OpenAudio)               \
   X(Mix_CloseAudio)              \
+  X(Mix_QuerySpec)               \
   X(Mix_AllocateChannels)        \
-  X(Mix_HookMusicFinished)       \
+  X(Mix_HookMusic)               \
   X(Mix_ChannelFinished)         \
-  X(Mix_HaltMusic)               \
   X(Mix_HaltChannel)             \
-  X(Mix_PlayMusic)               \
   X(Mix_PlayChannel)             \
-  X(Mix_LoadMUSType_RW)          \
+  X(Mix_Volume)                  \
   X(Mix_LoadWAV_RW)              \
-  X(Mix_FreeMusic)               \
   X(Mix_FreeChunk)
 
 // The functions the media players call, each named as in the SDL headers.

@@ -18,6 +18,12 @@ std::string NotFoundText(const std::string& fileName) {
 
 // Opens the file on the device; a file the device cannot take is reported
 // with the device's text and leaves the device closed.
+// A pass followed by another starts it by itself at its last event, so a
+// looped track has no gap; the notification still counts the pass.
+void ArmRepeat(TMediaPlayer& player, bool musicPlaying, int playsLeft) {
+  player.SetRepeat(musicPlaying && playsLeft != 1);
+}
+
 bool OpenDevice(TMediaPlayer& player, const std::string& path) {
   player.SetFileName(path);
   if (player.Open()) return true;
@@ -38,6 +44,8 @@ void TfrmMain::Music(const std::string& line) {
   if (AccessControl->UseMusic) {
     MusicStop(line);
     if (!OpenDevice(*MediaPlayer1, path)) return;
+    MediaPlayer1->SetVolume(AccessControl->MusicVolume);
+    ArmRepeat(*MediaPlayer1, true, record.PlayCount);
     // A refused start is reported by the failure notification.
     MediaPlayer1->Play();
   }
@@ -71,6 +79,7 @@ void TfrmMain::Sound(const std::string& line) {
   }
   SoundStop();
   if (!OpenDevice(*MediaPlayer2, path)) return;
+  MediaPlayer2->SetVolume(AccessControl->SoundVolume);
   if (record.WaitEnd) {
     MediaPlayer2->SetWait(true);
     if (!MediaPlayer2->Play()) platform::ShowError(MediaPlayer2->ErrorText());
@@ -99,6 +108,7 @@ void TfrmMain::MediaPlayer1Notify(int notifyValue) {
     platform::ShowError(Sj("音楽の演奏コマンドの\n実行に失敗しました。"));
   if (value != TMPNotifyValues::nvSuccessful) return;
   if (MusicPlaying) {
+    ArmRepeat(*MediaPlayer1, MusicPlaying, MusicPlaysLeft);
     MediaPlayer1->Play();
   } else {
     MediaPlayer1->Stop();
@@ -124,7 +134,15 @@ void TfrmMain::UseMusicChanged(bool on) {
   }
   const std::string path = AccessControl->ResolveFile(MusicName);
   if (path == kNoEntry) return;
-  if (OpenDevice(*MediaPlayer1, path)) MediaPlayer1->Play();
+  if (!OpenDevice(*MediaPlayer1, path)) return;
+  MediaPlayer1->SetVolume(AccessControl->MusicVolume);
+  ArmRepeat(*MediaPlayer1, MusicPlaying, MusicPlaysLeft);
+  MediaPlayer1->Play();
+}
+
+void TfrmMain::ApplyVolumes() {
+  MediaPlayer1->SetVolume(AccessControl->MusicVolume);
+  MediaPlayer2->SetVolume(AccessControl->SoundVolume);
 }
 
 }  // namespace tavlo

@@ -137,8 +137,13 @@ void TfrmMain::MenuConfig() {
   dialog.UseMusic = AccessControl->UseMusic;
   dialog.UseSound = AccessControl->UseSound;
   dialog.DefaultFont = DefaultFont;
+  dialog.MusicVolume = AccessControl->MusicVolume;
+  dialog.SoundVolume = AccessControl->SoundVolume;
   dialog.Execute();  // Cancel gives back the values it was given
   AccessControl->DisplayChange = dialog.DisplayChange;
+  AccessControl->MusicVolume = dialog.MusicVolume;
+  AccessControl->SoundVolume = dialog.SoundVolume;
+  ApplyVolumes();
   if (dialog.UseMusic != AccessControl->UseMusic) UseMusicChanged(dialog.UseMusic);
   AccessControl->UseSound = dialog.UseSound;
   DefaultFont = dialog.DefaultFont;

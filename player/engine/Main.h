@@ -80,6 +80,8 @@ class TfrmMain final : public IWindowHost {
   void SoundStop();
   // The settings switched UseMusic: sets it and starts or stops the music.
   void UseMusicChanged(bool on);
+  // The settings changed a volume: applies both to the devices at once.
+  void ApplyVolumes();
   void WaitTime(const std::string& line);
   void FlagCtrl(const std::string& line);
   void PageJump(const std::string& line);

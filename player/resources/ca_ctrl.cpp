@@ -1,5 +1,6 @@
 #include "ca_ctrl.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Cp932.h"
@@ -160,6 +161,17 @@ bool TTavloAccessControl::CheckHeader() {
   return true;
 }
 
+namespace {
+
+// A volume key is written once it differs from full volume; until then the
+// file keeps only the keys it always had.
+bool WriteVolume(platform::TIniFile& ini, std::string_view key, int volume) {
+  if (volume == 100 && !ini.ValueExists("System", key)) return true;
+  return ini.WriteInteger("System", key, volume);
+}
+
+}  // namespace
+
 std::string TTavloAccessControl::SettingsPath() const { return ChangeFileExt(TitlePath, ".ini"); }
 
 void TTavloAccessControl::ReadSettings(const std::string& settingsPath) {
@@ -167,6 +179,8 @@ void TTavloAccessControl::ReadSettings(const std::string& settingsPath) {
   UseMusic = ini.ReadBool("System", "UseMusic", true);
   UseSound = ini.ReadBool("System", "UseSound", true);
   DisplayChange = ini.ReadBool("System", "DisplayChange", false);
+  MusicVolume = std::clamp(ini.ReadInteger("System", "MusicVolume", 100), 0, 100);
+  SoundVolume = std::clamp(ini.ReadInteger("System", "SoundVolume", 100), 0, 100);
 }
 
 void TTavloAccessControl::Close() {
@@ -177,7 +191,9 @@ void TTavloAccessControl::Close() {
   platform::TIniFile ini(SettingsPath());
   const bool written = ini.WriteBool("System", "UseMusic", UseMusic) &&
                        ini.WriteBool("System", "UseSound", UseSound) &&
-                       ini.WriteBool("System", "DisplayChange", DisplayChange);
+                       ini.WriteBool("System", "DisplayChange", DisplayChange) &&
+                       WriteVolume(ini, "MusicVolume", MusicVolume) &&
+                       WriteVolume(ini, "SoundVolume", SoundVolume);
   if (!written)
     std::fprintf(stderr, "TavloRun: cannot write the title settings %s\n",
                  platform::ToNativePath(SettingsPath()).c_str());

@@ -41,6 +41,9 @@ class TTavloAccessControl {
   bool UseMusic = true;
   bool UseSound = true;
   bool DisplayChange = false;
+  // Volumes in percent (0..100), kept beside them under keys of our own.
+  int MusicVolume = 100;
+  int SoundVolume = 100;
 
   const std::string& GetTitlePath() const { return TitlePath; }
   const std::string& GetTitleDir() const { return TitleDir; }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 #include <cstdio>
 
@@ -47,6 +48,21 @@ Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text, QRec
   return button;
 }
 
+// A volume row: caption, slider (0..100 %) and the value it shows.
+QSlider* VolumeRow(QWidget& parent, const char* name, const char* utf8Caption, int y) {
+  auto* caption = new QLabel(ToQ(Sj(utf8Caption)), &parent);
+  caption->setGeometry(40, y, 100, 17);
+  auto* slider = new QSlider(Qt::Horizontal, &parent);
+  slider->setObjectName(name);
+  slider->setRange(0, 100);
+  slider->setGeometry(144, y, 100, 17);
+  auto* value = new QLabel(&parent);
+  value->setGeometry(248, y, 40, 17);
+  QObject::connect(slider, &QSlider::valueChanged, value,
+                   [value](int percent) { value->setText(QString::number(percent) + "%"); });
+  return slider;
+}
+
 }  // namespace
 
 struct TfrmConfig::Impl {
@@ -56,6 +72,8 @@ struct TfrmConfig::Impl {
   QRadioButton* rbDisplayChangeOn = nullptr;
   QCheckBox* chkUseMusic = nullptr;
   QCheckBox* chkUseSound = nullptr;
+  QSlider* trkMusicVolume = nullptr;
+  QSlider* trkSoundVolume = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
 
@@ -65,7 +83,8 @@ struct TfrmConfig::Impl {
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setWindowTitle(ToQ(Sj("環境設定")));
-    form.setFixedSize(295, 248);
+    // Two volume rows below the sound settings make the form 40 higher.
+    form.setFixedSize(295, 248 + 40);
     QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
@@ -84,9 +103,11 @@ struct TfrmConfig::Impl {
     BoldLabel(form, "lblSound", "音の設定", 24, 144);
     chkUseMusic = MakeButton<QCheckBox>(form, "chkUseMusic", "ＢＧＭの演奏をする", QRect(40, 160, 185, 17));
     chkUseSound = MakeButton<QCheckBox>(form, "chkUseSound", "効果音の再生をする", QRect(40, 176, 185, 17));
-    btnOK = MakeButton<QPushButton>(form, "btnOK", "OK", QRect(96, 216, 89, 25));
+    trkMusicVolume = VolumeRow(form, "trkMusicVolume", "ＢＧＭの音量", 198);
+    trkSoundVolume = VolumeRow(form, "trkSoundVolume", "効果音の音量", 218);
+    btnOK = MakeButton<QPushButton>(form, "btnOK", "OK", QRect(96, 216 + 40, 89, 25));
     btnOK->setDefault(true);
-    btnCancel = MakeButton<QPushButton>(form, "btnCancel", "Cancel", QRect(192, 216, 89, 25));
+    btnCancel = MakeButton<QPushButton>(form, "btnCancel", "Cancel", QRect(192, 216 + 40, 89, 25));
     QObject::connect(btnOK, &QPushButton::clicked, &form, [this] { form.accept(); });
     QObject::connect(btnCancel, &QPushButton::clicked, &form, [this] { form.reject(); });
   }
@@ -107,6 +128,11 @@ bool TfrmConfig::Execute() {
   f.cmbFontList->setEditText(ToQ(DefaultFont));
   f.chkUseMusic->setChecked(UseMusic);
   f.chkUseSound->setChecked(UseSound);
+  f.trkMusicVolume->setValue(MusicVolume);
+  f.trkSoundVolume->setValue(SoundVolume);
+  // The value labels show the starting values too.
+  emit f.trkMusicVolume->valueChanged(f.trkMusicVolume->value());
+  emit f.trkSoundVolume->valueChanged(f.trkSoundVolume->value());
 
   if (platform::Unattended() && !Driver()) {
     std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(Sj("環境設定")).c_str());
@@ -127,6 +153,8 @@ void TfrmConfig::btnOKClick() {
   DefaultFont = ToCp932(f.cmbFontList->currentText());
   UseMusic = f.chkUseMusic->isChecked();
   UseSound = f.chkUseSound->isChecked();
+  MusicVolume = f.trkMusicVolume->value();
+  SoundVolume = f.trkSoundVolume->value();
 }
 
 }  // namespace tavlo

@@ -1,4 +1,5 @@
-// The player settings: fallback font, screen-mode change, music and sound.
+// The player settings: fallback font, screen-mode change, music and sound
+// (each on or off, and its volume).
 #pragma once
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class TfrmConfig {
   bool UseMusic = false;
   bool UseSound = false;
   std::string DefaultFont;  // CP932
+  int MusicVolume = 100;  // percent, 0..100
+  int SoundVolume = 100;
 
   // Shows the settings modally; true for OK. In unattended mode nothing is
   // shown and the answer is Cancel (false).

@@ -4,12 +4,24 @@
 // handled it, with the music state it left.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../media/AudioFixtures.h"
+#include "Config.h"
 #include "EngineHarness.h"
+#include "Tvs_ctrl.h"
 #include "Trace.h"
 #include "ca_ctrl.h"
 
@@ -17,15 +29,21 @@ namespace tavlo::testing {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testing::NoteOnsets;
+using testing::WaveOfFormat;
 
 const char* const kScale = "midi/test-c-major-scale.mid";
 const char* const kPluck = "wav/pluck-pcm16.wav";
 
-TRunOptions AudioOptions(const TEngineHarness& title) {
+// `delayMs` per buffer of 1024 frames (23 ms of sound): the default plays
+// over twenty times faster than real time; tests that act at times of the
+// sample clock play slower, so that the player's own reaction time stays
+// small against it.
+TRunOptions AudioOptions(const TEngineHarness& title, int delayMs = 1) {
   TRunOptions options;
   options.Env = {{"SDL_AUDIODRIVER", "disk"},
                  {"SDL_DISKAUDIOFILE", title.PathOf("audio.raw")},
-                 {"SDL_DISKAUDIODELAY", "1"}};
+                 {"SDL_DISKAUDIODELAY", std::to_string(delayMs)}};
   return options;
 }
 
@@ -53,6 +71,46 @@ void TraceMusicStateAtEnd(TRunOptions& options) {
                             std::to_string(engine.MusicPlaysLeft), engine.MusicName,
                             engine.SoundPlaying ? "sound" : "quiet"});
   };
+}
+
+// The disk driver writes what it is asked for: 44100 frames a second of two
+// 16-bit channels.
+constexpr double kAudioBytesPerSecond = 44100.0 * 2 * 2;
+
+// Seconds of sound the device has written so far: the sample clock of a run.
+double AudioSecondsWritten(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : double(size) / kAudioBytesPerSecond;
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int16_t> samples(raw.size() / 2);
+  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+  return samples;
+}
+
+// The loudest sample between two times (seconds) of a run's output.
+int PeakBetween(const std::vector<int16_t>& samples, double from, double to) {
+  int peak = 0;
+  const size_t end = std::min(samples.size(), size_t(to * 44100) * 2);
+  for (size_t i = size_t(from * 44100) * 2; i < end; ++i)
+    peak = std::max(peak, std::abs(int(samples[i])));
+  return peak;
+}
+
+// The Music line of a saved slot's settings page (empty when none).
+std::string SavedMusicLine(const TEngineHarness& title, const std::string& slot) {
+  TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  const int32_t count = doc.GetPageLineCount(slot, "SettingList");
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string line = doc.GetPageLine(slot, "SettingList", i);
+    if (line.starts_with("Music ")) return line;
+  }
+  return {};
 }
 
 std::vector<TTraceEvent> MusicNotifications(const TEngineRun& run) {
@@ -90,6 +148,76 @@ TEST(ExecMedia, MusicPlaysItsCountThenStops) {
     const auto state = run.OfKind("STATE");
     ASSERT_EQ(state.size(), 1u);
     EXPECT_EQ(state[0], (TTraceEvent{"STATE", "stopped", "0", "scale.mid", "quiet"}));
+  }
+}
+
+TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
+  // Each save is taken at a time of the device's sample clock; the last one
+  // ends the wait. The scale's pass lasts 4 s (eight quarter notes at 120
+  // beats a minute).
+  struct TSave {
+    double at;             // seconds of sound written
+    std::string expected;  // the slot's Music line; empty: none
+  };
+  struct TCase {
+    int playCount;
+    std::vector<TSave> saves;
+  };
+  const std::vector<TCase> cases = {
+      {3, {{2.0, "Music \"scale.mid\",3,"}, {6.0, "Music \"scale.mid\",2,"},
+           {10.0, "Music \"scale.mid\",1,"}}},
+      {1, {{2.0, "Music \"scale.mid\",1,"}, {5.5, ""}}},
+  };
+  for (const TCase& c : cases) {
+    TEngineHarness title;
+    title.CopyTestData(kScale, "scale.mid");
+    title.WriteScript(Head() + StartPage("Music scale.mid," + std::to_string(c.playCount) + "\n" +
+                                         kWait + "Check after\n"));
+    TRunOptions options = AudioOptions(title, 5);
+    options.OnIdle = [audio = title.PathOf("audio.raw"), saves = c.saves,
+                      saved = size_t(0)](TfrmMain& engine) mutable {
+      if (engine.WaitState != wsClickWait || saved == saves.size()) return;
+      const double at = AudioSecondsWritten(audio);
+      if (at < saves[saved].at) return;
+      const std::string slot = "save" + std::to_string(++saved);
+      engine.SaveState(slot);
+      platform::Trace::Event({"SAVED", slot, std::to_string(at)});
+      if (saved == saves.size()) engine.WaitState = wsReady;
+    };
+    const TEngineRun run = title.Run(options);
+
+    const auto saved = run.OfKind("SAVED");
+    ASSERT_EQ(saved.size(), c.saves.size()) << "PlayCount " << c.playCount;
+    for (size_t i = 0; i < saved.size(); ++i) {
+      // Taken close to the time it was meant for, well inside its pass.
+      EXPECT_LT(std::stod(saved[i][2]), c.saves[i].at + 1.5) << saved[i][1];
+      EXPECT_EQ(SavedMusicLine(title, saved[i][1]), c.saves[i].expected)
+          << "PlayCount " << c.playCount << " at " << c.saves[i].at << " s";
+    }
+    EXPECT_EQ(run.Held("Check after"), true);
+    EXPECT_FALSE(run.TimedOut);
+  }
+}
+
+TEST(ExecMedia, LoopedMusicStartsItsNextPassWithoutAGap) {
+  // The scale's notes follow each other every half second, across the
+  // passes too: the first note of a pass starts where the last one ends.
+  TEngineHarness title;
+  title.CopyTestData(kScale, "scale.mid");
+  title.WriteScript(Head() + StartPage(std::string("Music scale.mid,3\n") + kWait));
+  TRunOptions options = AudioOptions(title);
+  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
+  const TEngineRun run = title.Run(options);
+  ASSERT_EQ(MusicNotifications(run).size(), 3u);
+
+  const std::vector<double> onsets = NoteOnsets(ReadSamples(title.PathOf("audio.raw")), 2, 44100);
+  std::string listed;
+  for (const double at : onsets) listed += std::to_string(at) + " ";
+  ASSERT_EQ(onsets.size(), 24u) << listed;
+  for (size_t i = 8; i < onsets.size(); i += 8) {
+    const double gap = onsets[i] - onsets[i - 1] - 0.5;
+    EXPECT_GT(gap, -0.02) << "pass " << i / 8 + 1;
+    EXPECT_LT(gap, 0.1) << "pass " << i / 8 + 1;
   }
 }
 
@@ -160,28 +288,46 @@ TEST(ExecMedia, MissingMusicWhileMusicIsOffSaysNothing) {
   EXPECT_EQ(run.Held("Check after"), true);
 }
 
-TEST(ExecMedia, CorruptMusicIsReportedAndTheScriptGoesOn) {
+TEST(ExecMedia, MusicTheDeviceCannotTakeIsReportedAndTheScriptGoesOn) {
   struct TCase {
-    const char* testFile;
     const char* name;
+    std::string bytes;
+    std::string boxNames;  // a text the box holds besides the name
+    const char* soundFonts = nullptr;  // SDL_SOUNDFONTS of the run
   };
-  for (const TCase& c : {TCase{"midi/test-corrupt-file-missing-byte.mid", "bad.mid"},
-                         TCase{"midi/test-empty-file.mid", "empty.mid"}}) {
+  const auto testData = [](const char* relative) {
+    std::ifstream in(std::string(TAVLO_TESTDATA) + "/" + relative, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::vector<TCase> cases = {
+      {"bad.mid", testData("midi/test-corrupt-file-missing-byte.mid"), ""},
+      {"empty.mid", testData("midi/test-empty-file.mid"), ""},
+      // Sound in its structure, refused by the synthesizer.
+      {"refused.mid", testData("midi/test-running-status-metaevent.mid"), Sj("シンセサイザー")},
+      {"scale.mid", testData(kScale), "timgm6mb-soundfont", "/nonexistent/none.sf2"},
+      {"mpeg.wav", WaveOfFormat(0x0055), ""},
+  };
+  for (const TCase& c : cases) {
     TEngineHarness title;
-    title.CopyTestData(c.testFile, c.name);
+    title.WriteFile(c.name, c.bytes);
     title.WriteScript(Head() + StartPage(std::string("Music ") + c.name + ",1\nCheck after\n"));
     TRunOptions options = AudioOptions(title);
+    if (c.soundFonts) options.Env.emplace_back("SDL_SOUNDFONTS", c.soundFonts);
+    options.SafetySeconds = 10;
     TraceMusicStateAtEnd(options);
     const TEngineRun run = title.Run(options);
     const Strings boxes = run.Boxes();
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_TRUE(boxes[0].starts_with("error ")) << boxes[0];
     EXPECT_NE(boxes[0].find(c.name), std::string::npos) << boxes[0];
-    EXPECT_EQ(run.Held("Check after"), true);
-    EXPECT_EQ(run.EndReason(), "page-end");
+    EXPECT_NE(boxes[0].find(Cp932ToUtf8(c.boxNames)), std::string::npos) << boxes[0];
+    EXPECT_EQ(run.Held("Check after"), true) << c.name;
+    EXPECT_EQ(run.EndReason(), "page-end") << c.name;
+    EXPECT_FALSE(run.TimedOut) << c.name;
+    EXPECT_TRUE(MusicNotifications(run).empty()) << c.name;
     const auto state = run.OfKind("STATE");
     ASSERT_EQ(state.size(), 1u);
-    EXPECT_EQ(state[0][1], "stopped");
+    EXPECT_EQ(state[0][1], "stopped") << c.name;
   }
 }
 
@@ -288,10 +434,12 @@ TEST(ExecMedia, SoundProblems) {
       {"Sound nothere.wav,0", false, "", ""},
       {"Sound notwave.wav,1", true, "error ", "notwave.wav"},
       {"Sound notwave.wav,0", true, "error ", "notwave.wav"},
+      {"Sound mpeg.wav,1", true, "error ", "mpeg.wav"},
   };
   for (const TCase& c : cases) {
     TEngineHarness title;
     title.CopyTestData("midi/test-not-a-midi-file.mid", "notwave.wav");
+    title.WriteFile("mpeg.wav", WaveOfFormat(0x0055));
     title.WriteScript(Head() + StartPage(c.line + "\nCheck after\n"));
     TRunOptions options = AudioOptions(title);
     const bool useSound = c.useSound;
@@ -310,6 +458,54 @@ TEST(ExecMedia, SoundProblems) {
     EXPECT_EQ(run.OfKind("STATE").at(0)[4], "quiet") << c.line;
     EXPECT_EQ(run.Held("Check after"), true) << c.line;
   }
+}
+
+// The settings dialog sets the volumes while music plays: the rest of the
+// run is that much softer, and the title's settings file keeps them.
+TEST(ExecMedia, VolumesFromTheSettingsApplyAtOnceAndAreKept) {
+  struct TResult {
+    double peak = 0;  // of the second pass
+    std::string settings;
+  };
+  const auto runWith = [](std::optional<int> musicVolume) {
+    TEngineHarness title;
+    title.CopyTestData(kScale, "scale.mid");
+    title.WriteScript(Head() + StartPage(std::string("Music scale.mid,2\n") + kWait));
+    // The dialog must be done before the second pass begins.
+    TRunOptions options = AudioOptions(title, 5);
+    EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
+    options.OnIdle = [musicVolume, asked = false](TfrmMain& engine) mutable {
+      if (asked || !musicVolume || engine.WaitState != wsClickWait) return;
+      asked = true;
+      TfrmConfig::SetTestDriver([volume = *musicVolume] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        dialog->findChild<QSlider*>("trkMusicVolume")->setValue(volume);
+        dialog->findChild<QSlider*>("trkSoundVolume")->setValue(70);
+        dialog->findChild<QPushButton*>("btnOK")->click();
+      });
+      engine.MenuConfig();
+      TfrmConfig::SetTestDriver({});
+    };
+    const TEngineRun run = title.Run(options);
+    EXPECT_EQ(MusicNotifications(run).size(), 2u);
+    const std::vector<int16_t> samples = ReadSamples(title.PathOf("audio.raw"));
+    const std::vector<double> onsets = NoteOnsets(samples, 2, 44100);
+    TResult result;
+    if (onsets.size() == 16) result.peak = PeakBetween(samples, onsets[8], onsets[15] + 0.5);
+    std::ifstream in(title.PathOf("title.ini"), std::ios::binary);
+    result.settings = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return result;
+  };
+  const TResult full = runWith(std::nullopt);
+  const TResult softer = runWith(40);
+  ASSERT_GT(full.peak, 1000);
+  EXPECT_NEAR(softer.peak / full.peak, 0.4, 0.05);
+  // Never changed: the file has only the keys it always had.
+  EXPECT_EQ(full.settings.find("Volume"), std::string::npos) << full.settings;
+  for (const char* key : {"UseMusic=1\r\n", "UseSound=1\r\n", "DisplayChange=0\r\n",
+                          "MusicVolume=40\r\n", "SoundVolume=70\r\n"})
+    EXPECT_NE(softer.settings.find(key), std::string::npos) << key << " in " << softer.settings;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The players without a real sound card: the default headless driver plays
-// in real time; without any driver Open fails with a text.
+// in real time; without any driver Open fails with a text. MIDI adds no
+// threads of its own to the process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,4 +51,24 @@ TEST(MediaDevices, DummyDriverPlaysToTheEnd) {
   player.SetFileName(kPluck);
   ASSERT_TRUE(player.Open()) << player.ErrorText();
   EXPECT_EQ(PlayToEnd(player), std::vector<NV>{NV::nvSuccessful});
+}
+
+TEST(MediaDevices, MidiStartsNoThreadsBesidesTheAudioDevice) {
+  const auto threads = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  // Measured before this process has loaded the synthesizer.
+  const size_t before = threads();
+  TMediaPlayer player;
+  player.SetFileName(std::string(TAVLO_TESTDATA) + "/midi/test-c-major-scale.mid");
+  ASSERT_TRUE(player.Open()) << player.ErrorText();
+  ASSERT_TRUE(player.Play());
+  EXPECT_LE(threads(), before + 1);  // the device's audio thread
+  // Worker threads of libgomp, should any start, sleep between jobs.
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  ASSERT_NE(policy, nullptr);
+  EXPECT_STRCASEEQ(policy, "passive");
+  player.Stop();
 }

@@ -19,10 +19,13 @@
 #include "Cp932.h"
 #include "EventPump.h"
 #include "MediaPlayer.h"
+#include "AudioFixtures.h"
 
 using namespace tavlo::platform;
 using tavlo::Sj;
 using NV = TMPNotifyValues;
+using tavlo::testing::MarkedSong;
+using tavlo::testing::WaveOfFormat;
 
 namespace {
 
@@ -86,6 +89,12 @@ struct Output {
     for (size_t f = 0; f < Frames(); ++f) n += LoudFrame(f);
     return n;
   }
+  int Peak() const {
+    int peak = 0;
+    for (const int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+  }
+  std::vector<double> Onsets() const { return tavlo::testing::NoteOnsets(samples, channels, frequency); }
   // Seconds from the first to the last loud frame.
   double LoudSeconds() const {
     size_t first = Frames(), last = 0;
@@ -129,11 +138,13 @@ class MediaPlayerTest : public ::testing::Test {
     return output_;
   }
   // Plays one file to its end on a fresh player; the output afterwards.
-  const Output& PlayToEnd(const std::string& path, TMPDeviceTypes type = TMPDeviceTypes::dtAutoSelect) {
+  const Output& PlayToEnd(const std::string& path, TMPDeviceTypes type = TMPDeviceTypes::dtAutoSelect,
+                          int volume = 100) {
     {
       TMediaPlayer player;
       Recorder rec;
       rec.Attach(player);
+      player.SetVolume(volume);
       player.SetDeviceType(type);
       player.SetFileName(path);
       EXPECT_TRUE(player.Open()) << player.ErrorText();
@@ -260,6 +271,10 @@ TEST_F(MediaPlayerTest, PlayWithoutAnOpenFileFailsAndNotifiesFailure) {
 }
 
 TEST_F(MediaPlayerTest, FilesThatCannotPlayFailOpenWithTheirNameAndReason) {
+  TempDir dir;
+  WriteBytes(dir / "mpeg.wav", WaveOfFormat(0x0055));
+  // Nothing but its end: there is no pass to play.
+  WriteBytes(dir / "silent.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xFF\x2F\0", 26));
   struct Case {
     std::string path;
     TMPDeviceTypes type;
@@ -275,6 +290,11 @@ TEST_F(MediaPlayerTest, FilesThatCannotPlayFailOpenWithTheirNameAndReason) {
       {kScale, TMPDeviceTypes::dtWaveAudio, Sj("ウェーブオーディオでは再生できません")},
       {TestFile("midi/test-not-a-midi-file.mid"), TMPDeviceTypes::dtWaveAudio,
        Sj("サウンドファイルとして読み込めません")},
+      // Sound in its structure, but the synthesizer refuses it.
+      {TestFile("midi/test-running-status-metaevent.mid"), TMPDeviceTypes::dtAutoSelect,
+       Sj("MIDI シンセサイザーがこのファイルを演奏できません")},
+      {dir / "mpeg.wav", TMPDeviceTypes::dtAutoSelect, Sj("サウンドファイルとして読み込めません")},
+      {dir / "silent.mid", TMPDeviceTypes::dtAutoSelect, Sj("演奏できません")},
   };
   for (const auto& c : cases) {
     TMediaPlayer player;
@@ -421,4 +441,84 @@ TEST_F(MediaPlayerTest, HandlerMayDestroyThePlayerAndAGonePlayerStaysSilent) {
   other.reset();
   ProcessMessages();
   EXPECT_EQ(values, std::vector<NV>{NV::nvSuccessful});
+}
+
+TEST_F(MediaPlayerTest, RepeatedMidiStartsItsNextPassAtTheLastEvent) {
+  TempDir dir;
+  const double seconds = 1.0;
+  WriteBytes(dir / "marked.mid", MarkedSong(seconds));
+  {
+    TMediaPlayer player;
+    int passes = 0;
+    std::vector<NV> values;
+    player.OnNotify = [&](NV value) {
+      values.push_back(value);
+      if (value != NV::nvSuccessful) return;
+      player.SetRepeat(++passes < 2);
+      if (passes < 3) player.Play();
+    };
+    player.SetFileName(dir / "marked.mid");
+    ASSERT_TRUE(player.Open()) << player.ErrorText();
+    NoteFormat();
+    player.SetRepeat(true);
+    ASSERT_TRUE(player.Play());
+    EXPECT_TRUE(PumpUntil([&] { return passes == 3; }));
+    ProcessMessages();
+    EXPECT_EQ(values, std::vector<NV>(3, NV::nvSuccessful));
+  }
+  const auto onsets = ReadOutput().Onsets();
+  ASSERT_EQ(onsets.size(), 3u);
+  for (size_t i = 1; i < onsets.size(); ++i) {
+    const double gap = onsets[i] - onsets[i - 1] - seconds;
+    EXPECT_GT(gap, -0.005) << "pass " << i + 1;
+    EXPECT_LT(gap, 0.100) << "pass " << i + 1;
+  }
+}
+
+TEST_F(MediaPlayerTest, RepeatWithoutAPlayFromTheHandlerEndsThePlay) {
+  TempDir dir;
+  WriteBytes(dir / "marked.mid", MarkedSong(0.5));
+  TMediaPlayer player;
+  Recorder rec;
+  rec.Attach(player);
+  player.SetFileName(dir / "marked.mid");
+  ASSERT_TRUE(player.Open()) << player.ErrorText();
+  player.SetRepeat(true);
+  ASSERT_TRUE(player.Play());
+  // Nothing further comes: the pass that went on by itself was stopped.
+  MarkEnd(player, rec, 1);
+  EXPECT_EQ(rec.values, std::vector<NV>{NV::nvSuccessful});
+}
+
+TEST_F(MediaPlayerTest, VolumeScalesTheSamples) {
+  struct Case {
+    std::string path;
+    int volume;
+  } const cases[] = {{kScale, 50}, {kScale, 0}, {kPluck16, 50}, {kPluck16, 0}};
+  for (const auto& c : cases) {
+    const int full = PlayToEnd(c.path).Peak();
+    ASSERT_GT(full, 1000) << c.path;
+    const int scaled = PlayToEnd(c.path, TMPDeviceTypes::dtAutoSelect, c.volume).Peak();
+    EXPECT_NEAR(double(scaled) / full, c.volume / 100.0, 0.05) << c.path << " at " << c.volume;
+  }
+}
+
+TEST_F(MediaPlayerTest, VolumeAppliesAtOnceDuringAPlay) {
+  for (const std::string& path : {kScale, kPluck16}) {
+    const size_t full = PlayToEnd(path).LoudFrames();
+    {
+      TMediaPlayer player;
+      Recorder rec;
+      rec.Attach(player);
+      player.SetFileName(path);
+      ASSERT_TRUE(player.Open()) << player.ErrorText();
+      NoteFormat();
+      ASSERT_TRUE(player.Play());
+      player.SetVolume(0);
+      EXPECT_EQ(player.Volume(), 0);
+      EXPECT_TRUE(PumpUntil([&] { return !rec.values.empty(); }));
+    }
+    // At most the buffers mixed before the change are heard.
+    EXPECT_LT(ReadOutput().LoudFrames(), full / 4) << path;
+  }
 }
