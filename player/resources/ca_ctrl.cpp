@@ -19,6 +19,25 @@ namespace {
 
 constexpr int32_t kHighestCommandVersion = 16;
 
+// Keeps a script member's bytes up to one byte past what a document may
+// hold, then stops the expansion: the document refuses what it got with its
+// own box, and memory stays bounded by the limit.
+class ScriptSink final : public LinkageSink {
+ public:
+  explicit ScriptSink(std::string& bytes) : bytes_(bytes) {}
+  bool Append(std::string_view bytes) override {
+    const size_t room = TTavloFileCtrl::MaxBytes + 1 - bytes_.size();
+    bytes_.append(bytes.substr(0, room));
+    overflowed_ = bytes.size() > room;
+    return !overflowed_;
+  }
+  bool Overflowed() const { return overflowed_; }
+
+ private:
+  std::string& bytes_;
+  bool overflowed_ = false;
+};
+
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // Byte position after the last folder separator, taking double-byte
@@ -105,7 +124,8 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
       Reader->ReadHeader();
       if (const auto script = Reader->FindEntry("Tavlo.tvs")) {
         std::string stream;
-        if (!Reader->ExtractEntry(*script, stream)) {
+        ScriptSink sink(stream);
+        if (!Reader->ExtractEntry(*script, sink) && !sink.Overflowed()) {
           // A failed expansion has shown its own box.
           if (!Reader->Intact(*script))
             MessageBox(BoxKind::Error, BoxButtons::Ok,
@@ -113,7 +133,10 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
           Terminate();
           return false;
         }
-        Document->LoadFromStream(stream);
+        if (!Document->LoadFromStream(stream)) {
+          Terminate();
+          return false;
+        }
       }
     }
     return true;

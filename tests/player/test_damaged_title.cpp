@@ -99,4 +99,19 @@ TEST_F(DamagedTitleRun, DamagedPictureGivesThePictureBox) {
   }
 }
 
+// A small packed title whose script expands past what a document may hold
+// is refused with the document's box while the expansion is still bounded.
+TEST_F(DamagedTitleRun, ScriptThatExpandsPastTheLimitIsRefused) {
+  std::string script = tavlo::Sj("///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n");
+  script.resize(size_t{40} << 20, '\n');
+  WriteBytes(dir / "Tavlo.tvs", script);
+  ASSERT_EQ(RunIn(dir, std::string(TAVLO_BIN_DIR) + "/tvlink create t.tvp --signature TVL21 --compress Tavlo.tvs"), 0);
+  fs::remove(dir / "Tavlo.tvs");
+  ASSERT_LT(fs::file_size(dir / "t.tvp"), size_t{1} << 20);
+  EXPECT_EQ(RunIn(dir, Play()), 1) << ReadBytes(dir / "out.txt");
+  const std::string trace = ReadBytes(dir / "trace.txt");
+  EXPECT_NE(trace.find("BOX\terror\tファイルが大きすぎます"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("END\topen-failed"), std::string::npos) << trace;
+}
+
 }  // namespace
