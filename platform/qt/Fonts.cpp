@@ -71,6 +71,10 @@ QFont MakeFont(const TFontSpec& spec) {
   font.setItalic(spec.Italic);
   font.setStyleStrategy(QFont::PreferAntialias);
   font.setKerning(false);
+  // Outlines fitted to the pixel grid vertically only, whatever the desktop's
+  // settings, so glyphs look the same on every machine; advances are the
+  // face's own (TextFace).
+  font.setHintingPreference(QFont::PreferVerticalHinting);
   return font;
 }
 

@@ -31,7 +31,8 @@ bool IsMappedFace(std::string_view cp932Name);
 int PointsToPixels(int points);
 constexpr int kDefaultPointSize = 12;
 
-// The font for a spec: mapped face, pixel size, bold, italic, antialiased.
+// The font for a spec: mapped face, pixel size, bold, italic, antialiased,
+// no kerning, hinted vertically only.
 QFont MakeFont(const TFontSpec& spec);
 
 // A font's glyphs with whole-pixel metrics, as Windows measures text: each

@@ -57,6 +57,8 @@ TEST(Fonts, MakeFontSetsFaceSizeStyleAndAntialiasing) {
   EXPECT_TRUE(font.bold());
   EXPECT_TRUE(font.italic());
   EXPECT_EQ(font.styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+  EXPECT_FALSE(font.kerning());
+  EXPECT_EQ(font.hintingPreference(), QFont::PreferVerticalHinting);
   EXPECT_EQ(QFontInfo(font).family(), "IPAPMincho");  // really installed
 
   spec.Bold = spec.Italic = false;
