@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace tavlo::platform {
 namespace {
 
 constexpr long kMaxPixelSize = 32767;  // beyond what font engines rasterise
+constexpr int kLargestDrawnInk = 160;  // em in pixels up to which ink is found by drawing
 
 struct FaceMapping {
   const char* windowsName;  // UTF-8
@@ -157,9 +159,18 @@ const TextFace::Glyph& TextFace::GlyphFor(char32_t c) {
 QRect TextFace::InkOf(const Glyph& glyph) {
   const quint64 key = static_cast<quint64>(glyph.font) << 32 | glyph.index;
   if (const auto found = inks_.find(key); found != inks_.end()) return found->second;
-  // Draw the glyph alone with room on every side and see what it covers.
   const QRawFont& raw = RawFont(glyph.font);
   const int em = std::max(1, static_cast<int>(std::ceil(raw.pixelSize())));
+  if (em > kLargestDrawnInk) {
+    // Too large to draw aside: the outline's box, with room for the
+    // emboldening and the antialiased edge.
+    const QRect outline = raw.pathForGlyph(glyph.index).boundingRect().toAlignedRect() |
+                          raw.boundingRect(glyph.index).toAlignedRect();
+    const int margin = em / 16 + 2;
+    const QRect ink = outline.isEmpty() ? QRect() : outline.adjusted(-margin, -margin, margin, margin);
+    return inks_.emplace(key, ink).first->second;
+  }
+  // Draw the glyph alone with room on every side and see what it covers.
   const QPoint pen(2 * em, 2 * em);
   QImage scratch(glyph.advance + 4 * em, 3 * em, QImage::Format_ARGB32_Premultiplied);
   scratch.fill(Qt::transparent);
@@ -185,12 +196,17 @@ QRect TextFace::InkOf(const Glyph& glyph) {
   return inks_.emplace(key, ink).first->second;
 }
 
-TextFace& FaceFor(const TFontSpec& spec) {
+std::shared_ptr<TextFace> FaceFor(const TFontSpec& spec) {
   using Key = std::tuple<std::string, int, bool, bool>;
-  static std::map<Key, std::unique_ptr<TextFace>> faces;  // the process's faces
-  auto& face = faces[Key{spec.Name, spec.Size, spec.Bold, spec.Italic}];
-  if (!face) face = std::make_unique<TextFace>(MakeFont(spec), IsMappedFace(spec.Name));
-  return *face;
+  constexpr size_t kKept = 48;
+  static std::map<Key, std::shared_ptr<TextFace>> faces;  // the process's faces
+  const Key key{spec.Name, spec.Size, spec.Bold, spec.Italic};
+  if (const auto found = faces.find(key); found != faces.end()) return found->second;
+  // Sizes from text tags are many: faces no surface holds go at times.
+  if (faces.size() >= kKept) std::erase_if(faces, [](const auto& entry) { return entry.second.use_count() == 1; });
+  auto face = std::make_shared<TextFace>(MakeFont(spec), IsMappedFace(spec.Name));
+  faces.emplace(key, face);
+  return face;
 }
 
 }  // namespace tavlo::platform

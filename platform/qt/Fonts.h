@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -76,8 +77,9 @@ class TextFace {
   std::unordered_map<quint64, QRect> inks_;  // by font and glyph index
 };
 
-// The face for a spec's name, size and style. Faces are kept for the whole
-// process (one per font used) and belong to the user-interface thread.
-TextFace& FaceFor(const TFontSpec& spec);
+// The face for a spec's name, size and style, shared by the surfaces that
+// use it. The process keeps the last faces used (a few dozen) for the next
+// surfaces; faces belong to the user-interface thread.
+std::shared_ptr<TextFace> FaceFor(const TFontSpec& spec);
 
 }  // namespace tavlo::platform

@@ -40,7 +40,7 @@ Clip ClipBlock(int x, int y, int w, int h, int width, int height) {
 }  // namespace
 
 QImageSurface::QImageSurface(int width, int height)
-    : image_(WhiteImage(width, height)), face_(&FaceFor(spec_)) {}
+    : image_(WhiteImage(width, height)), face_(FaceFor(spec_)) {}
 
 void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, height); }
 
@@ -106,7 +106,7 @@ void QImageSurface::CopyRect(const Surface& source, int sx, int sy, int w, int h
 
 void QImageSurface::SetFont(const TFontSpec& font) {
   spec_ = font;
-  face_ = &FaceFor(spec_);
+  face_ = FaceFor(spec_);
 }
 
 int QImageSurface::TextWidth(std::string_view text) const {

@@ -42,7 +42,7 @@ class QImageSurface : public Surface {
  private:
   QImage image_;
   TFontSpec spec_;
-  TextFace* face_;  // FaceFor(spec_)
+  std::shared_ptr<TextFace> face_;  // FaceFor(spec_)
 };
 
 // A memory surface of the given size, white.

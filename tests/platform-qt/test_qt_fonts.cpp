@@ -98,6 +98,7 @@ const TextCase kTextCases[] = {
     {"ＭＳ Ｐゴシック", 16, false, false, "ジグザグ★、ｶﾀｶﾅ"}, {"ＭＳ Ｐゴシック", 24, true, false, "Wolf ff 太字"},
     {"ＭＳ Ｐ明朝", 36, false, true, "イタリック f"},       {"ＭＳ ゴシック", 9, false, false, "Fixed 明朝体"},
     {"ＭＳ 明朝", 12, true, true, "jW 「ジ」"},              {"DejaVu Sans", 13, false, true, "fj/VW {}"},
+    {"ＭＳ Ｐゴシック", 150, true, true, "ジf"},  // too large to find the ink by drawing it aside
 };
 
 TEST(Fonts, CharactersAdvanceByWholePixelsWhenMeasuredAndDrawn) {
@@ -132,8 +133,8 @@ TEST(Fonts, TextInkHoldsEveryPixelTheTextChanges) {
     spec.Size = c.points;
     spec.Bold = c.bold, spec.Italic = c.italic;
     for (const auto& [ink, paper] : colours) {
-      QImageSurface surface(400, 100);
-      surface.FillRect(0, 0, 400, 100, paper);
+      QImageSurface surface(900, 300);
+      surface.FillRect(0, 0, 900, 300, paper);
       spec.Color = ink;
       surface.SetFont(spec);
       const QImage before = surface.Image();
@@ -143,7 +144,8 @@ TEST(Fonts, TextInkHoldsEveryPixelTheTextChanges) {
       const QRect changed = ChangedBox(before, surface.Image());
       const QRect reported(block.X, block.Y, block.W, block.H);
       EXPECT_TRUE(reported.contains(changed)) << c.face << " " << c.text << " " << ink;
-      if (ink == clBlack) {
+      EXPECT_GT(changed.width(), 10) << c.face << " " << c.text;
+      if (ink == clBlack && c.points < 100) {
         // Not larger than the ink either.
         EXPECT_LE(changed.left() - reported.left(), 1) << c.face << " " << c.text;
         EXPECT_LE(reported.right() - changed.right(), 1) << c.face << " " << c.text;
@@ -155,6 +157,22 @@ TEST(Fonts, TextInkHoldsEveryPixelTheTextChanges) {
   QImageSurface surface(40, 40);
   EXPECT_EQ(surface.TextInk(5, 5, "   ").W, 0);  // blanks leave no ink
   EXPECT_EQ(surface.TextInk(5, 5, "").W, 0);
+}
+
+TEST(Fonts, SurfacesKeepTheirFacesWhileManyOthersComeAndGo) {
+  TFontSpec spec;
+  spec.Name = Sj("ＭＳ Ｐゴシック");
+  spec.Size = 16;
+  QImageSurface kept(10, 10), other(10, 10);
+  kept.SetFont(spec);
+  const int width = kept.TextWidth(Sj("あい"));
+  for (int points = 1; points <= 150; ++points) {
+    spec.Size = points;
+    other.SetFont(spec);
+    EXPECT_EQ(other.TextHeight(Sj("あ")), PointsToPixels(points)) << points;
+  }
+  EXPECT_EQ(kept.TextWidth(Sj("あい")), width);
+  EXPECT_EQ(kept.TextHeight(Sj("あ")), 21);
 }
 
 // The probe program measures "あいう" at 16 points in its own process, so
