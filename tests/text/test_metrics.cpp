@@ -151,10 +151,11 @@ class MetricsTest : public ::testing::Test {
     out.Image = &image;
     out.AreaLeft = 0, out.AreaTop = 0;
   }
-  void Use(const std::string& face, int points) {
+  void Use(const std::string& face, int points, bool bold = false) {
     platform::TFontSpec font;
     font.Name = face;
     font.Size = points;
+    font.Bold = bold;
     font.Color = clWhite;
     image.SetFont(font);
   }
@@ -167,9 +168,11 @@ TEST_F(MetricsTest, LinesOfTheJapaneseFacesAreOneEmHigh) {
   const std::pair<int, int> cases[] = {{9, 12}, {12, 16}, {16, 21}, {24, 32}, {36, 48}};
   for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝", "MS PGothic"}) {
     for (const auto& [points, pixels] : cases) {
-      Use(Sj(face), points);
-      EXPECT_EQ(image.TextHeight(Sj("漢字かなＡＢＣ")), pixels) << face << " " << points;
-      EXPECT_EQ(image.TextHeight("gjpqy"), pixels) << face << " " << points;
+      for (const bool bold : {false, true}) {
+        Use(Sj(face), points, bold);
+        EXPECT_EQ(image.TextHeight(Sj("漢字かなＡＢＣ")), pixels) << face << " " << points << " " << bold;
+        EXPECT_EQ(image.TextHeight("gjpqy"), pixels) << face << " " << points << " " << bold;
+      }
     }
   }
 }
@@ -263,9 +266,9 @@ TEST_F(MetricsTest, LineAndPageBreaksFollowTheFontsAdvances) {
 TEST_F(MetricsTest, TheDefaultMessageWindowHoldsFiveLinesOf16Points) {
   std::string text = Rashomon().substr(0, 3000);
   while (IsLeadByte(text.back())) text.pop_back();
-  Use(Sj("ＭＳ Ｐゴシック"), 16);
   out.AreaLeft = 60, out.AreaRight = 580, out.AreaTop = 350, out.AreaBottom = 460;
   for (const int32_t mode : {mmKeyWait, mmLineKeyWait, mmCharKeyWait}) {
+    Use(Sj("ＭＳ Ｐゴシック"), 16, mode == mmLineKeyWait);  // the windows' default face is bold
     const Laid laid = Read(out.Layout(text, mode));
     ASSERT_GE(laid.pageFirstLines.size(), 3u) << mode;
     size_t previous = 0;
