@@ -186,8 +186,8 @@ TEST_F(PixelTest, ScrollMovesTheTextUpOverAnIntactPicture) {
       maxDiff = std::max(maxDiff, diff);
       if (diff > 2) ++differing;
     }
-    EXPECT_LE(maxDiff, 8) << mode;
-    EXPECT_LE(differing, 10) << mode;
+    EXPECT_EQ(maxDiff, 0) << mode;  // drawn again, not mixed from layers
+    EXPECT_EQ(differing, 0) << mode;
     EXPECT_EQ(FindInk(got, IsRed).count, 0) << mode;
     EXPECT_EQ(FindInk(got, IsGreen).count, 0) << mode;
     EXPECT_GT(FindInk(got, [](uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) < 40; }).count, 20) << mode;
