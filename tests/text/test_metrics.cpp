@@ -1,12 +1,12 @@
 // Line pitch, widths, line breaks and page breaks of real texts on the Qt
 // surface, against the fonts' own advance widths read with FreeType from
 // the font files and rounded at the pixel size.
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -38,26 +38,28 @@ char32_t DecodeUtf8(std::string_view utf8) {
   return 0;
 }
 
-// A font file opened with FreeType, found by its family name.
+// A font file opened with FreeType: the first regular face of the family in
+// the system's font folders.
 class FontFile {
  public:
-  explicit FontFile(const char* family) {
-    FT_Init_FreeType(&library_);
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    FcChar8* found = nullptr;
-    if (match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
-        std::string_view(reinterpret_cast<const char*>(found)) == family &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && library_) {
-      path_ = reinterpret_cast<const char*>(file);
-      if (FT_New_Face(library_, path_.c_str(), 0, &face_) != 0) face_ = nullptr;
+  explicit FontFile(const std::string& family) {
+    if (FT_Init_FreeType(&library_) != 0) return;
+    std::error_code error;
+    for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
+      for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+           !error && it != std::filesystem::recursive_directory_iterator() && !face_; it.increment(error)) {
+        const std::string ext = it->path().extension().string();
+        if (ext != ".ttf" && ext != ".otf" && ext != ".ttc") continue;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, it->path().c_str(), 0, &face) != 0) continue;
+        if (face->family_name && family == face->family_name && face->style_flags == 0) {
+          face_ = face;
+          path_ = it->path().string();
+        } else {
+          FT_Done_Face(face);
+        }
+      }
     }
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
   }
   ~FontFile() {
     if (face_) FT_Done_Face(face_);
