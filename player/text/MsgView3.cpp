@@ -430,7 +430,7 @@ void TMessageOut::ChangeFont(const TMsgOp& op) {
   Image->SetFont(Font_);
 }
 
-platform::TBlock TMessageOut::DrawText(int x, int y, std::string_view text, TFontSpec font) {
+platform::TBlock TMessageOut::DrawText(int x, int y, std::string_view text, const TFontSpec& font) {
   platform::TBlock ink;
   if (Shadow) {
     const int s = ShadowOffset(font.Size);

@@ -126,7 +126,7 @@ class TMessageOut {
   void ChangeFont(const TMsgOp& op);
   void DrawRun(const TMsgOp& op, std::string_view text);
   // Text and its shadow on Image; answers the block they may have changed.
-  platform::TBlock DrawText(int x, int y, std::string_view text, platform::TFontSpec font);
+  platform::TBlock DrawText(int x, int y, std::string_view text, const platform::TFontSpec& font);
   void Pause(int32_t ms);
   void KeyWait(const TMsgOp& op);
   void Scroll();
