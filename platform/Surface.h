@@ -20,6 +20,11 @@ struct TFontSpec {
   TColor Color = clBlack;
 };
 
+// A block of pixels.
+struct TBlock {
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
 class Surface {
  public:
   virtual ~Surface() = default;
@@ -41,16 +46,25 @@ class Surface {
   // Text: the font the next text calls use.
   virtual void SetFont(const TFontSpec& font) = 0;
   virtual const TFontSpec& Font() const = 0;
+  // Characters advance by whole pixels: a text's width is the sum of the
+  // widths of its characters.
   virtual int TextWidth(std::string_view text) const = 0;
   virtual int TextHeight(std::string_view text) const = 0;
   // Draws text with its top-left corner at (x, y) in the font colour;
   // antialiased, transparent background.
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // The block that TextOut(x, y, text) may change, antialiased edges
+  // included; the text's advance box unless the surface knows better.
+  virtual TBlock TextInk(int x, int y, std::string_view text) const {
+    return {x, y, TextWidth(text), TextHeight(text)};
+  }
 
   // An image control shows its picture: Repaint paints now, Invalidate at
-  // the next normal painting. Memory surfaces ignore both.
+  // the next normal painting. Memory surfaces ignore them.
   virtual void Repaint() {}
   virtual void Invalidate() {}
+  // Paints now only the given block of the picture.
+  virtual void RepaintBlock(const TBlock&) { Repaint(); }
 };
 
 }  // namespace tavlo::platform

@@ -23,6 +23,7 @@ class ImageControl::ControlSurface final : public QImageSurface {
   }
   void Repaint() override { control_.Repaint(); }
   void Invalidate() override { control_.Invalidate(); }
+  void RepaintBlock(const TBlock& block) override { control_.RepaintBlock(block); }
 
  private:
   ImageControl& control_;
@@ -130,6 +131,23 @@ QPoint ImageControl::ToImage(QPointF widgetPos) const {
   const double x = (widgetPos.x() - target.x()) * screen_->Width() / target.width();
   const double y = (widgetPos.y() - target.y()) * screen_->Height() / target.height();
   return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+}
+
+void ImageControl::RepaintBlock(const TBlock& block) {
+  const QRect target = TargetRect();
+  const QRect inside = QRect(block.X, block.Y, block.W, block.H).intersected(screen_->Image().rect());
+  if (target.isEmpty() || inside.isEmpty()) return;
+  // Widget pixels from the first that shows any of the block to the last.
+  const int w = screen_->Width(), h = screen_->Height();
+  const auto edge = [](int at, int length, int size, bool end) {
+    const int64_t scaled = int64_t{at} * length;
+    return static_cast<int>(end ? (scaled + size - 1) / size : scaled / size);
+  };
+  const int left = edge(inside.left(), target.width(), w, false);
+  const int right = edge(inside.right() + 1, target.width(), w, true);
+  const int top = edge(inside.top(), target.height(), h, false);
+  const int bottom = edge(inside.bottom() + 1, target.height(), h, true);
+  repaint(QRect(target.x() + left, target.y() + top, right - left, bottom - top));
 }
 
 void ImageControl::paintEvent(QPaintEvent*) {

@@ -57,6 +57,8 @@ class ImageControl : public QWidget {
 
   void Repaint() { repaint(); }
   void Invalidate() { update(); }
+  // Paints now the part of the widget that shows the block of the picture.
+  void RepaintBlock(const TBlock& block);
 
   MouseHandler OnMouseDown;
   MouseHandler OnMouseUp;

@@ -1,11 +1,10 @@
 #include "QtSurface.h"
 
-#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
 
 #include "Cp932.h"
-#include "Fonts.h"
 
 namespace tavlo::platform {
 namespace {
@@ -41,7 +40,7 @@ Clip ClipBlock(int x, int y, int w, int h, int width, int height) {
 }  // namespace
 
 QImageSurface::QImageSurface(int width, int height)
-    : image_(WhiteImage(width, height)), font_(MakeFont(spec_)) {}
+    : image_(WhiteImage(width, height)), face_(FaceFor(spec_)) {}
 
 void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, height); }
 
@@ -107,23 +106,62 @@ void QImageSurface::CopyRect(const Surface& source, int sx, int sy, int w, int h
 
 void QImageSurface::SetFont(const TFontSpec& font) {
   spec_ = font;
-  font_ = MakeFont(spec_);
+  face_ = FaceFor(spec_);
 }
 
 int QImageSurface::TextWidth(std::string_view text) const {
-  return QFontMetrics(font_).horizontalAdvance(ToQString(text));
+  int width = 0;
+  for (const char32_t c : ToQString(text).toUcs4()) width += face_->GlyphFor(c).advance;
+  return width;
 }
 
-int QImageSurface::TextHeight(std::string_view) const { return QFontMetrics(font_).height(); }
+int QImageSurface::TextHeight(std::string_view) const { return face_->Height(); }
 
 void QImageSurface::TextOut(int x, int y, std::string_view text) {
   if (text.empty() || image_.isNull()) return;
   QPainter painter(&image_);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.setFont(font_);
   painter.setPen(QColor::fromRgb(ToQRgb(spec_.Color)));
-  const QFontMetrics metrics(font_);
-  painter.drawText(QPoint(x, y + metrics.ascent()), ToQString(text));
+  // Glyphs of one font go out as one run.
+  QGlyphRun run;
+  QList<quint32> indexes;
+  QList<QPointF> positions;
+  int runFont = -1;
+  const auto flush = [&] {
+    if (indexes.isEmpty()) return;
+    run.setRawFont(face_->RawFont(runFont));
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    indexes.clear();
+    positions.clear();
+  };
+  const int baseline = y + face_->Ascent();
+  int pen = x;
+  for (const char32_t c : ToQString(text).toUcs4()) {
+    const TextFace::Glyph& glyph = face_->GlyphFor(c);
+    if (glyph.font != runFont) {
+      flush();
+      runFont = glyph.font;
+    }
+    indexes.push_back(glyph.index);
+    positions.push_back(QPointF(pen, baseline));
+    pen += glyph.advance;
+  }
+  flush();
+}
+
+TBlock QImageSurface::TextInk(int x, int y, std::string_view text) const {
+  QRect ink;
+  const int baseline = y + face_->Ascent();
+  int pen = x;
+  for (const char32_t c : ToQString(text).toUcs4()) {
+    const TextFace::Glyph& glyph = face_->GlyphFor(c);
+    ink |= face_->InkOf(glyph).translated(pen, baseline);
+    pen += glyph.advance;
+  }
+  if (ink.isEmpty()) return {x, y, 0, 0};
+  return {ink.x(), ink.y(), ink.width(), ink.height()};
 }
 
 std::unique_ptr<Surface> CreateSurface(int width, int height) {

@@ -1,11 +1,11 @@
 // Surfaces on a QImage (Format_RGB32). Pixels are 0x00RRGGBB at the
 // interface; inside, the alpha byte is always 0xFF.
 #pragma once
-#include <QFont>
 #include <QImage>
 #include <memory>
 #include <string>
 
+#include "Fonts.h"
 #include "Surface.h"
 
 namespace tavlo::platform {
@@ -27,12 +27,14 @@ class QImageSurface : public Surface {
 
   void SetFont(const TFontSpec& font) override;
   const TFontSpec& Font() const override { return spec_; }
-  // Width of the text's advance in pixels.
+  // The sum of the characters' whole-pixel advances.
   int TextWidth(std::string_view text) const override;
-  // The font's cell height (ascent + descent), whatever the text, as
-  // Windows measures text extents.
+  // The font's cell height, whatever the text, as Windows measures text
+  // extents: the em for the mapped Japanese faces.
   int TextHeight(std::string_view text) const override;
+  // Glyph by glyph at whole-pixel positions, the baseline at the ascent.
   void TextOut(int x, int y, std::string_view text) override;
+  TBlock TextInk(int x, int y, std::string_view text) const override;
 
   const QImage& Image() const { return image_; }
   QImage& Image() { return image_; }
@@ -40,7 +42,7 @@ class QImageSurface : public Surface {
  private:
   QImage image_;
   TFontSpec spec_;
-  QFont font_;
+  std::shared_ptr<TextFace> face_;  // FaceFor(spec_)
 };
 
 // A memory surface of the given size, white.

@@ -18,11 +18,9 @@ using platform::TFontSpec;
 
 namespace detail {
 
-// Text widths for the layout pass. Exact widths come from the surface; the
-// line breaker first estimates with cached advances of single characters
-// (measured once per font as a run of the character, so fractional
-// advances are kept) and asks the surface only when the estimate lies too
-// close to the limit to decide.
+// Text widths for the layout pass. Characters advance by whole pixels, so
+// a run's width is the sum of its characters' widths, each measured once
+// per font with the surface.
 class TTextMeter {
  public:
   void Bind(Surface& surface) {
@@ -39,42 +37,23 @@ class TTextMeter {
     current_ = &fonts_[FontKey{f.Name, f.Size, f.Bold, f.Italic}];
   }
 
-  double Advance(std::string_view ch) {
+  int32_t Advance(std::string_view ch) {
     const auto lead = static_cast<unsigned char>(ch[0]);
     const uint16_t code =
         ch.size() == 2 ? static_cast<uint16_t>(lead << 8 | static_cast<unsigned char>(ch[1])) : lead;
-    auto [it, added] = current_->try_emplace(code, 0.0);
-    if (added) it->second = Measure(ch);
+    auto [it, added] = current_->try_emplace(code, 0);
+    if (added) it->second = surface_->TextWidth(ch);
     return it->second;
   }
 
-  int Width(std::string_view text) const { return text.empty() ? 0 : surface_->TextWidth(text); }
   int Height(std::string_view text) const { return surface_->TextHeight(text); }
 
-  // Whether Width(text) < limit, given the estimate of its width.
-  bool Below(std::string_view text, double estimate, int chars, int limit) const {
-    const double margin = 1.0 + chars / 16.0;
-    if (estimate + margin < limit) return true;
-    if (estimate - margin >= limit) return false;
-    return Width(text) < limit;
-  }
-
  private:
-  static constexpr int kRun = 16;
   using FontKey = std::tuple<std::string, int, bool, bool>;
 
-  double Measure(std::string_view ch) const {
-    // A lone lead byte would pair with its copies.
-    if (ch.size() == 1 && IsLeadByte(ch[0])) return Width(ch);
-    std::string run;
-    run.reserve(ch.size() * kRun);
-    for (int i = 0; i < kRun; ++i) run += ch;
-    return static_cast<double>(Width(run)) / kRun;
-  }
-
   Surface* surface_ = nullptr;
-  std::map<FontKey, std::unordered_map<uint16_t, double>> fonts_;
-  std::unordered_map<uint16_t, double>* current_ = nullptr;
+  std::map<FontKey, std::unordered_map<uint16_t, int32_t>> fonts_;
+  std::unordered_map<uint16_t, int32_t>* current_ = nullptr;
 };
 
 }  // namespace detail
@@ -146,47 +125,60 @@ bool IsFontOp(int32_t op) { return op >= moSizeUp && op <= moColor; }
 
 int ShadowOffset(int points) { return std::min(points / 24 + 1, 4); }
 
-// Pixel helpers on top of the surface interface.
-struct TRow {
-  explicit TRow(int w) : pixels(static_cast<size_t>(std::max(w, 0))), row(pixels.data()) {}
-  std::vector<uint32_t> pixels;
-  uint32_t* row;
-};
-
-// Moves a block within one surface (overlap allowed).
-void MoveBlock(Surface& surface, int sx, int sy, int w, int h, int dx, int dy) {
-  if (w <= 0 || h <= 0) return;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  std::vector<uint32_t*> rows(h);
-  for (int j = 0; j < h; ++j) rows[j] = pixels.data() + static_cast<size_t>(j) * w;
-  surface.GetPixels(sx, sy, w, h, rows.data());
-  surface.PutPixels(dx, dy, w, h, rows.data());
+platform::TBlock Union(const platform::TBlock& a, const platform::TBlock& b) {
+  if (a.W <= 0 || a.H <= 0) return b;
+  if (b.W <= 0 || b.H <= 0) return a;
+  const int left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+  const int right = std::max(a.X + a.W, b.X + b.W), bottom = std::max(a.Y + a.H, b.Y + b.H);
+  return {left, top, right - left, bottom - top};
 }
 
-// target := background under the text of the layers. The mask holds the
-// text black on white, so 255 - mask is the text's coverage per channel;
-// the text layer holds the text on black, i.e. colour x coverage already.
-void Composite(Surface& target, const Surface& background, const Surface& mask,
-               const Surface& text) {
-  const int w = target.Width();
-  TRow b(w), m(w), t(w);
-  for (int y = 0; y < target.Height(); ++y) {
-    background.GetPixels(0, y, w, 1, &b.row);
-    mask.GetPixels(0, y, w, 1, &m.row);
-    text.GetPixels(0, y, w, 1, &t.row);
-    for (int i = 0; i < w; ++i) {
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t bc = (b.row[i] >> shift) & 0xFF;
-        const uint32_t mc = (m.row[i] >> shift) & 0xFF;
-        const uint32_t tc = (t.row[i] >> shift) & 0xFF;
-        out |= std::min<uint32_t>((bc * mc + 127) / 255 + tc, 255) << shift;
-      }
-      b.row[i] = out;
-    }
-    target.PutPixels(0, y, w, 1, &b.row);
+// The blinking key-wait mark. It is drawn clipped to its block over the
+// pixels the block had before, which come back when it is hidden, so the
+// line's own glyphs stay as they were.
+class TKeyWaitMark {
+ public:
+  TKeyWaitMark(Surface& image, const TMessageOut::SurfaceFactory& createBitmap,
+               const platform::TBlock& block, int x, int y, std::string_view mark)
+      : image_(image), block_(block), x_(x), y_(y), mark_(mark),
+        area_(Union(block, image.TextInk(x, y, mark))) {
+    if (area_.W > 0 && area_.H > 0) saved_ = createBitmap(area_.W, area_.H);
+    if (saved_) saved_->CopyRect(image_, area_.X, area_.Y, area_.W, area_.H, 0, 0);
   }
-}
+
+  void Show() {
+    if (!saved_) return;
+    Restore(block_);
+    image_.TextOut(x_, y_, mark_);
+    // Whatever the mark's ink reached outside its block.
+    const int blockRight = block_.X + block_.W, blockBottom = block_.Y + block_.H;
+    const int areaRight = area_.X + area_.W, areaBottom = area_.Y + area_.H;
+    Restore({area_.X, area_.Y, area_.W, block_.Y - area_.Y});
+    Restore({area_.X, blockBottom, area_.W, areaBottom - blockBottom});
+    Restore({area_.X, block_.Y, block_.X - area_.X, block_.H});
+    Restore({blockRight, block_.Y, areaRight - blockRight, block_.H});
+    image_.RepaintBlock(block_);
+  }
+
+  void Hide() {
+    if (!saved_) return;
+    Restore(block_);
+    image_.RepaintBlock(block_);
+  }
+
+ private:
+  void Restore(const platform::TBlock& part) {
+    if (part.W > 0 && part.H > 0)
+      image_.CopyRect(*saved_, part.X - area_.X, part.Y - area_.Y, part.W, part.H, part.X, part.Y);
+  }
+
+  Surface& image_;
+  const platform::TBlock block_;
+  const int x_, y_;
+  const std::string_view mark_;
+  const platform::TBlock area_;  // the block and the mark's ink
+  std::unique_ptr<Surface> saved_;
+};
 
 // The layout pass: one message text into an op list.
 class TLayoutPass {
@@ -241,8 +233,7 @@ class TLayoutPass {
     const size_t lineStart = e_;
     int32_t x = 0, h = 0, lineHeight = 0;
     size_t l = 0;
-    double estimate = 0;  // of the current segment
-    int chars = 0;
+    int32_t segment = 0;  // width of the l bytes at e
     bool breakMark = false;
     std::vector<TMsgOp> line;
     for (;;) {
@@ -257,7 +248,7 @@ class TLayoutPass {
       if (c == '<') {
         const std::string_view before = Bytes(e_, l - 1);
         if (!charMode_ && !before.empty()) line.push_back(TextOp(x, e_, before.size()));
-        x += meter_.Width(before);
+        x += segment;
         h = 0;
         lineHeight = std::max(lineHeight, meter_.Height(before));
         size_t next = 0;
@@ -266,34 +257,31 @@ class TLayoutPass {
         line.push_back(op);
         e_ = next;
         l = 0;
-        estimate = 0;
-        chars = 0;
+        segment = 0;
         if (charMode_) line.push_back(Wait());
       } else {
         const std::string_view ch = Bytes(e_ + g, l - g);
         if (charMode_) {
           line.push_back(Wait());
-          line.push_back(TextOp(x + static_cast<int32_t>(std::lround(estimate)), e_ + g, l - g));
+          line.push_back(TextOp(x + segment, e_ + g, l - g));
           lineHeight = std::max(lineHeight, meter_.Height(ch));
         }
-        estimate += meter_.Advance(ch);
-        ++chars;
-        h = charMode_ ? static_cast<int32_t>(std::lround(estimate)) : 0;
+        segment += meter_.Advance(ch);
+        h = charMode_ ? segment : 0;
       }
       if (e_ + l >= text_.size()) break;
       const size_t nextLength = CharLength(text_, e_ + l);
-      const double withNext = estimate + meter_.Advance(Bytes(e_ + l, nextLength));
-      if (!meter_.Below(Bytes(e_, l + nextLength), withNext, chars + 1, width_ - x)) break;
+      if (segment + meter_.Advance(Bytes(e_ + l, nextLength)) >= width_ - x) break;
     }
 
     lineHeight = std::max(lineHeight, meter_.Height(Bytes(e_, l)));
     const std::string_view run = Bytes(e_, breakMark ? l - 1 : l);
     if (!charMode_) {
       if (!run.empty()) line.push_back(TextOp(x, e_, run.size()));
-      x += meter_.Width(run);
+      x += segment;
       h = 0;
     } else {
-      h = meter_.Width(run);
+      h = segment;
     }
     if (HasLineWaits(mode_)) line.push_back(Wait());
 
@@ -390,10 +378,9 @@ bool TMessageOut::Output(const std::string& text, int32_t mode) {
       done = false;
     }
   }
-  TextLayer.reset();
-  MaskLayer.reset();
+  Shown_.clear();
   Backup.reset();
-  Layers_ = false;
+  Scrolling_ = false;
   KeyWaiting = false;
   Busy = false;
   return done;
@@ -405,22 +392,8 @@ void TMessageOut::RunOutput(const std::string& text, int32_t mode) {
   if (Backup) Backup->CopyRect(*Image, 0, 0, w, h, 0, 0);
   Font_ = Image->Font();
   const std::vector<TMsgOp> ops = Layout(text, mode);
-  if (IsScrollMode(mode)) CreateLayers();
+  Scrolling_ = IsScrollMode(mode) && Backup;
   Execute(ops, text);
-}
-
-void TMessageOut::CreateLayers() {
-  const int w = Image->Width(), h = Image->Height();
-  TextLayer = CreateBitmap_(w, h);
-  MaskLayer = CreateBitmap_(w, h);
-  Layers_ = TextLayer && MaskLayer && Backup;
-  if (!Layers_) return;
-  TextLayer->FillRect(0, 0, w, h, clBlack);
-  TextLayer->SetFont(Font_);
-  MaskLayer->FillRect(0, 0, w, h, clWhite);
-  TFontSpec black = Font_;
-  black.Color = clBlack;
-  MaskLayer->SetFont(black);
 }
 
 void TMessageOut::Execute(const std::vector<TMsgOp>& ops, std::string_view text) {
@@ -443,7 +416,7 @@ void TMessageOut::Execute(const std::vector<TMsgOp>& ops, std::string_view text)
       case moNewPage: NewPage(); break;
       case moNextLine: LineY += PrevLineHeight; break;
       case moScroll:
-        if (Layers_) Scroll();
+        if (Scrolling_) Scroll();
         break;
       default:
         if (IsFontOp(op.Op)) ChangeFont(op);
@@ -457,31 +430,28 @@ void TMessageOut::ChangeFont(const TMsgOp& op) {
   Image->SetFont(Font_);
 }
 
-void TMessageOut::DrawText(Surface& surface, int x, int y, std::string_view text, TColor color,
-                           TColor shadowColor) {
-  TFontSpec font = Font_;
+platform::TBlock TMessageOut::DrawText(int x, int y, std::string_view text, const TFontSpec& font) {
+  platform::TBlock ink;
   if (Shadow) {
     const int s = ShadowOffset(font.Size);
-    font.Color = shadowColor;
-    surface.SetFont(font);
-    surface.TextOut(x + s, y + s, text);
+    TFontSpec shadow = font;
+    shadow.Color = ShadowColor;
+    Image->SetFont(shadow);
+    Image->TextOut(x + s, y + s, text);
+    ink = Image->TextInk(x + s, y + s, text);
   }
-  font.Color = color;
-  surface.SetFont(font);
-  surface.TextOut(x, y, text);
+  Image->SetFont(font);
+  Image->TextOut(x, y, text);
+  return Union(ink, Image->TextInk(x, y, text));
 }
 
 void TMessageOut::DrawRun(const TMsgOp& op, std::string_view text) {
   const std::string_view run =
       text.substr(static_cast<size_t>(op.Start - 1), static_cast<size_t>(op.Length));
   const int d = CurLineHeight != 0 ? CurLineHeight - Image->TextHeight(run) : 0;
-  const int x = AreaLeft + op.X, y = AreaTop + LineY + d;
-  DrawText(*Image, x, y, run, Font_.Color, ShadowColor);
-  if (Layers_) {
-    DrawText(*TextLayer, x, y, run, Font_.Color, ShadowColor);
-    DrawText(*MaskLayer, x, y, run, clBlack, clBlack);
-  }
-  Image->Repaint();
+  const platform::TBlock ink = DrawText(AreaLeft + op.X, AreaTop + LineY + d, run, Font_);
+  if (Scrolling_) Shown_.push_back({op.X, LineY + d, LineY, CurLineHeight, run, Font_});
+  Image->RepaintBlock(ink);
 }
 
 void TMessageOut::Pause(int32_t ms) {
@@ -494,21 +464,20 @@ void TMessageOut::Pause(int32_t ms) {
 void TMessageOut::KeyWait(const TMsgOp& op) {
   if (!WaitsActive) return;
   KeyWaiting = true;
-  const int markWidth = Image->TextWidth(KeyWaitChar);
-  const int markHeight = Image->TextHeight(KeyWaitChar);
-  const int d = CurLineHeight != 0 ? CurLineHeight - markHeight : 0;
-  const int x = AreaLeft + op.X, y = AreaTop + LineY;
-  // The block the mark covers, also when it is taller than the line.
-  const int eraseTop = y + std::min(d, 0);
-  const int eraseBottom = y + std::max(CurLineHeight, d + markHeight);
-  const auto erase = [&] {
-    if (Backup)
-      Image->CopyRect(*Backup, x, eraseTop, markWidth, eraseBottom - eraseTop, x, eraseTop);
-  };
+  const bool blink = ShowKeyWaitChar && BlinkTime > 0;
+  std::unique_ptr<TKeyWaitMark> mark;
+  if (blink) {
+    const int markHeight = Image->TextHeight(KeyWaitChar);
+    const int d = CurLineHeight != 0 ? CurLineHeight - markHeight : 0;
+    const int x = AreaLeft + op.X, y = AreaTop + LineY;
+    // The mark's block, also when the mark is taller than the line.
+    const int top = y + std::min(d, 0), bottom = y + std::max(CurLineHeight, d + markHeight);
+    const platform::TBlock block{x, top, Image->TextWidth(KeyWaitChar), bottom - top};
+    mark = std::make_unique<TKeyWaitMark>(*Image, CreateBitmap_, block, x, y + d, KeyWaitChar);
+  }
 
   const bool autoEnd = AutoKeyWaitMs >= 0;
   const uint32_t autoDeadline = platform::GetTickCount() + static_cast<uint32_t>(std::max(AutoKeyWaitMs, 0));
-  const bool blink = ShowKeyWaitChar && BlinkTime > 0;
   const auto pressed = [this] { return !KeyWaiting; };
   bool visible = true;
   while (KeyWaiting && !platform::Terminated()) {
@@ -518,13 +487,12 @@ void TMessageOut::KeyWait(const TMsgOp& op) {
       break;
     }
     int64_t deadline = autoEnd ? int64_t{autoDeadline} : platform::kNoDeadline;
-    if (blink) {
+    if (mark) {
       if (visible) {
-        Image->TextOut(x, y + d, KeyWaitChar);
+        mark->Show();
       } else {
-        erase();
+        mark->Hide();
       }
-      Image->Repaint();
       visible = !visible;
       const uint32_t next = platform::GetTickCount() + static_cast<uint32_t>(BlinkTime);
       if (!autoEnd || platform::TicksUntil(next) < platform::TicksUntil(autoDeadline)) deadline = next;
@@ -532,10 +500,7 @@ void TMessageOut::KeyWait(const TMsgOp& op) {
     platform::WaitUntil(deadline, pressed);
   }
   KeyWaiting = false;
-  if (blink) {
-    erase();
-    Image->Repaint();
-  }
+  if (mark) mark->Hide();
 }
 
 void TMessageOut::NewPage() {
@@ -548,13 +513,22 @@ void TMessageOut::Scroll() {
   const int32_t y0 = LineY;
   LineY = AreaBottom - AreaTop - CurLineHeight;
   const int32_t dy = y0 + PrevLineHeight + CurLineHeight + AreaTop - AreaBottom;
-  const int32_t w = AreaRight - AreaLeft, h = AreaBottom - AreaTop - dy;
-  for (Surface* layer : {TextLayer.get(), MaskLayer.get()}) {
-    MoveBlock(*layer, AreaLeft, AreaTop + dy, w, h, AreaLeft, AreaTop);
-    layer->FillRect(0, AreaBottom - CurLineHeight, layer->Width(), CurLineHeight,
-                    layer == TextLayer.get() ? clBlack : clWhite);
+  // The lines move up by dy: the page is drawn again over the picture,
+  // exactly as if its lines had been written there, and cut at the top of
+  // the rectangle.
+  for (TShownRun& run : Shown_) run.Y -= dy, run.LineTop -= dy;
+  // What lies wholly above the rectangle, shadow and descenders included, is gone.
+  std::erase_if(Shown_, [](const TShownRun& run) {
+    return run.LineTop + run.LineHeight + std::max(run.LineHeight / 2, 8) <= 0;
+  });
+  Image->CopyRect(*Backup, 0, 0, Backup->Width(), Backup->Height(), 0, 0);
+  bool cut = false;
+  for (const TShownRun& run : Shown_) {
+    DrawText(AreaLeft + run.X, AreaTop + run.Y, run.Text, run.Font);
+    cut = cut || run.LineTop < 0;
   }
-  Composite(*Image, *Backup, *MaskLayer, *TextLayer);
+  if (cut) Image->CopyRect(*Backup, 0, 0, Backup->Width(), AreaTop, 0, 0);
+  Image->SetFont(Font_);
   Image->Repaint();
 }
 

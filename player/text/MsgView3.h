@@ -1,7 +1,8 @@
 // The message renderer: lays a message text out in a rectangle of a window
 // image (line breaks, inline tags, pages) and reveals it all at once, line
 // by line or character by character, with timed waits, key waits and
-// scrolling.
+// scrolling. Scrolling draws the lines again at their new places, so a
+// scrolled page is the same picture as one written directly.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -62,7 +63,7 @@ class TTextMeter;
 
 class TMessageOut {
  public:
-  // Makes the off-screen bitmaps (Backup and the scroll layers).
+  // Makes the off-screen bitmaps (Backup and the key-wait mark's block).
   using SurfaceFactory = std::function<std::unique_ptr<platform::Surface>(int w, int h)>;
 
   explicit TMessageOut(SurfaceFactory createBitmap);
@@ -84,9 +85,7 @@ class TMessageOut {
   // Output does; Image's font is given back afterwards.
   std::vector<TMsgOp> Layout(std::string_view text, int32_t mode);
 
-  platform::Surface* Image = nullptr;                 // not owned
-  std::unique_ptr<platform::Surface> TextLayer;       // scroll modes: text on black
-  std::unique_ptr<platform::Surface> MaskLayer;       // scroll modes: text black on white
+  platform::Surface* Image = nullptr;  // not owned
   int32_t AreaLeft = 0, AreaRight = 0, AreaTop = 0, AreaBottom = 0;
   int32_t LineY = 0;
   int32_t CurrentWait = 60;
@@ -114,13 +113,20 @@ class TMessageOut {
   int32_t AutoKeyWaitMs = -1;
 
  private:
+  // A text run on the current page of a scroll mode, relative to the
+  // rectangle.
+  struct TShownRun {
+    int32_t X, Y, LineTop, LineHeight;
+    std::string_view Text;
+    platform::TFontSpec Font;
+  };
+
   void RunOutput(const std::string& text, int32_t mode);
-  void CreateLayers();
   void Execute(const std::vector<TMsgOp>& ops, std::string_view text);
   void ChangeFont(const TMsgOp& op);
   void DrawRun(const TMsgOp& op, std::string_view text);
-  void DrawText(platform::Surface& surface, int x, int y, std::string_view text, TColor color,
-                TColor shadowColor);
+  // Text and its shadow on Image; answers the block they may have changed.
+  platform::TBlock DrawText(int x, int y, std::string_view text, const platform::TFontSpec& font);
   void Pause(int32_t ms);
   void KeyWait(const TMsgOp& op);
   void Scroll();
@@ -129,7 +135,8 @@ class TMessageOut {
   SurfaceFactory CreateBitmap_;
   std::unique_ptr<detail::TTextMeter> Meter_;
   platform::TFontSpec Font_;  // the output's current font
-  bool Layers_ = false;
+  bool Scrolling_ = false;
+  std::vector<TShownRun> Shown_;
 };
 
 }  // namespace tavlo

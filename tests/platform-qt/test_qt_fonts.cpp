@@ -57,6 +57,8 @@ TEST(Fonts, MakeFontSetsFaceSizeStyleAndAntialiasing) {
   EXPECT_TRUE(font.bold());
   EXPECT_TRUE(font.italic());
   EXPECT_EQ(font.styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+  EXPECT_FALSE(font.kerning());
+  EXPECT_EQ(font.hintingPreference(), QFont::PreferVerticalHinting);
   EXPECT_EQ(QFontInfo(font).family(), "IPAPMincho");  // really installed
 
   spec.Bold = spec.Italic = false;
@@ -75,6 +77,102 @@ TEST(Fonts, InstalledNamesIncludeSystemFamiliesAndMappedWindowsFaces) {
   EXPECT_TRUE(FontInstalled("ipagothic"));  // letter case does not matter
   EXPECT_FALSE(FontInstalled("No Such Font Family 12345"));
   EXPECT_FALSE(FontInstalled(""));
+}
+
+// Pixels of a surface that differ from a picture taken before, as a box.
+QRect ChangedBox(const QImage& before, const QImage& after) {
+  QRect box;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x)
+      if (before.pixel(x, y) != after.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+struct TextCase {
+  const char* face;
+  int points;
+  bool bold, italic;
+  const char* text;
+};
+const TextCase kTextCases[] = {
+    {"ＭＳ Ｐゴシック", 16, false, false, "ジグザグ★、ｶﾀｶﾅ"}, {"ＭＳ Ｐゴシック", 24, true, false, "Wolf ff 太字"},
+    {"ＭＳ Ｐ明朝", 36, false, true, "イタリック f"},       {"ＭＳ ゴシック", 9, false, false, "Fixed 明朝体"},
+    {"ＭＳ 明朝", 12, true, true, "jW 「ジ」"},              {"DejaVu Sans", 13, false, true, "fj/VW {}"},
+    {"ＭＳ Ｐゴシック", 150, true, true, "ジf"},  // too large to find the ink by drawing it aside
+};
+
+TEST(Fonts, CharactersAdvanceByWholePixelsWhenMeasuredAndDrawn) {
+  for (const TextCase& c : kTextCases) {
+    TFontSpec spec;
+    spec.Name = Sj(c.face);
+    spec.Size = c.points;
+    spec.Bold = c.bold, spec.Italic = c.italic;
+    const std::string text = Sj(c.text);
+    QImageSurface whole(400, 80), pieces(400, 80);
+    whole.SetFont(spec);
+    pieces.SetFont(spec);
+    whole.TextOut(10, 10, text);
+    int x = 10;
+    for (size_t i = 0; i < text.size(); i += CharLength(text, i)) {
+      const std::string_view ch = std::string_view(text).substr(i, CharLength(text, i));
+      pieces.TextOut(x, 10, ch);
+      x += pieces.TextWidth(ch);
+    }
+    EXPECT_EQ(x - 10, whole.TextWidth(text)) << c.face << " " << c.text;
+    EXPECT_EQ(whole.Image(), pieces.Image()) << c.face << " " << c.text;
+    EXPECT_GT(ChangedBox(QImageSurface(400, 80).Image(), whole.Image()).width(), 10) << c.face;
+  }
+}
+
+TEST(Fonts, TextInkHoldsEveryPixelTheTextChanges) {
+  const std::pair<TColor, TColor> colours[] = {
+      {clBlack, clWhite}, {clWhite, clBlack}, {0x2040C0, 0x3080A0}, {0xFFFFFE, 0xFEFFFF}};
+  for (const TextCase& c : kTextCases) {
+    TFontSpec spec;
+    spec.Name = Sj(c.face);
+    spec.Size = c.points;
+    spec.Bold = c.bold, spec.Italic = c.italic;
+    for (const auto& [ink, paper] : colours) {
+      QImageSurface surface(900, 300);
+      surface.FillRect(0, 0, 900, 300, paper);
+      spec.Color = ink;
+      surface.SetFont(spec);
+      const QImage before = surface.Image();
+      const std::string text = Sj(c.text);
+      surface.TextOut(30, 20, text);
+      const TBlock block = surface.TextInk(30, 20, text);
+      const QRect changed = ChangedBox(before, surface.Image());
+      const QRect reported(block.X, block.Y, block.W, block.H);
+      EXPECT_TRUE(reported.contains(changed)) << c.face << " " << c.text << " " << ink;
+      EXPECT_GT(changed.width(), 10) << c.face << " " << c.text;
+      if (ink == clBlack && c.points < 100) {
+        // Not larger than the ink either.
+        EXPECT_LE(changed.left() - reported.left(), 1) << c.face << " " << c.text;
+        EXPECT_LE(reported.right() - changed.right(), 1) << c.face << " " << c.text;
+        EXPECT_LE(changed.top() - reported.top(), 1) << c.face << " " << c.text;
+        EXPECT_LE(reported.bottom() - changed.bottom(), 1) << c.face << " " << c.text;
+      }
+    }
+  }
+  QImageSurface surface(40, 40);
+  EXPECT_EQ(surface.TextInk(5, 5, "   ").W, 0);  // blanks leave no ink
+  EXPECT_EQ(surface.TextInk(5, 5, "").W, 0);
+}
+
+TEST(Fonts, SurfacesKeepTheirFacesWhileManyOthersComeAndGo) {
+  TFontSpec spec;
+  spec.Name = Sj("ＭＳ Ｐゴシック");
+  spec.Size = 16;
+  QImageSurface kept(10, 10), other(10, 10);
+  kept.SetFont(spec);
+  const int width = kept.TextWidth(Sj("あい"));
+  for (int points = 1; points <= 150; ++points) {
+    spec.Size = points;
+    other.SetFont(spec);
+    EXPECT_EQ(other.TextHeight(Sj("あ")), PointsToPixels(points)) << points;
+  }
+  EXPECT_EQ(kept.TextWidth(Sj("あい")), width);
+  EXPECT_EQ(kept.TextHeight(Sj("あ")), 21);
 }
 
 // The probe program measures "あいう" at 16 points in its own process, so

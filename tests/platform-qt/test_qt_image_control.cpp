@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <cstdlib>
 #include <vector>
 
@@ -125,10 +126,12 @@ TEST(ImageControl, SurfaceSizeChangesResizeTheControl) {
 class CountingControl : public ImageControl {
  public:
   int paints = 0;
+  QRect lastPainted;
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints;
+    lastPainted = event->rect();
     ImageControl::paintEvent(event);
   }
 };
@@ -147,6 +150,43 @@ TEST(ImageControl, SurfaceRepaintPaintsNowAndInvalidateLater) {
   EXPECT_EQ(control.paints, before + 1);
   for (int i = 0; i < 100 && control.paints == before + 1; ++i) QApplication::processEvents();
   EXPECT_EQ(control.paints, before + 2);
+}
+
+TEST(ImageControl, RepaintBlockPaintsNowOnlyWhereTheBlockShows) {
+  struct Case {
+    int scale;
+    QSize screen;  // screen mode when not empty
+    TBlock block;
+    QRect painted;
+  } cases[] = {
+      {1, {}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+      {2, {}, {3, 4, 5, 6}, {6, 8, 10, 12}},
+      {2, {}, {-2, 95, 10, 20}, {0, 190, 16, 10}},      // clipped to the picture
+      {1, {400, 200}, {0, 0, 10, 10}, {100, 0, 20, 20}},  // letterboxed, twice as large
+      {1, {300, 150}, {1, 1, 1, 1}, {76, 1, 2, 2}},       // 1.5 times: every pixel that shows it
+  };
+  for (const Case& c : cases) {
+    CountingControl control;
+    control.SetScale(c.scale);
+    control.SetImageSize(100, 100);
+    if (!c.screen.isEmpty()) {
+      control.SetScreenMode(true);
+      control.resize(c.screen);
+    }
+    control.show();
+    QApplication::processEvents();
+    const int before = control.paints;
+    control.Screen().RepaintBlock(c.block);
+    EXPECT_EQ(control.paints, before + 1) << c.scale;
+    EXPECT_EQ(control.lastPainted, c.painted) << c.scale << " " << c.block.X << "," << c.block.Y;
+  }
+  CountingControl control;
+  control.SetImageSize(10, 10);
+  control.show();
+  QApplication::processEvents();
+  const int before = control.paints;
+  control.Screen().RepaintBlock({20, 20, 5, 5});  // outside: nothing to paint
+  EXPECT_EQ(control.paints, before);
 }
 
 TEST(ImageControl, KeysAreReportedAsVirtualKeys) {

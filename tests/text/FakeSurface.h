@@ -71,12 +71,14 @@ class FakeSurface : public platform::Surface {
     if (onTextOut) onTextOut(calls.back());
   }
   void Repaint() override { ++repaints; }
+  void RepaintBlock(const platform::TBlock& block) override { repaintBlocks.push_back(block); }
 
   uint32_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
 
   std::vector<Call> calls;
   std::function<void(const Call&)> onTextOut;
   int repaints = 0;
+  std::vector<platform::TBlock> repaintBlocks;
   int copies = 0;
   mutable int measures = 0;
 

@@ -80,8 +80,6 @@ TEST_F(OutputTest, InitialValues) {
   EXPECT_EQ(fresh.RestPosition, 0);
   EXPECT_EQ(fresh.AutoKeyWaitMs, -1);
   EXPECT_EQ(fresh.Backup, nullptr);
-  EXPECT_EQ(fresh.TextLayer, nullptr);
-  EXPECT_EQ(fresh.MaskLayer, nullptr);
 }
 
 TEST_F(OutputTest, RunsOfOneLineShareTheirBottomEdge) {
@@ -92,7 +90,7 @@ TEST_F(OutputTest, RunsOfOneLineShareTheirBottomEdge) {
   EXPECT_EQ(image.calls[1].x, 18);
   EXPECT_EQ(image.calls[1].y, 5);
   EXPECT_EQ(image.calls[1].font.Size, 32);
-  EXPECT_GE(image.repaints, 2);
+  EXPECT_EQ(image.repaintBlocks.size(), 2u);  // one per run
   EXPECT_TRUE(SameFont(image.Font(), font));  // the tags' font ends with the output
   EXPECT_EQ(out.CurLineHeight, 34);
   EXPECT_FALSE(out.Busy);
@@ -234,31 +232,61 @@ TEST_F(OutputTest, ModeNoneShowsOnlyWhatFits) {
   EXPECT_EQ(out.RestPosition, 0);
 }
 
-TEST_F(OutputTest, ScrollKeepsTheNewLineAtTheBottomAndFeedsTheLayers) {
+TEST_F(OutputTest, ScrollDrawsThePageAgainHigherWithTheNewLineAtTheBottom) {
   out.AreaBottom = 45;
   out.EndWait = true;
   out.AutoKeyWaitMs = 0;
   out.WaitsEnabled = false;  // a held press: no line waits
-  bool layersSeen = false;
-  image.onTextOut = [&](const FakeSurface::Call& call) {
-    if (call.text != "L4") return;
-    PostToMainThread([&] {
-      const auto* text = dynamic_cast<FakeSurface*>(out.TextLayer.get());
-      const auto* mask = dynamic_cast<FakeSurface*>(out.MaskLayer.get());
-      layersSeen = text && mask && text->calls.size() == 4 && mask->calls.size() == 4 &&
-                   text->calls[3].font.Color == clWhite && mask->calls[3].font.Color == clBlack &&
-                   text->calls[3].y == 5 + 40 - 18;
-    });
-  };
   ASSERT_TRUE(out.Output("L1#L2#L3#L4", mmLineScroll));
-  ASSERT_EQ(Texts(), (std::vector<std::string>{"L1", "L2", "L3", "L4"}));
-  EXPECT_EQ(image.calls[1].y, 23);
-  EXPECT_EQ(image.calls[2].y, 27);  // 40 - 18 below the top
-  EXPECT_EQ(image.calls[3].y, 27);
-  EXPECT_TRUE(layersSeen);
-  EXPECT_EQ(out.TextLayer, nullptr);
-  EXPECT_EQ(out.MaskLayer, nullptr);
+  struct Shown {
+    std::string text;
+    int y;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> shown;
+  for (const auto& call : image.calls) shown.push_back({call.text, call.y});
+  // Lines of 18 in 40: the first scroll moves up by 14, the second by 18;
+  // a line wholly above the rectangle is not drawn again.
+  const std::vector<Shown> want = {{"L1", 5},  {"L2", 23}, {"L1", -9}, {"L2", 9},
+                                   {"L3", 27}, {"L2", -9}, {"L3", 9},  {"L4", 27}};
+  EXPECT_EQ(shown.size(), want.size());
+  for (size_t i = 0; i < std::min(shown.size(), want.size()); ++i) {
+    EXPECT_EQ(shown[i].text, want[i].text) << i;
+    EXPECT_EQ(shown[i].y, want[i].y) << i;
+    EXPECT_EQ(image.calls[i].x, 10) << i;
+  }
   EXPECT_EQ(out.LineY, 22);
+  EXPECT_EQ(out.Backup, nullptr);
+}
+
+TEST_F(OutputTest, EachRevealedRunRepaintsOnlyItsBlock) {
+  struct Case {
+    int32_t mode;
+    bool shadow;
+    std::vector<platform::TBlock> blocks;
+  };
+  // Runs of 8 px a character, 18 high, at (10, 5); a shadow 1 px off.
+  const Case cases[] = {
+      {mmCharKeyWait, false, {{10, 5, 8, 18}, {18, 5, 8, 18}, {26, 5, 16, 18}}},
+      {mmCharKeyWait, true, {{10, 5, 9, 19}, {18, 5, 9, 19}, {26, 5, 17, 19}}},
+      {mmKeyWait, false, {{10, 5, 32, 18}}},
+      {mmLineScroll, true, {{10, 5, 33, 19}}},
+  };
+  out.WaitsEnabled = false;
+  for (const Case& c : cases) {
+    image.repaintBlocks.clear();
+    image.repaints = 0;
+    out.Shadow = c.shadow;
+    ASSERT_TRUE(out.Output("AB" + Sj("あ"), c.mode));
+    EXPECT_EQ(image.repaints, 0) << c.mode;
+    ASSERT_EQ(image.repaintBlocks.size(), c.blocks.size()) << c.mode;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      const platform::TBlock& got = image.repaintBlocks[i];
+      const platform::TBlock& want = c.blocks[i];
+      EXPECT_EQ(std::tie(got.X, got.Y, got.W, got.H), std::tie(want.X, want.Y, want.W, want.H))
+          << c.mode << " " << c.shadow << " run " << i;
+    }
+  }
 }
 
 TEST_F(OutputTest, BadColourTagStillEndsTheOutput) {

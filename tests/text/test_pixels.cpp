@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "Cp932.h"
+#include "EventPump.h"
 #include "MessageBox.h"
 #include "OpBuilders.h"
 #include "QtSurface.h"
@@ -184,12 +186,167 @@ TEST_F(PixelTest, ScrollMovesTheTextUpOverAnIntactPicture) {
       maxDiff = std::max(maxDiff, diff);
       if (diff > 2) ++differing;
     }
-    EXPECT_LE(maxDiff, 8) << mode;
-    EXPECT_LE(differing, 10) << mode;
+    EXPECT_EQ(maxDiff, 0) << mode;  // drawn again, not mixed from layers
+    EXPECT_EQ(differing, 0) << mode;
     EXPECT_EQ(FindInk(got, IsRed).count, 0) << mode;
     EXPECT_EQ(FindInk(got, IsGreen).count, 0) << mode;
     EXPECT_GT(FindInk(got, [](uint32_t p) { return Channel(p, 16) > 200 && Channel(p, 8) > 200 && Channel(p, 0) < 40; }).count, 20) << mode;
   }
+}
+
+int CountDifferences(const Picture& a, const Picture& b) {
+  int differing = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+  return differing;
+}
+
+TEST_F(PixelTest, EveryModeGivesTheSameFinalPicture) {
+  struct Case {
+    const char* face;
+    int points;
+    bool shadow;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ＭＳ Ｐゴシック", 16, false, Sj("羅生門の下で雨やみを待っていた。広い門の下には、この男のほかに誰もいない。")},
+      {"ＭＳ Ｐゴシック", 16, true, Sj("ある日の暮方の事である。一人の下人が、羅生門の下で雨やみを待っていた。")},
+      {"ＭＳ ゴシック", 12, false, "Fixed <clRed>face<clWhite>, " + Sj("全角とﾊﾝｶｸ") + " <B>bold<N> and <I>italic<N> text."},
+      {"ＭＳ Ｐ明朝", 24, false, Sj("大きな<+8>字<-8>と小さな字") + "#" + Sj("二行目「ジ」")},
+      {"ＭＳ 明朝", 9, true, Sj("九ポイントの明朝体、影つき。") + "Proportional? No: fixed pitch."},
+      {"ＭＳ Ｐゴシック", 36, false, Sj("大きい文字ジ")},
+      {"DejaVu Sans", 13, false, "Wavy office fill: AVAWAY To. #iiijjj WWW " + Sj("かな")},
+  };
+  out.InitialWait = 0;
+  for (const Case& c : cases) {
+    platform::TFontSpec font = Gothic(c.points);
+    font.Name = Sj(c.face);
+    out.Shadow = c.shadow;
+    out.ShadowColor = 0x203040;
+    std::optional<Picture> first;
+    for (int mode = mmNone; mode <= mmCharScroll; ++mode) {
+      image.SetFont(font);
+      PaintBackground(image);
+      ASSERT_TRUE(out.Output(c.text, mode));
+      EXPECT_EQ(out.RestPosition, 0);
+      const Picture picture(image);
+      if (!first) {
+        first = picture;
+        EXPECT_GT(FindInk(picture, IsLight).count, 20) << c.face << " " << c.points;
+        continue;
+      }
+      EXPECT_EQ(CountDifferences(picture, *first), 0) << c.face << " " << c.points << " mode " << mode;
+    }
+  }
+}
+
+TEST_F(PixelTest, ScrolledPageIsTheSamePictureAsOneWrittenDirectly) {
+  // Seven lines of 21 px in the 110-px message rectangle: after two scrolls
+  // (by 16 and by 21) the second line shows its last 5 rows at the top,
+  // lines 3 to 7 follow below it.
+  QImageSurface screen(640, 480), reference(640, 480);
+  std::vector<std::string> lines;
+  for (const char* line : {"一行目の文字", "二行目、ジグザグ", "三行目 Mixed text", "<clYellow>四行目<clWhite>の色",
+                           "五行目の<B>太字<N>", "六行目です", "七行目「ジ」"})
+    lines.push_back(Sj(line));
+  std::string all, lastSix;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    all += (i ? "#" : "") + lines[i];
+    if (i >= 1) lastSix += (i > 1 ? "#" : "") + lines[i];
+  }
+  platform::TFontSpec font = Gothic(16);
+  font.Name = Sj("ＭＳ Ｐゴシック");
+  for (const bool shadow : {false, true}) {
+    out.Shadow = shadow;
+    out.ShadowColor = 0x404040;
+  out.InitialWait = 0;
+    out.Image = &reference;
+    out.AreaLeft = 60, out.AreaRight = 580, out.AreaTop = 350 - 16, out.AreaBottom = 460;
+    reference.SetFont(font);
+    PaintBackground(reference);
+    const Picture background(reference);
+    ASSERT_TRUE(out.Output(lastSix, mmNone));
+    // Above the rectangle the picture stays.
+    std::vector<const uint32_t*> rows(350);
+    for (int y = 0; y < 350; ++y) rows[y] = background.pixels.data() + static_cast<size_t>(y) * 640;
+    reference.PutPixels(0, 0, 640, 350, rows.data());
+    const Picture want(reference);
+
+    out.Image = &screen;
+    out.AreaTop = 350;
+    for (const int32_t mode : {mmLineScroll, mmCharScroll}) {
+      screen.SetFont(font);
+      PaintBackground(screen);
+      ASSERT_TRUE(out.Output(all, mode));
+      EXPECT_EQ(CountDifferences(Picture(screen), want), 0) << "mode " << mode << " shadow " << shadow;
+    }
+  }
+}
+
+TEST_F(PixelTest, KeyWaitMarkBlinksInsideItsBlockAndLeavesTheLineAsItWas) {
+  struct Case {
+    const char* face;
+    bool italic;
+    const char* mark;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ＭＳ Ｐゴシック", false, "▼", "ゲームのジ"},  {"ＭＳ Ｐゴシック", true, "▼", "イタリックのジ"},
+      {"ＭＳ Ｐゴシック", true, "★", "星のマーク、ジ"}, {"ＭＳ ゴシック", false, "★", "Fixed ff"},
+      {"DejaVu Sans", true, "★", "Wolf"},
+  };
+  out.AreaLeft = 10, out.AreaRight = 390, out.AreaTop = 10, out.AreaBottom = 110;
+  int inkInBlocks = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + c.mark + " " + c.line);
+    platform::TFontSpec font = Gothic(16);
+    font.Name = Sj(c.face);
+    font.Italic = c.italic;
+    const std::string text = Sj(c.line) + "<KEY>";
+    out.KeyWaitChar = Sj(c.mark);
+    out.BlinkTime = 1;
+
+    // The line without a mark.
+    image.SetFont(font);
+    out.ShowKeyWaitChar = false;
+    out.AutoKeyWaitMs = 0;
+    PaintBackground(image);
+    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    const Picture plain(image);
+    const platform::TBlock block{10 + image.TextWidth(Sj(c.line)), 10, image.TextWidth(out.KeyWaitChar),
+                                 image.TextHeight(out.KeyWaitChar)};
+    const auto inBlock = [&](int x, int y) {
+      return x >= block.X && x < block.X + block.W && y >= block.Y && y < block.Y + block.H;
+    };
+    PaintBackground(image);
+    const Picture background(image);
+    for (int y = block.Y; y < block.Y + block.H; ++y)
+      for (int x = block.X; x < block.X + block.W; ++x) inkInBlocks += plain.At(x, y) != background.At(x, y);
+
+    // The mark while it shows: inside its block only.
+    out.ShowKeyWaitChar = true;
+    out.AutoKeyWaitMs = -1;
+    std::optional<Picture> shown;
+    platform::PostToMainThread([&] {
+      shown.emplace(image);
+      out.UserPress();
+    });
+    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    ASSERT_TRUE(shown.has_value());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < plain.h; ++y)
+      for (int x = 0; x < plain.w; ++x)
+        if (shown->At(x, y) != plain.At(x, y)) ++(inBlock(x, y) ? inside : outside);
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(CountDifferences(Picture(image), plain), 0);
+
+    // Blinking many times changes nothing for good.
+    out.AutoKeyWaitMs = 40;
+    PaintBackground(image);
+    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    EXPECT_EQ(CountDifferences(Picture(image), plain), 0);
+  }
+  EXPECT_GT(inkInBlocks, 0);  // some line reaches into its mark's block
 }
 
 TEST_F(PixelTest, LongTextRunsToTheEndInEveryMode) {
