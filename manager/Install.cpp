@@ -300,7 +300,7 @@ bool UninstallTitle(std::string_view installFile, std::string_view category) {
   RemoveQuietly(folder + "install.txt");
   RemoveQuietly(folder + settings.TargetFile);
   for (const auto& name : settings.CopyFile) RemoveQuietly(folder + name);
-  if (!category.empty()) DeleteTitleShortcut(category, settings.Title);
+  if (!category.empty()) DeleteTitleShortcut(category, settings);
   return true;
 }
 

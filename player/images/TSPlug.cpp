@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kInitialFilter = "AllType   [*.*]|*.*|";
 constexpr const char* kImportFilter = "00IN";
+// Where the installed plug-ins lie, relative to the installed programs.
+constexpr const char* kInstalledPlugInFolder = "../lib/tavlo/plugins";
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -119,6 +121,12 @@ TSusiePlugIn::~TSusiePlugIn() { UnloadPlugIns(); }
 
 std::string TSusiePlugIn::ProgramFolderMask() {
   return platform::FromNativePath(platform::ProgramDirectory()) + "/*.SPI";
+}
+
+std::string TSusiePlugIn::InstalledFolderMask() {
+  const std::filesystem::path folder =
+      (std::filesystem::path(platform::ProgramDirectory()) / kInstalledPlugInFolder).lexically_normal();
+  return platform::FromNativePath(folder.string()) + "/*.SPI";
 }
 
 int TSusiePlugIn::LoadPlugIns(std::string_view mask) {
