@@ -43,10 +43,14 @@ if(HELP2MAN AND NOT TAVLO_FUZZ)
       continue()
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    set(version_option)
+    if(program MATCHES "^tv")  # the tools have no --version
+      set(version_option --version-string=${PROJECT_VERSION})
+    endif()
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-              ${HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+              ${HELP2MAN} --no-info --no-discard-stderr ${version_option}
               --name=${man_${program}_name} --section=1 --output=${page} $<TARGET_FILE:${program}>
       COMMAND gzip -9nf ${page}
       DEPENDS ${program}
@@ -61,28 +65,29 @@ endif()
 
 # The Debian package: its own copyright and change log, libraries from
 # dpkg-shlibdeps, and the fonts, sound font and translations the programs
-# look for at run time.
+# look for at run time; SDL2 and SDL2_mixer (and FluidSynth) are loaded at run
+# time, so dpkg-shlibdeps does not see them.
 set(doc_build ${CMAKE_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${doc_build})
-add_custom_command(OUTPUT ${doc_build}/changelog.gz
-  COMMAND gzip -9nc ${data_dir}/changelog > ${doc_build}/changelog.gz
+add_custom_command(OUTPUT ${doc_build}/changelog.Debian.gz
+  COMMAND gzip -9nc ${data_dir}/changelog > ${doc_build}/changelog.Debian.gz
   DEPENDS ${data_dir}/changelog)
-add_custom_target(package_docs ALL DEPENDS ${doc_build}/changelog.gz)
-install(FILES ${data_dir}/copyright ${doc_build}/changelog.gz DESTINATION share/doc/tavlo)
+add_custom_target(package_docs ALL DEPENDS ${doc_build}/changelog.Debian.gz)
+install(FILES ${data_dir}/copyright ${doc_build}/changelog.Debian.gz DESTINATION share/doc/tavlo)
 
 set(CPACK_PACKAGE_NAME tavlo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tavlo for Linux developers <tavlo-dev@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player and manager for Japanese interactive picture stories")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "player and manager for Japanese interactive picture stories\n Tavlo titles are Japanese interactive picture stories: pictures with\n transition effects, messages revealed character by character, music and\n sound, choices, clickable areas and save slots. TavloRun plays them and\n TavloDesk installs, starts and removes them.")
+    "Tavlo titles are Japanese interactive picture stories: pictures with\ntransition effects, messages revealed character by character, music and\nsound, choices, clickable areas and save slots. TavloRun plays them and\nTavloDesk installs, starts and removes them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-ipafont-gothic, fonts-ipafont-mincho, timgm6mb-soundfont | fluid-soundfont-gm, qt6-translations-l10n, libfluidsynth3, xdg-utils, shared-mime-info, desktop-file-utils")
+    "libsdl2-2.0-0, libsdl2-mixer-2.0-0, libfluidsynth3, fonts-ipafont-gothic, fonts-ipafont-mincho, timgm6mb-soundfont | fluid-soundfont-gm, qt6-translations-l10n, xdg-utils, shared-mime-info, desktop-file-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

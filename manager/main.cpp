@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   if (options.unattended) tavlo::platform::SetUnattended(true);
   auto platform = tavlo::platform::InitPlatform(argc, argv, "TavloDesk");
   tavlo::platform::SetApplicationTitle("Tavlo Manager");
+  tavlo::platform::SetApplicationIcon("io.github.tavlo.TavloDesk");
   try {
     if (!options.root.empty()) tavlo::SetManagerFolder(tavlo::platform::FromNativePath(options.root));
   } catch (const std::exception& error) {
