@@ -163,6 +163,8 @@ TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
     const std::string lint =
         "xmllint --noout " + ShellQuote(Native("config/menus/applications-merged/tavlo-Tavlos.menu"));
     EXPECT_EQ(std::system(lint.c_str()), 0);
+  } else if (const char* all = std::getenv("TAVLO_REQUIRE_ALL"); all && *all && std::string(all) != "0") {
+    ADD_FAILURE() << "xmllint is not installed";
   }
 }
 
