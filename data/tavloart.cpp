@@ -1,6 +1,7 @@
 // Draws the programs' icons, the default title icon and the default
 // catalogue picture from a few shapes: each icon as SVG and as PNG in the
-// sizes of the hicolor theme, the catalogue picture as an 80 x 60 BMP.
+// sizes of the hicolor theme, the catalogue picture as an 80 x 60 BMP, and
+// the file types' icons.
 //   tavloart OUTDIR    writes OUTDIR/icons/hicolor/... and OUTDIR/tavlo/defimage.bmp
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Icon_png.h"
+#include "Registration.h"
 
 namespace {
 
@@ -228,6 +230,12 @@ int main(int argc, char** argv) {
                                                Render(icon, size, size));
       ok = WriteFile(hicolor / folder / "apps" / (icon.name + ".png"), png) && ok;
     }
+  }
+  // The file types' icons, the same the manager registers for the user.
+  for (const auto& type : tavlo::FileTypes()) {
+    std::string name(type.MimeType);
+    std::replace(name.begin(), name.end(), '/', '-');
+    ok = WriteFile(out / "icons" / "hicolor" / "32x32" / "mimetypes" / (name + ".png"), tavlo::FileTypeIconPng(type)) && ok;
   }
   ok = WriteFile(out / "tavlo" / "defimage.bmp", Bmp(Catalogue(), 80, 60)) && ok;
   if (!ok) std::fprintf(stderr, "tavloart: cannot write below %s\n", out.string().c_str());

@@ -41,7 +41,7 @@ for file in bin/TavloRun bin/TavloDesk bin/tvlink bin/tvpack \
   share/applications/io.github.tavlo.TavloRun.desktop share/applications/io.github.tavlo.TavloDesk.desktop \
   share/mime/packages/io.github.tavlo.xml share/metainfo/io.github.tavlo.TavloDesk.metainfo.xml \
   share/icons/hicolor/scalable/apps/io.github.tavlo.TavloRun.svg \
-  share/icons/hicolor/48x48/apps/io.github.tavlo.TavloDesk.png \
+  share/icons/hicolor/48x48/apps/io.github.tavlo.TavloDesk.png share/icons/hicolor/32x32/mimetypes/application-x-tavlo-title.png \
   share/man/man1/TavloRun.1.gz share/man/man1/TavloDesk.1.gz share/man/man1/tvlink.1.gz share/man/man1/tvpack.1.gz; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done

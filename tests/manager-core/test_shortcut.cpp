@@ -28,13 +28,16 @@ std::string ShellQuote(const std::string& path) {
 
 // Runs desktop-file-validate when it is installed; true when it is absent,
 // unless every tool is required (TAVLO_REQUIRE_ALL).
-::testing::AssertionResult ValidEntry(const std::string& path) {
+// With hints, desktop-file-validate's hints (such as a missing main
+// category) count too.
+::testing::AssertionResult ValidEntry(const std::string& path, bool hints = false) {
   if (!HaveTool("desktop-file-validate")) {
     if (const char* all = std::getenv("TAVLO_REQUIRE_ALL"); all && *all && std::string(all) != "0")
       return ::testing::AssertionFailure() << "desktop-file-validate is not installed";
     return ::testing::AssertionSuccess();
   }
-  const std::string command = "desktop-file-validate --no-hints " + ShellQuote(path) + " 2>&1";
+  const std::string command =
+      std::string("desktop-file-validate ") + (hints ? "" : "--no-hints ") + ShellQuote(path) + " 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[512];
@@ -141,7 +144,7 @@ TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(TitleShortcutPath("Tavlos", id))),
             platform::FromNativePath(entryPath));
-  EXPECT_TRUE(ValidEntry(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath, true));
 
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(keys["Type"], "Application");
