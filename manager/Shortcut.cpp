@@ -233,7 +233,7 @@ std::string EscapeDesktopValue(std::string_view text) {
 std::string QuoteExecArgument(std::string_view argument) {
   // Characters the desktop entry format reserves; an argument without them
   // stays bare, which the simple Exec parsers (the generic xdg-open) need.
-  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  constexpr std::string_view kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
   const bool bare = !argument.empty() && argument.find_first_of(kReserved) == std::string_view::npos;
   std::string out = bare ? "" : "\"";
   for (const char c : argument) {
