@@ -49,6 +49,8 @@ mount_at() {  # mount_at TARGET mount-arguments...
   mkdir -p "$target"
   mount "$@" "$target"
   mounted+=("$target")
+  # Nothing mounted below a bound folder may show up on the host.
+  [[ " $* " != *" --bind "* ]] || mount --make-rslave "$target"
 }
 mount_at "$dir/proc" -t proc proc
 mount_at "$dir/dev" --bind /dev
