@@ -1,7 +1,7 @@
 #!/bin/bash
 # cmake --install into a temporary prefix, then, with nothing of the build
 # folder in reach (a clean environment, the working folder outside it, no
-# run path into it):
+# run path into it, and where possible the folder itself hidden):
 #  1. the FHS layout is there and the desktop entries, the AppStream data
 #     and the MIME package validate;
 #  2. tvlink from the prefix packs a title whose picture is a PNG, and
@@ -65,8 +65,17 @@ printf '%s\r\n' '///' '<Head="Tavlo">' 'FileType=TVL21' 'CmdVer=16' 'StartBook=S
   '<Book="Start">' '<Page="Top">' 'Graphic pic.png,0,0,0,0,None' 'MsgDlg "x",0,Line-KeyWait,Fast,0,1,1' \
   '<Page End>' '<Book End>' >"$title/Tavlo.tvs"
 convert -size 64x48 xc:'#3366CC' "$title/pic.png"
+# Where the system lets us, an empty folder is mounted over the build folder
+# in a private mount namespace for the programs' runs.
+hide=()
+if unshare -rm sh -c 'mount -t tmpfs tavlo-hidden "$0"' "$build" 2>/dev/null; then
+  hide=(unshare -rm sh -c 'mount -t tmpfs tavlo-hidden "$0" && exec "$@"' "$build")
+  echo "the build folder is hidden from the installed programs"
+else
+  echo "no private mount namespace here: the build folder stays visible (but unused)"
+fi
 run_clean() {
-  (cd "$work/play" && env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" XDG_CONFIG_HOME="$work/config" \
+  (cd "$work/play" && "${hide[@]}" env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work" XDG_CONFIG_HOME="$work/config" \
     XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$@")
 }
 run_clean tvlink create "$work/play/title.tvp" --signature TVL21 --compress "$title/Tavlo.tvs" "$title/pic.png" ||
