@@ -11,10 +11,10 @@
 #include "Cp932.h"
 #include "FileSystem.h"
 #include "Inst_cfg.h"
-#include "Shortcut.h"
 #include "IntConv.h"
 #include "MessageBox.h"
 #include "Profile.h"
+#include "Shortcut.h"
 
 namespace tavlo {
 namespace {
