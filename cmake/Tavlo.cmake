@@ -23,7 +23,7 @@ function(tavlo_add_test name)
       return()
     endif()
   endforeach()
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${TAVLO_SOURCE_ROOT}/tests/skip_policy/SkipIsFailure.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TAVLO_TESTDATA="${TAVLO_TESTDATA_DIR}"

@@ -450,7 +450,7 @@ bool UninstallTitle(std::string_view installFile, std::string_view category) {
   remove(kSettingsCopy);
   remove(settings.TargetFile);
   for (const auto& name : settings.CopyFile) remove(name);
-  if (!category.empty()) DeleteTitleShortcut(category, settings.Title);
+  if (!category.empty()) DeleteTitleShortcut(category, settings);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Addpath.h"
@@ -27,6 +28,7 @@
 #include "Mgr_util.h"
 #include "Pkg_list.h"
 #include "QtPlatform.h"
+#include "Registration.h"
 #include "Shortcut.h"
 
 namespace tavlo {
@@ -286,7 +288,14 @@ void TfrmMain::actExecExecute() {
   if (!list_) return;
   const TavloPackageEntry* entry = list_->Item(SelectedIndex());
   if (!entry) return;
-  platform::OpenWithDesktop(entry->PackageFile, ExtractFolder(entry->PackageFile));
+  const std::string folder = ExtractFolder(entry->PackageFile);
+  // Without an opener to ask, unattended runs only log what would be opened.
+  const bool logOnly = platform::Unattended() && !std::getenv("TAVLO_OPENER");
+  if (logOnly ? !platform::OpenWithDesktop(entry->PackageFile, folder)
+              : !OpenWithDefaultProgram(entry->PackageFile, folder)) {
+    platform::ShowError(Sj("ゲームを実行できません\n") + entry->PackageFile);
+    return;
+  }
   if (StartingClose) close();
 }
 

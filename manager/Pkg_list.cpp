@@ -14,6 +14,7 @@
 #include "IntConv.h"
 #include "MessageBox.h"
 #include "Profile.h"
+#include "Shortcut.h"
 
 namespace tavlo {
 namespace {
@@ -106,7 +107,7 @@ bool TTavloPackageList::Save() const {
 void TTavloPackageList::Search(std::string_view folder) {
   Clear();
   const std::string base = WithTrailingBackslash(folder);
-  const std::string defaultImage = ProgramFolder() + "defimage.bmp";
+  const std::string defaultImage = DefaultCatalogImage();
   bool warned = false;
   for (const auto& name : ScannableFolders(platform::ToNativePath(WithoutTrailingBackslash(base)))) {
     const std::string dir = WithTrailingBackslash(base + platform::FromNativePath(name));

@@ -1,6 +1,8 @@
 #include "Registration.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Addpath.h"
@@ -112,6 +115,9 @@ void UpdateDesktopEntry(FileTypeProgram program) {
   if (const size_t mnemonic = verb.find("(&"); mnemonic != std::string::npos) verb.resize(mnemonic);
   entry += "GenericName=" + EscapeDesktopValue(Cp932ToUtf8(verb)) + "\n";
   entry += "Exec=" + EscapeDesktopValue(QuoteExecArgument(ProgramPathFor(program))) + " %f\n";
+  if (const std::string icon = ShippedIcon(manager ? kManagerIcon : kPlayerIcon); !icon.empty())
+    entry += "Icon=" + EscapeDesktopValue(icon.find('/') == std::string::npos ? icon : platform::ToNativePath(icon)) +
+             "\n";
   entry += "Terminal=false\nNoDisplay=true\n";
   entry += "MimeType=" + mimeTypes + "\n";
   WriteNativeFile(file, entry);
@@ -278,6 +284,47 @@ void ApplyFileTypes(const std::array<bool, 3>& associate) {
     else RemoveFileType(types[i]);
   }
   RefreshDesktopCaches();
+}
+
+bool OpenWithDefaultProgram(std::string_view file, std::string_view workFolder) {
+  const char* opener = std::getenv("TAVLO_OPENER");
+  std::string program = opener && *opener ? opener : "xdg-open";
+  std::string native = platform::ToNativePath(file);
+  const std::string folder = platform::ToNativePath(workFolder);
+  char* argv[] = {program.data(), native.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  // An opener that fails ends at once with a non-zero status; a generic one
+  // that succeeded may run the title's program in the foreground until the
+  // title ends, and is then left running.
+  constexpr int kFailureDeadlineMs = 3000;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  if (pidfd >= 0) {
+    pollfd waitOn{pidfd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&waitOn, 1, kFailureDeadlineMs)) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    ended = ready > 0;
+  }
+  if (!ended) {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return true;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void RegisterUninstaller() {

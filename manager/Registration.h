@@ -56,6 +56,12 @@ bool FileTypeAssociated(const TFileType& type);
 // folder when they are installed (argument lists, no shell).
 void RefreshDesktopCaches();
 
+// Opens file (CP932) with its default program through the desktop
+// (xdg-open, or the program named by TAVLO_OPENER), in workFolder. False
+// when the opener could not be started or ended with a failure within a few
+// seconds.
+bool OpenWithDefaultProgram(std::string_view file, std::string_view workFolder);
+
 // The uninstaller entry in the registry (local machine). Throws
 // ERegistrationError.
 void RegisterUninstaller();

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "Addpath.h"
@@ -18,6 +21,31 @@ namespace {
 
 constexpr std::string_view kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr std::string_view kEntryExtension = ".desktop";
+constexpr std::string_view kEntryPrefix = "io.github.tavlo.";
+
+namespace fs = std::filesystem;
+
+// share/ beside the programs' bin folder: the installed data, or the build
+// folder's drawn icons.
+fs::path SharedDataFolder() {
+  return (fs::path(platform::ProgramDirectory()) / ".." / "share").lexically_normal();
+}
+
+// Whether the desktop looks for icons in SharedDataFolder():
+// $XDG_DATA_HOME or one of $XDG_DATA_DIRS.
+bool DesktopSearchesSharedData() {
+  std::error_code ec;
+  const fs::path shared = fs::weakly_canonical(SharedDataFolder(), ec);
+  std::vector<std::string> folders{platform::ToNativePath(XdgDataHome())};
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+  for (std::string folder; std::getline(list, folder, ':');) folders.push_back(folder);
+  for (const auto& folder : folders) {
+    std::error_code folderError;
+    if (!folder.empty() && fs::weakly_canonical(folder, folderError) == shared && !folderError && !ec) return true;
+  }
+  return false;
+}
 
 std::string StripSuffixIgnoringCase(std::string_view text, std::string_view suffix) {
   if (!EndsWithIgnoringAsciiCase(text, suffix)) return std::string(text);
@@ -137,10 +165,11 @@ std::string IconPngPath(std::string_view linkFile) {
   return StripSuffixIgnoringCase(linkFile, kEntryExtension) + ".png";
 }
 
-// The Icon value: a PNG made beside the entry for an .ico file, otherwise
-// the icon file itself.
+// The Icon value: a theme icon name (no folder) as it is, a PNG made beside
+// the entry for an .ico file, otherwise the icon file itself.
 std::string IconValue(std::string_view iconFile, std::string_view linkFile) {
   if (iconFile.empty()) return {};
+  if (iconFile.find_first_of("\\/") == std::string_view::npos) return std::string(iconFile);  // a theme name
   const std::string native = NativeExisting(iconFile);
   if (EndsWithIgnoringAsciiCase(iconFile, ".ico")) {
     if (const auto ico = platform::ReadWholeFile(iconFile)) {
@@ -191,13 +220,17 @@ std::string EscapeDesktopValue(std::string_view text) {
 }
 
 std::string QuoteExecArgument(std::string_view argument) {
-  std::string out = "\"";
+  // Characters the desktop entry format reserves; an argument without them
+  // stays bare, which the simple Exec parsers (the generic xdg-open) need.
+  constexpr std::string_view kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
+  const bool bare = !argument.empty() && argument.find_first_of(kReserved) == std::string_view::npos;
+  std::string out = bare ? "" : "\"";
   for (const char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (!bare && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
     if (c == '%') out += '%';
     out += c;
   }
-  out += '"';
+  if (!bare) out += '"';
   return out;
 }
 
@@ -231,16 +264,17 @@ std::string CategoryFolder(std::string_view category) {
   return folder;
 }
 
-bool CreateShellLink(std::string_view folder, std::string_view name, std::string_view target,
-                     std::string_view description, std::string_view workingFolder,
-                     std::string_view iconFile, int32_t /*iconIndex*/) {
-  const std::string linkFile = WithTrailingBackslash(folder) + LinkFileName(name);
-  const std::vector<std::string> parts = PartsBelowPrograms(folder);
-  std::string displayName = Cp932ToUtf8(StripSuffixIgnoringCase(name, ".lnk"));
-  if (displayName.empty()) displayName = "_";
+namespace {
+
+// The desktop entry linkFile named displayName (CP932, without ".lnk").
+bool WriteDesktopEntry(const std::string& linkFile, std::string_view displayName, std::string_view target,
+                       std::string_view description, std::string_view workingFolder, std::string_view iconFile) {
+  const std::vector<std::string> parts = PartsBelowPrograms(ExtractFolder(linkFile));
+  std::string name = Cp932ToUtf8(displayName);
+  if (name.empty()) name = "_";
 
   std::string entry = "[Desktop Entry]\nType=Application\n";
-  entry += "Name=" + EscapeDesktopValue(displayName) + "\n";
+  entry += "Name=" + EscapeDesktopValue(name) + "\n";
   if (!description.empty()) entry += "Comment=" + EscapeDesktopValue(Cp932ToUtf8(description)) + "\n";
   entry += "Exec=" + EscapeDesktopValue(ExecValue(target)) + "\n";
   if (!workingFolder.empty())
@@ -248,15 +282,47 @@ bool CreateShellLink(std::string_view folder, std::string_view name, std::string
   if (const std::string icon = IconValue(iconFile, linkFile); !icon.empty())
     entry += "Icon=" + EscapeDesktopValue(icon) + "\n";
   entry += "Terminal=false\n";
-  if (!parts.empty()) entry += "Categories=" + MenuCategory(parts) + ";\n";
+  entry += "Categories=Game;" + (parts.empty() ? std::string() : MenuCategory(parts) + ";") + "\n";
 
   if (!platform::WriteFileAtomically(linkFile, entry)) return false;
   if (!parts.empty()) WriteMenuFiles(parts);
   return true;
 }
 
-std::string TitleShortcutPath(std::string_view category, std::string_view title) {
-  return CategoryFolder(category) + LinkFileName(std::string(title) + ".lnk");
+}  // namespace
+
+bool CreateShellLink(std::string_view folder, std::string_view name, std::string_view target,
+                     std::string_view description, std::string_view workingFolder,
+                     std::string_view iconFile, int32_t /*iconIndex*/) {
+  return WriteDesktopEntry(WithTrailingBackslash(folder) + LinkFileName(name), StripSuffixIgnoringCase(name, ".lnk"),
+                           target, description, workingFolder, iconFile);
+}
+
+std::string TitleEntryFileName(std::string_view tavloId) {
+  return std::string(kEntryPrefix) + "Title_" + MenuToken({std::string(tavloId)}, 1) + std::string(kEntryExtension);
+}
+
+std::string ShippedFile(std::string_view relative) {
+  const fs::path path = (SharedDataFolder() / std::string(relative)).lexically_normal();
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) ? path.string() : std::string();
+}
+
+std::string DefaultCatalogImage() {
+  const std::string own = ProgramFolder() + "defimage.bmp";
+  if (platform::FileExists(own)) return own;
+  const std::string shipped = ShippedFile("tavlo/defimage.bmp");
+  return shipped.empty() ? own : platform::FromNativePath(shipped);
+}
+
+std::string ShippedIcon(std::string_view themeName) {
+  const std::string picture = ShippedFile("icons/hicolor/128x128/apps/" + std::string(themeName) + ".png");
+  if (picture.empty()) return {};
+  return DesktopSearchesSharedData() ? std::string(themeName) : platform::FromNativePath(picture);
+}
+
+std::string TitleShortcutPath(std::string_view category, std::string_view tavloId) {
+  return CategoryFolder(category) + TitleEntryFileName(tavloId);
 }
 
 void CreateTitleShortcut(const TInstallConfig& settings, std::string_view installFolder,
@@ -265,16 +331,25 @@ void CreateTitleShortcut(const TInstallConfig& settings, std::string_view instal
   const std::string folder = CategoryFolder(category);
   CreateFolderPath(folder);
   const std::string install = WithTrailingBackslash(installFolder);
-  const std::string icon =
-      settings.IconFile.empty() ? ProgramFolder() + "DefIcon.ico" : install + settings.IconFile;
-  CreateShellLink(folder, settings.Title + ".lnk", install + settings.TargetFile, "", install, icon, 0);
+  std::string icon = install + settings.IconFile;
+  if (settings.IconFile.empty()) {
+    icon = ProgramFolder() + "DefIcon.ico";
+    if (!platform::FileExists(icon)) icon = ShippedIcon(kTitleIcon);
+  }
+  WriteDesktopEntry(folder + TitleEntryFileName(settings.TavloId), settings.Title, install + settings.TargetFile, "",
+                    install, icon);
 }
 
-bool DeleteTitleShortcut(std::string_view category, std::string_view title) {
+bool DeleteTitleShortcut(std::string_view category, const TInstallConfig& settings) {
   if (category.empty()) return false;
-  const std::string linkFile = TitleShortcutPath(category, title);
-  std::remove(platform::ToNativePath(IconPngPath(linkFile)).c_str());
-  return std::remove(platform::ToNativePath(linkFile).c_str()) == 0;
+  bool deleted = false;
+  // The entry of this version, then one named after the title by an earlier one.
+  for (const std::string& linkFile : {TitleShortcutPath(category, settings.TavloId),
+                                      CategoryFolder(category) + LinkFileName(settings.Title + ".lnk")}) {
+    std::remove(platform::ToNativePath(IconPngPath(linkFile)).c_str());
+    if (std::remove(platform::ToNativePath(linkFile).c_str()) == 0) deleted = true;
+  }
+  return deleted;
 }
 
 void CreateManagerShortcut(std::string_view category) {
@@ -282,7 +357,7 @@ void CreateManagerShortcut(std::string_view category) {
   const std::string folder = CategoryFolder(category);
   CreateFolderPath(folder);
   const std::string program = platform::FromNativePath(platform::ProgramPath());
-  CreateShellLink(folder, Sj("Tavloマネージャ.lnk"), program, "", ManagerFolder(), program, 0);
+  CreateShellLink(folder, Sj("Tavloマネージャ.lnk"), program, "", ManagerFolder(), ShippedIcon(kManagerIcon), 0);
 }
 
 }  // namespace tavlo

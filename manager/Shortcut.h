@@ -19,19 +19,43 @@ std::string ProgramsFolder();
 // Writes the desktop entry folder + LinkFileName(name): Name from name,
 // Exec opening target with its default program (or running it when it is a
 // program), Path the working folder, Icon the icon file (an .ico converted
-// to a PNG beside the entry). Replaces an entry of that name. The icon
-// index is not used. Answers whether the entry was written.
+// to a PNG beside the entry; a name without a folder is a theme icon name),
+// Categories Game and the menu of the folder. Replaces an entry of that
+// name. The icon index is not used. Answers whether the entry was written.
 bool CreateShellLink(std::string_view folder, std::string_view name, std::string_view target,
                      std::string_view description, std::string_view workingFolder,
                      std::string_view iconFile, int32_t iconIndex);
 
-// The title's shortcut in the category's folder; nothing for an empty
-// category. installFolder is the folder of the title's install.txt.
+// The title's shortcut in the category's folder, named by the title's id
+// (TitleEntryFileName) and showing its title; nothing for an empty
+// category. installFolder is the folder of the title's install.txt. Without
+// an icon file the title gets DefIcon.ico from the program folder when there
+// is one, else our default title icon.
 void CreateTitleShortcut(const TInstallConfig& settings, std::string_view installFolder,
                          std::string_view category);
-// Deletes the file CreateTitleShortcut made (and its icon); the folder stays.
-bool DeleteTitleShortcut(std::string_view category, std::string_view title);
-std::string TitleShortcutPath(std::string_view category, std::string_view title);
+// Deletes the file CreateTitleShortcut made (and its icon), and an entry an
+// earlier version named after the title; the folder stays.
+bool DeleteTitleShortcut(std::string_view category, const TInstallConfig& settings);
+std::string TitleShortcutPath(std::string_view category, std::string_view tavloId);
+// "io.github.tavlo.Title_" + the id in ASCII (letters and digits kept, every
+// other UTF-8 byte as "_" and two hex digits) + ".desktop".
+std::string TitleEntryFileName(std::string_view tavloId);
+
+// Theme names of our icons.
+inline constexpr std::string_view kPlayerIcon = "io.github.tavlo.TavloRun";
+inline constexpr std::string_view kManagerIcon = "io.github.tavlo.TavloDesk";
+inline constexpr std::string_view kTitleIcon = "io.github.tavlo.Title";
+// A file of ours (native path) below share/ beside the programs' folder, or
+// empty when it is not there.
+std::string ShippedFile(std::string_view relative);
+// The catalogue picture of a title without one: defimage.bmp in the program
+// folder when it is there, else ours (share/tavlo/defimage.bmp), else the
+// program folder's name all the same.
+std::string DefaultCatalogImage();
+// An icon of ours for a desktop entry: its theme name when the desktop
+// searches our share/ folder (installed programs), else the path (CP932) of
+// its picture there (a build folder), else empty.
+std::string ShippedIcon(std::string_view themeName);
 
 // The manager's own shortcut in the category's folder.
 void CreateManagerShortcut(std::string_view category);
@@ -50,6 +74,8 @@ std::string LinkFileName(std::string_view name);
 // Text for XML content and attribute values.
 std::string EscapeXml(std::string_view text);
 std::string EscapeDesktopValue(std::string_view text);  // \\ \n \t \r
-std::string QuoteExecArgument(std::string_view argument);  // "..." with \" \` \$ \\ and %%
+// An Exec argument: bare when it holds no reserved character, else "..."
+// with \" \` \$ \\; % doubled either way.
+std::string QuoteExecArgument(std::string_view argument);
 
 }  // namespace tavlo

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   if (tavlo::platform::ReportMissingDisplay("TavloDesk")) return 1;
   auto platform = tavlo::platform::InitPlatform(argc, argv, "TavloDesk");
   tavlo::platform::SetApplicationTitle("Tavlo Manager");
+  tavlo::platform::SetApplicationIcon("io.github.tavlo.TavloDesk");
   try {
     if (!options.root.empty()) tavlo::SetManagerFolder(tavlo::platform::FromNativePath(options.root));
   } catch (const std::exception& error) {

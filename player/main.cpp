@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
 
   try {
     auto app = platform::InitPlatform(argc, argv, "Tavlo Player");
+    platform::SetApplicationIcon("io.github.tavlo.TavloRun");
     int status = 0;
     {
       TfrmMain engine(std::move(player));

@@ -14,7 +14,7 @@ packages=(
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
   openbox qt6-translations-l10n libfluidsynth-dev libfreetype-dev
   qt6-speech-dev qt6-speech-flite-plugin
-  appstream lintian
+  appstream lintian help2man dpkg-dev file libxml2-utils
 )
 
 missing=()

@@ -3,25 +3,38 @@
 # build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and every fuzz target for a short, bounded time from its seed corpus.
 #   FUZZ_SECONDS (default 20) sets the time per fuzz target; 0 skips fuzzing.
+# Everything the tests use is installed first, so here a skipped test is a
+# failure (TAVLO_REQUIRE_ALL); the run ends by listing every skipped test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${FUZZ_SECONDS:-20}
+export TAVLO_REQUIRE_ALL=1
+skipped=()
+# ctest in folder $1, the rest as environment; a skipped test fails it.
+run_ctest() {
+  local dir=$1 status=0
+  shift
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$jobs" --output-junit ctest-results.xml) || status=1
+  mapfile -t -O "${#skipped[@]}" skipped < <(grep -o '<testcase name="[^"]*"[^>]*status="\(notrun\|disabled\)"' \
+    "$dir/ctest-results.xml" | sed "s|^<testcase name=\"\([^\"]*\)\".*|${dir##*/}: \1|")
+  echo "== skipped tests so far: ${#skipped[@]}"
+  [[ ${#skipped[@]} -eq 0 ]] || printf '  %s\n' "${skipped[@]}"
+  [[ $status -eq 0 && ${#skipped[@]} -eq 0 ]]
+}
 
 "$root/scripts/setup.sh"
 
 echo "== build and test"
 "$root/scripts/build.sh" "$root/build"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+run_ctest "$root/build"
 
 echo "== sanitizers (address with leak detection, undefined)"
 "$root/scripts/build.sh" "$root/build-sanitize" -DTAVLO_SANITIZE=ON -DTAVLO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
-(cd "$root/build-sanitize" &&
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+run_ctest "$root/build-sanitize" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs")
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [[ "$fuzz_seconds" != 0 ]]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
@@ -53,3 +66,4 @@ if [[ "$fuzz_seconds" != 0 ]]; then
   echo "fuzz: $passed passed, $failed failed"
   [[ $failed -eq 0 ]]
 fi
+echo "== skipped tests: ${#skipped[@]}"

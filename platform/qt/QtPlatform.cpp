@@ -1,6 +1,8 @@
 #include "QtPlatform.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -13,6 +15,7 @@
 
 #include "Cp932.h"
 #include "MessageBox.h"
+#include "FileSystem.h"
 #include "QtEventPump.h"
 #include "QtMessageBox.h"
 
@@ -148,5 +151,19 @@ void BringOntoScreen(QWidget& window) {
 void SetApplicationTitle(std::string_view cp932Title) { TitleStore() = std::string(cp932Title); }
 
 std::string ApplicationTitle() { return TitleStore(); }
+
+void SetApplicationIcon(const std::string& themeName) {
+  const QString name = QString::fromStdString(themeName);
+  QIcon icon = QIcon::fromTheme(name);
+  if (icon.isNull()) {
+    const QString hicolor = QString::fromStdString(ProgramDirectory()) + "/../share/icons/hicolor/";
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+      const QString file = hicolor + QString("%1x%1/apps/").arg(size) + name + ".png";
+      if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
+    }
+  }
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(name);
+}
 
 }  // namespace tavlo::platform

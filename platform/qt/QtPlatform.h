@@ -60,6 +60,11 @@ void BringOntoScreen(QWidget& window);
 // The application's title (CP932): the caption of message boxes and input
 // boxes that are given none. Starts as the appName of InitPlatform.
 void SetApplicationTitle(std::string_view cp932Title);
+
+// The window icon of every window and the desktop entry the windows belong
+// to: the icon of that theme name, found in the desktop's icon theme or in
+// share/icons/hicolor beside the program's folder.
+void SetApplicationIcon(const std::string& themeName);
 std::string ApplicationTitle();
 
 }  // namespace tavlo::platform

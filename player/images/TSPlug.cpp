@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kInitialFilter = "AllType   [*.*]|*.*|";
 constexpr const char* kImportFilter = "00IN";
+// Where the installed plug-ins lie, relative to the installed programs.
+constexpr const char* kInstalledPlugInFolder = "../lib/tavlo/plugins";
 
 // Wildcard match with * and ?, ASCII letter case ignored.
 bool MatchesMask(std::string_view anyCaseName, std::string_view anyCasePattern) {
@@ -110,6 +112,12 @@ TSusiePlugIn::~TSusiePlugIn() { UnloadPlugIns(); }
 
 std::string TSusiePlugIn::ProgramFolderMask() {
   return platform::FromNativePath(platform::ProgramDirectory()) + "/*.SPI";
+}
+
+std::string TSusiePlugIn::InstalledFolderMask() {
+  const std::filesystem::path folder =
+      (std::filesystem::path(platform::ProgramDirectory()) / kInstalledPlugInFolder).lexically_normal();
+  return platform::FromNativePath(folder.string()) + "/*.SPI";
 }
 
 int TSusiePlugIn::LoadPlugIns(std::string_view mask) {

@@ -63,6 +63,9 @@ class TSusiePlugIn {
 
   // The mask of the ".SPI" files in the program's folder.
   static std::string ProgramFolderMask();
+  // The same in the installed plug-in folder, lib/tavlo/plugins beside the
+  // program's bin folder; asked after the program's own folder.
+  static std::string InstalledFolderMask();
 
   const TPlug* GetPlugIn(int index, const TPlug* defaultPlug) const;
   int PlugInCount() const { return static_cast<int>(PlugInList.size()); }

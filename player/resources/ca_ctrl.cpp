@@ -237,9 +237,12 @@ std::string TTavloAccessControl::ResolveFile(std::string_view name) const {
 void TTavloAccessControl::SetPlugInsActive(bool on) {
   if (on == PlugInsLoaded) return;
   if (on) {
-    const std::string mask =
-        PlugInFolder.empty() ? TSusiePlugIn::ProgramFolderMask() : PlugInFolder + "/*.SPI";
-    PlugIns->LoadPlugIns(mask);
+    if (PlugInFolder.empty()) {
+      PlugIns->LoadPlugIns(TSusiePlugIn::ProgramFolderMask());
+      PlugIns->LoadPlugIns(TSusiePlugIn::InstalledFolderMask());
+    } else {
+      PlugIns->LoadPlugIns(PlugInFolder + "/*.SPI");
+    }
   } else {
     PlugIns->UnloadPlugIns();
   }

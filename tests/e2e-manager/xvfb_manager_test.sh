@@ -224,7 +224,7 @@ for file in Tiny/install.txt Tiny/Tiny.tvp Tiny/catalog.bmp; do
 done
 cmp -s "$src/install.txt" "$mgr/Tiny/install.txt" || fail "installed install.txt differs from the package's"
 cmp -s "$src/catalog.bmp" "$mgr/Tiny/catalog.bmp" || fail "installed catalog.bmp differs from the package's"
-entry="$apps/Tavlos/Tiny Story.desktop"
+entry="$apps/Tavlos/io.github.tavlo.Title_e2e_2Etiny.desktop"
 [ -f "$entry" ] || fail "no desktop entry for the title"
 desktop-file-validate "$entry" || fail "the title's desktop entry does not validate"
 grep -Fqx "Path=$mgr/Tiny/" "$entry" || fail "the title's desktop entry has no Path=$mgr/Tiny/"

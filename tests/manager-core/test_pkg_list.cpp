@@ -9,6 +9,7 @@
 #include "ManagerFixture.h"
 #include "Pkg_list.h"
 #include "Profile.h"
+#include "Shortcut.h"
 
 namespace tavlo::test {
 namespace {
@@ -67,7 +68,11 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
   EXPECT_EQ(good->InstallFile, Mgr() + "Good/install.txt");
   EXPECT_EQ(good->ImageFile, Mgr() + "Good/cat.bmp");
   EXPECT_EQ(good->ImageIndex, -1);
-  EXPECT_EQ(list.Item(list.IndexOfId("noimage"))->ImageFile, ProgramFolder() + "defimage.bmp");
+  // Without a picture of its own a title gets the default catalogue picture,
+  // a bitmap that is really there.
+  const std::string defaultImage = list.Item(list.IndexOfId("noimage"))->ImageFile;
+  EXPECT_EQ(defaultImage, DefaultCatalogImage());
+  EXPECT_EQ(ReadNative(platform::ToNativePath(defaultImage)).substr(0, 2), "BM") << defaultImage;
   EXPECT_EQ(list.Item(list.IndexOfId("dup"))->Title, "Dup1");
   EXPECT_EQ(list.Item(list.IndexOfId("DUP"))->Title, "Upper");
   EXPECT_EQ(list.IndexOfId("Good"), -1);
@@ -96,7 +101,7 @@ TEST_F(PackageListTest, SaveAndLoadKeepTheList) {
   EXPECT_EQ(loaded.Item(0)->Id, "a");
   EXPECT_EQ(loaded.Item(0)->Title, Sj("物語ソ"));
   EXPECT_EQ(loaded.Item(0)->PackageFile, Mgr() + "A/a.tvp");
-  EXPECT_EQ(loaded.Item(1)->ImageFile, ProgramFolder() + "defimage.bmp");
+  EXPECT_EQ(loaded.Item(1)->ImageFile, DefaultCatalogImage());
   EXPECT_EQ(loaded.Item(1)->ImageIndex, -1);
 }
 

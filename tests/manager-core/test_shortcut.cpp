@@ -26,10 +26,18 @@ std::string ShellQuote(const std::string& path) {
   return out + "'";
 }
 
-// Runs desktop-file-validate when it is installed; true when it is absent.
-::testing::AssertionResult ValidEntry(const std::string& path) {
-  if (!HaveTool("desktop-file-validate")) return ::testing::AssertionSuccess();
-  const std::string command = "desktop-file-validate --no-hints " + ShellQuote(path) + " 2>&1";
+// Runs desktop-file-validate when it is installed; true when it is absent,
+// unless every tool is required (TAVLO_REQUIRE_ALL).
+// With hints, desktop-file-validate's hints (such as a missing main
+// category) count too.
+::testing::AssertionResult ValidEntry(const std::string& path, bool hints = false) {
+  if (!HaveTool("desktop-file-validate")) {
+    if (const char* all = std::getenv("TAVLO_REQUIRE_ALL"); all && *all && std::string(all) != "0")
+      return ::testing::AssertionFailure() << "desktop-file-validate is not installed";
+    return ::testing::AssertionSuccess();
+  }
+  const std::string command =
+      std::string("desktop-file-validate ") + (hints ? "" : "--no-hints ") + ShellQuote(path) + " 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[512];
@@ -78,6 +86,9 @@ std::vector<std::string> ExecArguments(const std::string& value) {
       else current += c;
     } else if (c == ' ') {
       if (inArg) args.push_back(current), current.clear(), inArg = false;
+    } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+      inArg = true;
+      current += unescaped[++i];
     } else {
       inArg = true;
       if (c == '"') quoted = true;
@@ -90,11 +101,17 @@ std::vector<std::string> ExecArguments(const std::string& value) {
 
 class ShortcutTest : public ManagerTest {
  protected:
-  TInstallConfig Settings(const std::string& title, const std::string& target = "story.tvp") {
+  TInstallConfig Settings(const std::string& title, const std::string& target = "story.tvp",
+                          const std::string& id = "story") {
     TInstallConfig settings;
     settings.Title = title;
     settings.TargetFile = target;
+    settings.TavloId = id;
     return settings;
+  }
+  // The entry of the title with id "story" in a category folder.
+  std::string StoryEntry(const std::string& folder = "Tavlos") const {
+    return Native("data/applications/" + folder + "/io.github.tavlo.Title_story.desktop");
   }
   std::string InstallFolder() const { return platform::FromNativePath(Native("mgr/Story/")); }
 };
@@ -119,12 +136,15 @@ TEST_F(ShortcutTest, ProgramsFolderKeepsARegisteredValue) {
 
 TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
   const std::string title = Sj("テスト物語");
-  CreateTitleShortcut(Settings(title), InstallFolder(), "Tavlos");
-  const std::string entryPath = Native("data/applications/Tavlos/テスト物語.desktop");
+  const std::string id = Sj("テスト-1");
+  CreateTitleShortcut(Settings(title, "story.tvp", id), InstallFolder(), "Tavlos");
+  // Named in ASCII after the id, not the title.
+  const std::string entryPath =
+      Native("data/applications/Tavlos/io.github.tavlo.Title__E3_83_86_E3_82_B9_E3_83_88_2D1.desktop");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
-  EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(TitleShortcutPath("Tavlos", title))),
+  EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(TitleShortcutPath("Tavlos", id))),
             platform::FromNativePath(entryPath));
-  EXPECT_TRUE(ValidEntry(entryPath));
+  EXPECT_TRUE(ValidEntry(entryPath, true));
 
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(keys["Type"], "Application");
@@ -132,7 +152,7 @@ TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
   EXPECT_EQ(ExecArguments(keys["Exec"]),
             (std::vector<std::string>{"xdg-open", Native("mgr/Story/story.tvp")}));
   EXPECT_EQ(keys["Path"], Native("mgr/Story/"));
-  EXPECT_EQ(keys["Categories"], "X-Tavlo-Tavlos;");
+  EXPECT_EQ(keys["Categories"], "Game;X-Tavlo-Tavlos;");
 
   const std::string menu = ReadNative(Native("config/menus/applications-merged/tavlo-Tavlos.menu"));
   EXPECT_NE(menu.find("<Name>Applications</Name>"), std::string::npos);
@@ -146,16 +166,18 @@ TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
     const std::string lint =
         "xmllint --noout " + ShellQuote(Native("config/menus/applications-merged/tavlo-Tavlos.menu"));
     EXPECT_EQ(std::system(lint.c_str()), 0);
+  } else if (const char* all = std::getenv("TAVLO_REQUIRE_ALL"); all && *all && std::string(all) != "0") {
+    ADD_FAILURE() << "xmllint is not installed";
   }
 }
 
 TEST_F(ShortcutTest, NestedCategoriesGiveNestedMenus) {
   CreateTitleShortcut(Settings("Story"), InstallFolder(), Sj("Games\\物語"));
-  const std::string entryPath = Native("data/applications/Games/物語/Story.desktop");
+  const std::string entryPath = StoryEntry("Games/物語");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
   const std::string token = "Games_2F_E7_89_A9_E8_AA_9E";
-  EXPECT_EQ(EntryKeys(ReadNative(entryPath))["Categories"], "X-Tavlo-" + token + ";");
+  EXPECT_EQ(EntryKeys(ReadNative(entryPath))["Categories"], "Game;X-Tavlo-" + token + ";");
   const std::string menu = ReadNative(Native("config/menus/applications-merged/tavlo-" + token + ".menu"));
   const size_t games = menu.find("<Name>Games</Name>");
   const size_t inner = menu.find("<Name>物語</Name>");
@@ -170,8 +192,8 @@ TEST_F(ShortcutTest, NestedCategoriesGiveNestedMenus) {
 }
 
 TEST_F(ShortcutTest, TitlesAndCategoriesNeverLeaveTheProgramsFolder) {
-  CreateTitleShortcut(Settings("../../evil"), InstallFolder(), "..\\../x/./");
-  EXPECT_TRUE(std::filesystem::exists(Native("data/applications/x/_.._.._evil.desktop")));
+  CreateTitleShortcut(Settings("../../evil", "story.tvp", "../../evil"), InstallFolder(), "..\\../x/./");
+  EXPECT_TRUE(std::filesystem::exists(Native("data/applications/x/io.github.tavlo.Title__2E_2E_2F_2E_2E_2Fevil.desktop")));
   EXPECT_FALSE(std::filesystem::exists(Native("evil.desktop")));
   EXPECT_FALSE(std::filesystem::exists(Native("data/evil.desktop")));
   EXPECT_EQ(CategoryFolder(".."), platform::FromNativePath(Native("data/applications/")));
@@ -197,6 +219,7 @@ TEST_F(ShortcutTest, ExecQuotesEveryReservedCharacter) {
       "/games/tab\there.tvp", "/games/テスト/x.tvp",
   };
   for (const auto& path : paths) {
+    SCOPED_TRACE(path);
     const std::string exec = "xdg-open " + QuoteExecArgument(path);
     EXPECT_EQ(ExecArguments(EscapeDesktopValue(exec)), (std::vector<std::string>{"xdg-open", path})) << path;
     const std::string file = Native("check/entry.desktop");
@@ -205,11 +228,27 @@ TEST_F(ShortcutTest, ExecQuotesEveryReservedCharacter) {
   }
 }
 
+// Simple launchers (the generic xdg-open) take the first word of Exec as
+// the program: quotes only where a reserved character needs them.
+TEST_F(ShortcutTest, ExecQuotesOnlyWhereNeeded) {
+  const struct {
+    std::string argument, exec;
+  } cases[] = {
+      {"/usr/bin/TavloRun", "/usr/bin/TavloRun"},
+      {"/games/テスト/x.tvp", "/games/テスト/x.tvp"},
+      {"/games/100%/x.tvp", "/games/100%%/x.tvp"},
+      {"/games/a b/x.tvp", "\"/games/a b/x.tvp\""},
+      {"/games/a$b", "\"/games/a\\$b\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteExecArgument(c.argument), c.exec) << c.argument;
+}
+
 TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
   const std::string folder = "mgr/we\"ird $x `y` 100%/";
   const std::string installFolder = platform::FromNativePath(Native(folder));
   CreateTitleShortcut(Settings("Weird", "a b.tvp"), installFolder, "Tavlos");
-  const std::string entryPath = Native("data/applications/Tavlos/Weird.desktop");
+  const std::string entryPath = StoryEntry();
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
   auto keys = EntryKeys(ReadNative(entryPath));
@@ -218,28 +257,33 @@ TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
 
 TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
   CreateTitleShortcut(Settings("Chapter 1: Start"), InstallFolder(), "Tavlos");
-  const std::string entryPath = Native("data/applications/Tavlos/Chapter 1: Start.desktop");
+  const std::string entryPath = StoryEntry();
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
+  EXPECT_EQ(EntryKeys(ReadNative(entryPath))["Name"], "Chapter 1: Start");
   EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(ShortcutTest, ReRegisteringOverwritesAndDeletingKeepsTheFolder) {
   CreateTitleShortcut(Settings("Story", "old.tvp"), InstallFolder(), "Tavlos");
   CreateTitleShortcut(Settings("Story", "new.tvp"), InstallFolder(), "Tavlos");
-  const std::string entryPath = Native("data/applications/Tavlos/Story.desktop");
+  const std::string entryPath = StoryEntry();
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(ExecArguments(keys["Exec"]).back(), Native("mgr/Story/new.tvp"));
-  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", "Story"));
+  // An entry an earlier version named after the title goes as well.
+  const std::string earlier = Native("data/applications/Tavlos/Story.desktop");
+  WriteNative(earlier, "[Desktop Entry]\nType=Application\nName=Story\nExec=true\n");
+  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", Settings("Story")));
   EXPECT_FALSE(std::filesystem::exists(entryPath));
+  EXPECT_FALSE(std::filesystem::exists(earlier));
   EXPECT_TRUE(IsDir(Native("data/applications/Tavlos")));
-  EXPECT_FALSE(DeleteTitleShortcut("Tavlos", "Story"));
+  EXPECT_FALSE(DeleteTitleShortcut("Tavlos", Settings("Story")));
 }
 
 TEST_F(ShortcutTest, AnEmptyCategoryMakesNoShortcut) {
   CreateTitleShortcut(Settings("Story"), InstallFolder(), "");
   EXPECT_FALSE(std::filesystem::exists(Native("data/applications")));
-  EXPECT_FALSE(DeleteTitleShortcut("", "Story"));
+  EXPECT_FALSE(DeleteTitleShortcut("", Settings("Story")));
 }
 
 TEST_F(ShortcutTest, AnIcoIconBecomesAPngBesideTheEntry) {
@@ -254,17 +298,31 @@ TEST_F(ShortcutTest, AnIcoIconBecomesAPngBesideTheEntry) {
   TInstallConfig settings = Settings("Story");
   settings.IconFile = "story.ico";
   CreateTitleShortcut(settings, InstallFolder(), "Tavlos");
-  const std::string png = Native("data/applications/Tavlos/Story.png");
-  EXPECT_EQ(EntryKeys(ReadNative(Native("data/applications/Tavlos/Story.desktop")))["Icon"], png);
+  const std::string png = Native("data/applications/Tavlos/io.github.tavlo.Title_story.png");
+  EXPECT_EQ(EntryKeys(ReadNative(StoryEntry()))["Icon"], png);
   EXPECT_EQ(ReadNative(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", "Story"));
+  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", Settings("Story")));
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 
-TEST_F(ShortcutTest, WithoutAnIconFileTheDefaultIconIsUsed) {
+TEST_F(ShortcutTest, WithoutAnIconFileOurTitleIconIsUsed) {
+  // Beside programs the desktop does not search (a build folder): the
+  // picture's path, and the picture is there.
+  ::unsetenv("XDG_DATA_DIRS");
   CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
-  EXPECT_EQ(EntryKeys(ReadNative(Native("data/applications/Tavlos/Story.desktop")))["Icon"],
-            platform::ToNativePath(ProgramFolder() + "DefIcon.ico"));
+  const std::string icon = EntryKeys(ReadNative(StoryEntry()))["Icon"];
+  EXPECT_EQ(icon.front(), '/');
+  EXPECT_NE(icon.find("/icons/hicolor/"), std::string::npos) << icon;
+  EXPECT_EQ(ReadNative(icon).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << icon;
+  EXPECT_TRUE(ValidEntry(StoryEntry()));
+
+  // Installed where the desktop looks: the theme name.
+  const std::string share = std::filesystem::path(icon).parent_path().parent_path().parent_path().parent_path()
+                                .parent_path().string();
+  ::setenv("XDG_DATA_DIRS", ("/usr/share:" + share).c_str(), 1);
+  CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
+  ::unsetenv("XDG_DATA_DIRS");
+  EXPECT_EQ(EntryKeys(ReadNative(StoryEntry()))["Icon"], "io.github.tavlo.Title");
 }
 
 TEST_F(ShortcutTest, AProgramTargetIsRunDirectly) {
@@ -289,6 +347,10 @@ TEST_F(ShortcutTest, TheManagerShortcutRunsTheProgramInTheManagerFolder) {
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{platform::ProgramPath()}));
   EXPECT_EQ(keys["Path"], platform::ToNativePath(ManagerFolder()));
+  // Our application icon, not the program file.
+  EXPECT_NE(keys["Icon"].find("/io.github.tavlo.TavloDesk.png"), std::string::npos) << keys["Icon"];
+  EXPECT_EQ(ReadNative(keys["Icon"]).substr(0, 4), "\x89PNG") << keys["Icon"];
+  EXPECT_EQ(keys["Categories"], "Game;X-Tavlo-Tavlos;");
 }
 
 }  // namespace

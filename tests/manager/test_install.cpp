@@ -80,7 +80,7 @@ TEST_F(InstallTest, NewInstallBuildsTheTitlePackageAndExtractsPlainFiles) {
   EXPECT_EQ(Read(Mgr("Game/install.txt")), BaseSettings());
   EXPECT_FALSE(Exists(Mgr("_install.txt")));
   EXPECT_EQ(FilesIn(Mgr("Game")), (std::vector<std::string>{"game.tvp", "install.txt", "readme.txt"}));
-  EXPECT_TRUE(Exists(platform::ToNativePath(TitleShortcutPath("Tavlos", Sj("テスト")))));
+  EXPECT_TRUE(Exists(platform::ToNativePath(TitleShortcutPath("Tavlos", "T1"))));
   ASSERT_EQ(list_->Count(), 1);
   EXPECT_EQ(list_->Item(0)->Id, "T1");
 
@@ -263,7 +263,7 @@ TEST_F(InstallTest, LongHeaderidIsCutToEightBytes) {
 
 TEST_F(InstallTest, UninstallRemovesWhatTheInstallationMade) {
   ASSERT_TRUE(Install(BasePackage()));
-  const std::string shortcut = platform::ToNativePath(TitleShortcutPath("Tavlos", Sj("テスト")));
+  const std::string shortcut = platform::ToNativePath(TitleShortcutPath("Tavlos", "T1"));
   ASSERT_TRUE(Exists(shortcut));
   Write(Mgr("Game/save.sav"), "kept");
   EXPECT_TRUE(UninstallTitle(Mgr("Game/install.txt"), "Tavlos"));

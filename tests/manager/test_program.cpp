@@ -97,5 +97,35 @@ TEST_F(ProgramTest, OptionsAndHelp) {
   EXPECT_EQ(RunProgram({kBin + "/tvpack"}).status, 2);
 }
 
+// The first start registers the file types; a title then opens from the
+// file manager through the generic xdg-open (no desktop of its own), which
+// takes the first word of the handler's Exec as the program.
+TEST_F(ProgramTest, ARegisteredScriptOpensThroughTheGenericXdgOpen) {
+  for (const char* tool : {"xdg-open", "xdg-mime", "mimetype", "update-mime-database"})
+    if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed";
+  const auto first = RunProgram({kBin + "/TavloDesk", "--unattended", "--root", Mgr()});
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_TRUE(Exists(Path("data/applications/tavlo-tavlorun.desktop"))) << first.output;
+
+  std::string script;
+  for (const char c : Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"本\">\n<Page=\"始め\">\n<Page End>\n<Book End>\n")) {
+    if (c == '\n') script += '\r';
+    script += c;
+  }
+  Write(Path("title/story.tvs"), script);
+  const std::string trace = Path("trace.txt");
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+    ::unsetenv(name);
+  // A display name makes xdg-open look for a handler; the player itself runs offscreen.
+  ::setenv("DISPLAY", ":tavlo-no-display", 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("TAVLO_TRACE", trace.c_str(), 1);
+  const auto open = RunProgram({"xdg-open", Path("title/story.tvs")});
+  ::unsetenv("TAVLO_TRACE");
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(open.status, 0) << open.output;
+  EXPECT_NE(Read(trace).find("END"), std::string::npos) << open.output;
+}
+
 }  // namespace
 }  // namespace tavlo::test

@@ -42,7 +42,7 @@ TEST_F(RegistrationTest, AssociatingWritesMimePackagesEntriesAndDefaults) {
   EXPECT_NE(Read(MimePackageFile(Type(2))).find("value=\"TVL21\""), std::string::npos);
   const std::string player = Read(DesktopEntryFile(FileTypeProgram::Player));
   EXPECT_NE(player.find("MimeType=text/x-tavlo-script;application/x-tavlo-title;\n"), std::string::npos);
-  EXPECT_NE(player.find("/TavloRun\" %f\n"), std::string::npos);
+  EXPECT_NE(player.find("/TavloRun %f\n"), std::string::npos);  // no quotes the generic xdg-open would keep
   const std::string manager = Read(DesktopEntryFile(FileTypeProgram::Manager));
   EXPECT_NE(manager.find("MimeType=application/x-tavlo-install;\n"), std::string::npos);
   const std::string defaults = MimeApps();

@@ -2,6 +2,7 @@
 // enabling, uninstalling, catalogue pictures, the install and settings
 // dialogs.
 #include <QApplication>
+#include <QIcon>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,6 +322,46 @@ TEST_F(WindowsTest, SettingsDialogInUnattendedModeTakesItsOpeningState) {
   ASSERT_TRUE(normal.Show(false));
   for (const auto& type : FileTypes()) EXPECT_FALSE(FileTypeAssociated(type));
   EXPECT_EQ(normal.Category, "Tavlos");
+}
+
+// A title the desktop cannot open is reported in a box and the manager
+// stays; one it opens closes the manager (StartingClose).
+TEST_F(WindowsTest, StartingATitleTheDesktopCannotOpenSaysSoAndStays) {
+  EarlierRun();
+  InstallTitle("A", "T1");
+  TfrmMain form;
+  ASSERT_TRUE(form.FormCreate(""));
+  form.Refresh(true);
+  form.show();
+  form.TavloList->setCurrentRow(0);
+  const struct {
+    const char* opener;
+    bool opened;
+  } cases[] = {{"false", false}, {"true", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    boxes_.clear();
+    ::setenv("TAVLO_OPENER", c.opener, 1);
+    form.actExecExecute();
+    ::unsetenv("TAVLO_OPENER");
+    EXPECT_EQ(form.isVisible(), !c.opened);
+    if (c.opened) {
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].text, Sj("ゲームを実行できません\n") + Mgr("A/game.tvp"));
+    }
+  }
+}
+
+// Every window shows our application icon, drawn in all theme sizes.
+TEST_F(WindowsTest, WindowsCarryTheApplicationIcon) {
+  platform::SetApplicationIcon("io.github.tavlo.TavloDesk");
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "io.github.tavlo.TavloDesk");
 }
 
 }  // namespace
