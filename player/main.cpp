@@ -6,6 +6,7 @@
 
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "ImageControl.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "QtPlatform.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    platform::ApplyRequestedScale();
     auto app = platform::InitPlatform(argc, argv, "Tavlo Player");
     int status = 0;
     {

@@ -8,6 +8,7 @@
 #include "Bitmap.h"
 #include "EventPump.h"
 #include "ImageControl.h"
+#include "QtDisplayModes.h"
 #include "Registry.h"
 #include "Sprite32.h"
 
@@ -49,7 +50,9 @@ struct TfrmTimer::Impl {
     form.setWindowTitle(QStringLiteral("Count Down"));
     imgTimer = new platform::ImageControl(&form);
     imgTimer->move(0, 0);
+    detail::AddOverMain(&form);
   }
+  ~Impl() { detail::RemoveOverMain(&form); }
 
   uint32_t Now(const TfrmTimer& owner) const {
     return owner.TickSource ? owner.TickSource() : platform::GetTickCount();
@@ -166,11 +169,15 @@ void TfrmTimer::UpdateDisplay() {
 
 void TfrmTimer::FollowMain() {
   Positioning = true;
-  impl_->form.move(RelativeToMainX + MainLeft, RelativeToMainY + MainTop);
+  detail::FollowMainZoom(impl_->form, *impl_->imgTimer);
+  impl_->form.move(detail::PointFromMain(RelativeToMainX, RelativeToMainY, MainLeft, MainTop));
   Positioning = false;
 }
 
-void TfrmTimer::Show() { impl_->form.show(); }
+void TfrmTimer::Show() {
+  impl_->form.show();
+  detail::RaiseOverMain();
+}
 void TfrmTimer::Hide() { impl_->form.hide(); }
 bool TfrmTimer::Visible() const { return impl_->form.isVisible(); }
 int32_t TfrmTimer::Left() const { return impl_->form.x(); }

@@ -19,6 +19,7 @@
 #include "ImageControl.h"
 #include "IntConv.h"
 #include "MessageBox.h"
+#include "QtDisplayModes.h"
 #include "QtSurface.h"
 #include "Screen.h"
 #include "Tvs_ctrl.h"
@@ -107,11 +108,17 @@ int MenuIndex(TMenuItem item) { return static_cast<int>(item); }
 
 struct TfrmWindow::Impl {
   Impl(TfrmWindow& owner, IWindowHost& host);
-  ~Impl() { detail::RemoveCursorTarget(&form); }
+  ~Impl() {
+    detail::RemoveCursorTarget(&form);
+    detail::RemoveOverMain(&form);
+    detail::RemoveScreenModeSwitch(this);
+  }
 
   void ApplyStyle();
   void FitFormToImage();
   void CoverScreen();
+  void PublishMainPicture();
+  void SwitchScreenMode(bool on);
   void OpenPopupMenu(int32_t x, int32_t y);
   void ClickArea(int32_t k);
   bool TakeFreeSlot();
@@ -137,6 +144,7 @@ struct TfrmWindow::Impl {
   bool borderIcons = true;
   bool stayOnTop = false;
   bool fullScreen = false;
+  QPoint windowedAt;  // MainWindow's place before it covered the screen
   // Positions the program asked for whose move reports may still come.
   std::deque<QPoint> requestedMoves;
 };
@@ -196,6 +204,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
     items[MenuIndex(entry.item)] = action;
   }
   detail::AddCursorTarget(&form);
+  detail::AddScreenModeKeys(form);
   ApplyStyle();
   FitFormToImage();
 }
@@ -227,6 +236,7 @@ void TfrmWindow::Impl::FitFormToImage() {
   imgScreen->SetScreenMode(false);
   imgScreen->move(0, 0);
   form.setFixedSize(imgScreen->sizeHint());
+  PublishMainPicture();
 }
 
 void TfrmWindow::Impl::CoverScreen() {
@@ -236,6 +246,31 @@ void TfrmWindow::Impl::CoverScreen() {
   imgScreen->SetScreenMode(true);
   form.setGeometry(screen);
   imgScreen->setGeometry(form.rect());
+  PublishMainPicture();
+}
+
+// The other windows take MainWindow's picture corner and zoom.
+void TfrmWindow::Impl::PublishMainPicture() {
+  if (!owner.IsMainWindow) return;
+  TMainPicture picture;
+  const int w = imgScreen->Screen().Width(), h = imgScreen->Screen().Height();
+  if (fullScreen && w > 0 && h > 0) {
+    const QRect target = imgScreen->TargetRect();
+    picture.OffsetX = target.x();
+    picture.OffsetY = target.y();
+    picture.Zoom = std::min(static_cast<double>(imgScreen->width()) / w,
+                            static_cast<double>(imgScreen->height()) / h);
+    picture.FullScreen = true;
+  }
+  DisplayModes().SetMainPicture(picture);
+}
+
+// The keys' switch: the other windows follow at once and stay above.
+void TfrmWindow::Impl::SwitchScreenMode(bool on) {
+  if (on == fullScreen) return;
+  owner.SetFullScreen(on);
+  host.MainWindowMoved(owner.ClientLeft(), owner.ClientTop());
+  if (on) detail::RaiseOverMain();
 }
 
 void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
@@ -332,6 +367,8 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
                                      !impl_->hiddenByHeader[MenuIndex(TMenuItem::Load)]);
 
   if (IsMainWindow) {
+    detail::SetScreenModeSwitch(impl_.get(), {[this] { return FullScreen(); },
+                                              [this](bool on) { impl_->SwitchScreenMode(on); }});
     if (ScreenWidth() == ImageWidth && ScreenHeight() == ImageHeight) {
       SetFullScreen(true);
     } else {
@@ -341,6 +378,8 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
       impl_->FitFormToImage();
     }
   } else {
+    detail::RemoveOverMain(&impl_->form);
+    detail::AddOverMain(&impl_->form);
     impl_->stayOnTop = true;
     impl_->border = TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None;
     impl_->borderIcons = false;
@@ -366,7 +405,8 @@ void TfrmWindow::ClearImage() {
 void TfrmWindow::FollowMain() {
   if (IsMainWindow) return;
   Positioning = true;
-  const QPoint at(RelativeToMainX + MainLeft, RelativeToMainY + MainTop);
+  detail::FollowMainZoom(impl_->form, *impl_->imgScreen);
+  const QPoint at = detail::PointFromMain(RelativeToMainX, RelativeToMainY, MainLeft, MainTop);
   impl_->requestedMoves.push_back(at);
   if (impl_->requestedMoves.size() > kMaxRememberedMoves) impl_->requestedMoves.pop_front();
   impl_->form.move(at);
@@ -388,8 +428,9 @@ void TfrmWindow::FormMoved() {
     return;
   }
   requested.clear();
-  RelativeToMainX = at.x() - MainLeft;
-  RelativeToMainY = at.y() - MainTop;
+  const QPoint offset = detail::OffsetFromMain(at, MainLeft, MainTop);
+  RelativeToMainX = offset.x();
+  RelativeToMainY = offset.y();
 }
 
 // Clickable areas.
@@ -467,6 +508,7 @@ platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
 void TfrmWindow::Show() {
   impl_->form.show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->form.raise();
+  if (IsMainWindow && impl_->fullScreen) detail::RaiseOverMain();
 }
 void TfrmWindow::Hide() { impl_->form.hide(); }
 bool TfrmWindow::Visible() const { return impl_->form.isVisible(); }
@@ -487,6 +529,7 @@ int32_t TfrmWindow::ClientHeight() const { return impl_->form.height(); }
 
 void TfrmWindow::SetFullScreen(bool on) {
   if (on) {
+    if (!impl_->fullScreen) impl_->windowedAt = impl_->form.pos();
     impl_->fullScreen = true;
     impl_->border = TBorderStyle::None;
     impl_->ApplyStyle();
@@ -498,6 +541,7 @@ void TfrmWindow::SetFullScreen(bool on) {
   impl_->border = IsMainWindow ? TBorderStyle::Single : (TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None);
   impl_->ApplyStyle();
   impl_->FitFormToImage();
+  impl_->form.move(impl_->windowedAt);
 }
 
 bool TfrmWindow::FullScreen() const { return impl_->fullScreen; }
