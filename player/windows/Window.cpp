@@ -271,6 +271,8 @@ void TfrmWindow::Impl::SwitchScreenMode(bool on) {
   owner.SetFullScreen(on);
   host.MainWindowMoved(owner.ClientLeft(), owner.ClientTop());
   if (on) detail::RaiseOverMain();
+  // The restyled window is a new one to the window system: give it the keys back.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) form.activateWindow();
 }
 
 void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
