@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -156,11 +157,27 @@ void RemoveOverMain(QWidget* form) {
   forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
 }
 
-void RaiseOverMain() {
-  if (!DisplayModes().MainPicture().FullScreen) return;
+void KeepOverMain(QWidget* form, bool retie) {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+  QWidget* main = OverMain().modeSwitch.Form;
+  if (main && main->windowHandle()) {
+    if (!form->windowHandle()) form->winId();
+    QWindow* own = form->windowHandle();
+    if (own && (retie || own->transientParent() != main->windowHandle())) {
+      own->setTransientParent(main->windowHandle());
+      // The window system reads the tie when the window is shown.
+      if (form->isVisible()) {
+        form->hide();
+        form->show();
+      }
+    }
+  }
+  if (DisplayModes().MainPicture().FullScreen && form->isVisible()) form->raise();
+}
+
+void RaiseOverMain(bool retie) {
   for (QWidget* form : OverMain().forms)
-    if (form->isVisible()) form->raise();
+    if (form->isVisible()) KeepOverMain(form, retie);
 }
 
 void SetScreenModeSwitch(const void* owner, TScreenModeSwitch modeSwitch) {

@@ -79,14 +79,20 @@ QPoint OffsetFromMain(const QPoint& at, int32_t mainLeft, int32_t mainTop);
 // Gives a window that follows MainWindow the main picture's zoom.
 void FollowMainZoom(QWidget& form, platform::ImageControl& image);
 
-// Windows kept above MainWindow while it covers the screen.
+// Windows kept above MainWindow: transient for it, and raised while it
+// covers the screen.
 void AddOverMain(QWidget* form);
 void RemoveOverMain(QWidget* form);
-// Raises the visible ones (the window system does not keep them above).
-void RaiseOverMain();
+// Before one of them shows: ties it to MainWindow and, in screen mode,
+// raises it. `retie` ties it again after MainWindow was made anew.
+void KeepOverMain(QWidget* form, bool retie = false);
+// The same for every visible one (the window system does not keep them
+// above by itself without a window manager).
+void RaiseOverMain(bool retie = false);
 
 // MainWindow's switch between its window and the whole screen.
 struct TScreenModeSwitch {
+  QWidget* Form = nullptr;
   std::function<bool()> FullScreen;
   std::function<void(bool)> SetFullScreen;
 };

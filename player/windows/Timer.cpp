@@ -175,6 +175,7 @@ void TfrmTimer::FollowMain() {
 }
 
 void TfrmTimer::Show() {
+  detail::KeepOverMain(&impl_->form);
   impl_->form.show();
   detail::RaiseOverMain();
 }

@@ -118,6 +118,7 @@ struct TfrmWindow::Impl {
   void FitFormToImage();
   void CoverScreen();
   void PublishMainPicture();
+  void CoverOrFit(bool on, bool restyle);
   void SwitchScreenMode(bool on);
   void OpenPopupMenu(int32_t x, int32_t y);
   void ClickArea(int32_t k);
@@ -144,7 +145,10 @@ struct TfrmWindow::Impl {
   bool borderIcons = true;
   bool stayOnTop = false;
   bool fullScreen = false;
-  QPoint windowedAt;  // MainWindow's place before it covered the screen
+  // MainWindow's place and border before it covered the screen.
+  QPoint windowedAt;
+  TBorderStyle windowedBorder = TBorderStyle::Single;
+  bool restyled = false;  // made anew since the windows above were tied
   // Positions the program asked for whose move reports may still come.
   std::deque<QPoint> requestedMoves;
 };
@@ -171,7 +175,9 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   form.OnKeyDown = [this](int key) { owner.FormKeyDown(key); };
   form.OnKeyUp = [this](int key) { owner.FormKeyUp(key); };
   form.OnResized = [this] {
-    if (fullScreen) imgScreen->setGeometry(form.rect());
+    if (!fullScreen) return;
+    imgScreen->setGeometry(form.rect());
+    PublishMainPicture();
   };
 
   platform::TFontSpec font;
@@ -265,12 +271,41 @@ void TfrmWindow::Impl::PublishMainPicture() {
   DisplayModes().SetMainPicture(picture);
 }
 
-// The keys' switch: the other windows follow at once and stay above.
+// Screen mode asks the window system for the whole screen; with `restyle`
+// the border goes too (and comes back), which makes the window a new one
+// to a window manager, so windows tied to it must be tied again.
+void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
+  if (on) {
+    if (!fullScreen) {
+      windowedAt = form.pos();
+      windowedBorder = border;
+    }
+    fullScreen = true;
+    border = TBorderStyle::None;
+    if (restyle) ApplyStyle();
+    // Sizable first: a window manager keeps a fixed-size window as it is.
+    CoverScreen();
+    form.setWindowState(form.windowState() | Qt::WindowFullScreen);
+    return;
+  }
+  fullScreen = false;
+  border = owner.IsMainWindow ? TBorderStyle::Single : windowedBorder;
+  restyled = restyle;
+  form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
+  if (restyle) ApplyStyle();
+  FitFormToImage();
+  form.move(windowedAt);
+}
+
+// The keys' switch: only a window that had no border before gets its
+// border back; the other windows follow at once and stay above.
 void TfrmWindow::Impl::SwitchScreenMode(bool on) {
   if (on == fullScreen) return;
-  owner.SetFullScreen(on);
+  const bool retie = on && restyled;
+  CoverOrFit(on, !on && (form.windowFlags() & Qt::FramelessWindowHint));
+  if (on) restyled = false;
   host.MainWindowMoved(owner.ClientLeft(), owner.ClientTop());
-  if (on) detail::RaiseOverMain();
+  detail::RaiseOverMain(retie);
   // The restyled window is a new one to the window system: give it the keys back.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form.activateWindow();
 }
@@ -369,7 +404,7 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
                                      !impl_->hiddenByHeader[MenuIndex(TMenuItem::Load)]);
 
   if (IsMainWindow) {
-    detail::SetScreenModeSwitch(impl_.get(), {[this] { return FullScreen(); },
+    detail::SetScreenModeSwitch(impl_.get(), {&impl_->form, [this] { return FullScreen(); },
                                               [this](bool on) { impl_->SwitchScreenMode(on); }});
     if (ScreenWidth() == ImageWidth && ScreenHeight() == ImageHeight) {
       SetFullScreen(true);
@@ -508,9 +543,10 @@ platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
 // The form.
 
 void TfrmWindow::Show() {
+  if (!IsMainWindow) detail::KeepOverMain(&impl_->form);
   impl_->form.show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->form.raise();
-  if (IsMainWindow && impl_->fullScreen) detail::RaiseOverMain();
+  if (IsMainWindow) detail::RaiseOverMain();
 }
 void TfrmWindow::Hide() { impl_->form.hide(); }
 bool TfrmWindow::Visible() const { return impl_->form.isVisible(); }
@@ -530,20 +566,8 @@ int32_t TfrmWindow::ClientWidth() const { return impl_->form.width(); }
 int32_t TfrmWindow::ClientHeight() const { return impl_->form.height(); }
 
 void TfrmWindow::SetFullScreen(bool on) {
-  if (on) {
-    if (!impl_->fullScreen) impl_->windowedAt = impl_->form.pos();
-    impl_->fullScreen = true;
-    impl_->border = TBorderStyle::None;
-    impl_->ApplyStyle();
-    impl_->CoverScreen();
-    return;
-  }
-  if (!impl_->fullScreen) return;
-  impl_->fullScreen = false;
-  impl_->border = IsMainWindow ? TBorderStyle::Single : (TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None);
-  impl_->ApplyStyle();
-  impl_->FitFormToImage();
-  impl_->form.move(impl_->windowedAt);
+  if (on == impl_->fullScreen && !on) return;
+  impl_->CoverOrFit(on, true);
 }
 
 bool TfrmWindow::FullScreen() const { return impl_->fullScreen; }
