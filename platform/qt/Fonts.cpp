@@ -1,5 +1,8 @@
 #include "Fonts.h"
 
+#include <QFontDatabase>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -63,6 +66,23 @@ QFont MakeFont(const TFontSpec& spec) {
   font.setStyleStrategy(QFont::PreferAntialias);
   font.setKerning(false);
   return font;
+}
+
+QStringList UserFamilyNames(const QStringList& families) {
+  static const QRegularExpression foundry(QStringLiteral("^(.*\\S)\\s+\\[[^\\]]*\\]$"));
+  QStringList names;
+  for (const QString& family : families) {
+    const QRegularExpressionMatch match = foundry.match(family);
+    const QString name = match.hasMatch() ? match.captured(1) : family;
+    if (!names.contains(name)) names.push_back(name);
+  }
+  return names;
+}
+
+QStringList InstalledFamilyNames() {
+  QStringList families = QFontDatabase::families();
+  families.removeIf([](const QString& family) { return QFontDatabase::isPrivateFamily(family); });
+  return UserFamilyNames(families);
 }
 
 }  // namespace tavlo::platform

@@ -5,6 +5,7 @@
 #pragma once
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 #include "Surface.h"
@@ -29,5 +30,12 @@ constexpr int kDefaultPointSize = 12;
 
 // The font for a spec: mapped face, pixel size, bold, italic, antialiased.
 QFont MakeFont(const TFontSpec& spec);
+
+// Family names as a user knows them: without the foundry Qt appends to a
+// family several foundries make ("C059 [urw]"), each once, in the given
+// order.
+QStringList UserFamilyNames(const QStringList& families);
+// The installed families so named, without Qt's private ones.
+QStringList InstalledFamilyNames();
 
 }  // namespace tavlo::platform
