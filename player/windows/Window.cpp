@@ -147,7 +147,9 @@ struct TfrmWindow::Impl {
   bool fullScreen = false;
   // MainWindow's place and border before it covered the screen.
   QPoint windowedAt;
+  QPoint windowedClientAt;
   TBorderStyle windowedBorder = TBorderStyle::Single;
+  bool framed = false;     // a window manager framed the window
   bool restyled = false;  // made anew since the windows above were tied
   // Positions the program asked for whose move reports may still come.
   std::deque<QPoint> requestedMoves;
@@ -278,7 +280,9 @@ void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
   if (on) {
     if (!fullScreen) {
       windowedAt = form.pos();
+      windowedClientAt = form.geometry().topLeft();
       windowedBorder = border;
+      framed = form.isVisible() && form.frameGeometry() != form.geometry();
     }
     fullScreen = true;
     border = TBorderStyle::None;
@@ -294,7 +298,9 @@ void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
   form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
   if (restyle) ApplyStyle();
   FitFormToImage();
-  form.move(windowedAt);
+  // The frame is not back yet: a framed window is placed by its client area.
+  if (framed) form.setGeometry(QRect(windowedClientAt, form.size()));
+  else form.move(windowedAt);
 }
 
 // The keys' switch: only a window that had no border before gets its
