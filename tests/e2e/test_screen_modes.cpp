@@ -124,8 +124,17 @@ class WindowManager : public ::testing::Environment {
   }
 
  private:
+  // A manager's check window that still exists (the root keeps the
+  // property after a manager has gone) and its list of supported hints.
   static bool Running() {
-    return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+    const std::string check = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    const size_t hash = check.find('#');
+    if (hash == std::string::npos) return false;
+    std::string id;
+    std::istringstream(check.substr(hash + 1)) >> id;
+    int status = 1;
+    Run({"xprop", "-id", id, "_NET_WM_NAME"}, &status);
+    return status == 0 && Run({"xprop", "-root", "_NET_SUPPORTED"}).find("_NET_WM_STATE") != std::string::npos;
   }
   std::unique_ptr<TempFolder> home_;
   std::unique_ptr<Player> openbox_;
@@ -247,9 +256,7 @@ class ScreenModes : public ::testing::Test {
     PressIn(main, "space");
     const int waiting = Expect({"LINE", "本/始め:" + std::to_string(6 + extraLines)}, second);
     ASSERT_GE(waiting, 0);
-    Pause(300);
-    MouseMove(shown.x + 105 * zoom, shown.y + 105 * zoom);
-    Click(1);
+    ClickUntil(shown.x + 105 * zoom, shown.y + 105 * zoom, {"LINE", "本/押した:0"}, waiting);
     ASSERT_GE(Expect({"MSG", "pressed"}, waiting), 0);
     PressIn(main, "space");
     ASSERT_TRUE(player.WaitForExit(kPatience));
@@ -258,6 +265,17 @@ class ScreenModes : public ::testing::Test {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), (std::vector<std::string>{"END", "page-end"}));
     for (const auto& line : lines) EXPECT_NE(line.size() > 1 ? line[1] : "", "wrong");
+  }
+
+  // Clicks at (x, y) until the trace shows `prefix` after line `after`: a
+  // window manager busy with focus may take a first click for itself.
+  void ClickUntil(int x, int y, const std::vector<std::string>& prefix, int after) {
+    MouseMove(x, y);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Click(1);
+      if (WaitForTrace(trace, prefix, 5000, static_cast<size_t>(after)) >= 0) return;
+    }
+    ADD_FAILURE() << "no click reached " << prefix.back();
   }
 
   std::string Settings() { return ReadFileBytes(work.path + "/fs.ini"); }
@@ -363,10 +381,7 @@ TEST_F(Scale, TwoDoublesEveryWindowAndClicksReachTheAreaUnderThePointer) {
   const int waiting = Expect({"LINE", "本/始め:6"}, second);
   ASSERT_GE(waiting, 0);
   // (105, 105) of the picture: inside the first area only once mapped back.
-  Pause(300);
-  MouseMove(at.x + 2 * 105, at.y + 2 * 105);
-  Click(1);
-  ASSERT_GE(Expect({"LINE", "本/押した:0"}, waiting), 0);
+  ClickUntil(at.x + 2 * 105, at.y + 2 * 105, {"LINE", "本/押した:0"}, waiting);
 
   // Dialogs are enlarged alike.
   const unsigned long about = WaitForWindow("バージョン情報", kPatience);
