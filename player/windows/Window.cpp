@@ -112,6 +112,7 @@ struct TfrmWindow::Impl {
     detail::RemoveCursorTarget(&form);
     detail::RemoveOverMain(&form);
     detail::RemoveScreenModeSwitch(this);
+    if (owner.IsMainWindow) DisplayModes().SetMainPicture({});
   }
 
   void ApplyStyle();
