@@ -469,6 +469,9 @@ void TfrmWindow::FormMoved() {
   const auto known = std::find(requested.begin(), requested.end(), at);
   if (known != requested.end()) {
     requested.erase(requested.begin(), known + 1);
+    // An earlier place reported after a later one was asked for: the window
+    // system may have settled there, so ask for the later one again.
+    if (!requested.empty()) impl_->form.move(requested.back());
     return;
   }
   requested.clear();

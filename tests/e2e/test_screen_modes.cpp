@@ -70,6 +70,32 @@ std::array<int, 2> FrameOffset(unsigned long window) {
   return {left, top};
 }
 
+// A shown popup window of the player (menus are not managed windows, so
+// xdotool does not find them by name); answers its area or an empty one.
+Rect WaitForPopup(int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+    std::istringstream tree(Run({"xwininfo", "-root", "-children"}));
+    std::string line;
+    while (std::getline(tree, line)) {
+      if (line.find("\"Tavlo Player\": (\"TavloRun\"") == std::string::npos) continue;
+      std::istringstream fields(line);
+      std::string id;
+      fields >> id;
+      if (Run({"xwininfo", "-id", id}).find("IsViewable") == std::string::npos) continue;
+      std::istringstream info(Run({"xwininfo", "-id", id}));
+      Rect r = {};
+      std::string row;
+      while (std::getline(info, row)) {
+        if (row.find("Width:") != std::string::npos) r.w = std::atoi(row.c_str() + row.find(':') + 1);
+        if (row.find("Height:") != std::string::npos) r.h = std::atoi(row.c_str() + row.find(':') + 1);
+      }
+      if (r.w > 1 && r.h > 1) return r;
+    }
+    Pause(100);
+  }
+  return {};
+}
+
 // Polls until the window's client area is `expected` (its corner up to
 // `slack` pixels off); answers the last one seen.
 Rect WaitForClientRect(unsigned long window, const Rect& expected, int slack = 0) {
@@ -278,6 +304,26 @@ class ScreenModes : public ::testing::Test {
     ADD_FAILURE() << "no click reached " << prefix.back();
   }
 
+  // The window menu on the screen with --scale `scale`, opened at the
+  // first message.
+  Rect MenuAtScale(int scale) {
+    const std::string saved = trace;
+    trace = work.path + "/menu" + std::to_string(scale) + ".txt";
+    auto player = Start({"--scale", std::to_string(scale)});
+    Rect menu;
+    if (Expect({"MSG", "hello"}) >= 0) {
+      const unsigned long main = WaitForWindow("FS Main", kPatience);
+      const Rect at = ClientRect(main);
+      MouseMove(at.x + 20 * scale, at.y + 20 * scale);
+      Click(3);
+      menu = WaitForPopup(kPatience);
+      Key("Escape");
+    }
+    player->Kill();
+    trace = saved;
+    return menu;
+  }
+
   std::string Settings() { return ReadFileBytes(work.path + "/fs.ini"); }
 
   TempFolder work;
@@ -394,6 +440,17 @@ TEST_F(Scale, TwoDoublesEveryWindowAndClicksReachTheAreaUnderThePointer) {
   PressIn(main, "space");
   ASSERT_TRUE(player->WaitForExit(kPatience));
   for (const auto& line : ReadTrace(trace)) EXPECT_NE(line.size() > 1 ? line[1] : "", "wrong");
+}
+
+TEST_F(Scale, TheWindowMenuIsEnlargedAlike) {
+  WriteTitle("");
+  const Rect normal = MenuAtScale(1);
+  const Rect doubled = MenuAtScale(2);
+  ASSERT_GT(normal.w, 0) << "no menu at scale 1";
+  ASSERT_GT(doubled.w, 0) << "no menu at scale 2";
+  // Text is measured anew at the larger size: a pixel or two either way.
+  EXPECT_NEAR(doubled.w, 2 * normal.w, 4) << normal << " and " << doubled;
+  EXPECT_NEAR(doubled.h, 2 * normal.h, 4) << normal << " and " << doubled;
 }
 
 }  // namespace
