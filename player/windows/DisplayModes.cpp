@@ -114,17 +114,9 @@ TOverMain& OverMain() {
   return *table;
 }
 
-void EnableLeaveKeys() {
-  TOverMain& table = OverMain();
-  const bool full = table.modeSwitch.FullScreen && table.modeSwitch.FullScreen();
-  for (QAction* key : table.leaveKeys) key->setEnabled(full);
-}
-
 void SwitchTo(bool fullScreen) {
   TOverMain& table = OverMain();
-  if (!table.modeSwitch.SetFullScreen) return;
-  table.modeSwitch.SetFullScreen(fullScreen);
-  EnableLeaveKeys();
+  if (table.modeSwitch.SetFullScreen) table.modeSwitch.SetFullScreen(fullScreen);
 }
 
 }  // namespace
@@ -180,11 +172,17 @@ void RaiseOverMain(bool retie) {
     if (form->isVisible()) KeepOverMain(form, retie);
 }
 
+void ScreenModeChanged() {
+  TOverMain& table = OverMain();
+  const bool full = table.modeSwitch.FullScreen && table.modeSwitch.FullScreen();
+  for (QAction* key : table.leaveKeys) key->setEnabled(full);
+}
+
 void SetScreenModeSwitch(const void* owner, TScreenModeSwitch modeSwitch) {
   TOverMain& table = OverMain();
   table.switchOwner = owner;
   table.modeSwitch = std::move(modeSwitch);
-  EnableLeaveKeys();
+  ScreenModeChanged();
 }
 
 void RemoveScreenModeSwitch(const void* owner) {
@@ -210,7 +208,7 @@ void AddScreenModeKeys(QWidget& form) {
     auto& keys = OverMain().leaveKeys;
     keys.erase(std::remove(keys.begin(), keys.end(), leave), keys.end());
   });
-  EnableLeaveKeys();
+  ScreenModeChanged();
 }
 
 void ToggleFullScreen() {

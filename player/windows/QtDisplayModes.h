@@ -103,6 +103,8 @@ void RemoveScreenModeSwitch(const void* owner);
 void AddScreenModeKeys(QWidget& form);
 void ToggleFullScreen();
 void LeaveFullScreen();
+// MainWindow went to or left the whole screen (Escape works only there).
+void ScreenModeChanged();
 
 }  // namespace detail
 

@@ -291,6 +291,7 @@ void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
     // Sizable first: a window manager keeps a fixed-size window as it is.
     CoverScreen();
     form.setWindowState(form.windowState() | Qt::WindowFullScreen);
+    if (owner.IsMainWindow) detail::ScreenModeChanged();
     return;
   }
   fullScreen = false;
@@ -302,6 +303,7 @@ void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
   // The frame is not back yet: a framed window is placed by its client area.
   if (framed) form.setGeometry(QRect(windowedClientAt, form.size()));
   else form.move(windowedAt);
+  if (owner.IsMainWindow) detail::ScreenModeChanged();
 }
 
 // The keys' switch: only a window that had no border before gets its

@@ -366,6 +366,19 @@ TEST_F(FullScreen, TheSettingTakesEffectAtTheNextStartWithTheMessageAbove) {
   ASSERT_NE(main, 0u);
   ASSERT_NE(message, 0u);
   ExpectFullScreen(main, message);
+  // Escape leaves a full screen the title started with, F11 goes back.
+  PressIn(main, "Escape");
+  Rect windowed;
+  for (int waited = 0; waited <= kPatience; waited += 100) {
+    windowed = ClientRect(main);
+    if (windowed.w == kPictureW && windowed.h == kPictureH) break;
+    Pause(100);
+  }
+  ASSERT_EQ(windowed.w, kPictureW);
+  ASSERT_EQ(windowed.h, kPictureH);
+  ExpectTitleShown(windowed, message, 1);
+  PressIn(main, "F11");
+  ExpectFullScreen(main, message);
   PlayToTheEnd(*player, main, kFullPicture, kFullZoom, 0);
   EXPECT_NE(Settings().find("DisplayChange=1"), std::string::npos) << Settings();
 }
