@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "ImageControl.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "QtPlatform.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    platform::ApplyRequestedScale();
     auto app = platform::InitPlatform(argc, argv, "Tavlo Player");
     platform::SetApplicationIcon("io.github.tavlo.TavloRun");
     int status = 0;

@@ -33,7 +33,7 @@ const std::vector<std::string>& WindowsFaceNames() {
 
 std::vector<std::string> ReadFontNames() {
   std::vector<std::string> names;
-  const QStringList families = QFontDatabase::families();
+  const QStringList families = InstalledFamilyNames();
   for (const QString& family : families) names.push_back(ToCp932(family));
   for (const std::string& face : WindowsFaceNames())
     if (families.contains(MapFaceName(face), Qt::CaseInsensitive)) names.push_back(face);

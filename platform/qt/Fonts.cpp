@@ -7,6 +7,9 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QtEndian>
+#include <QFontDatabase>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -207,6 +210,23 @@ std::shared_ptr<TextFace> FaceFor(const TFontSpec& spec) {
   auto face = std::make_shared<TextFace>(MakeFont(spec), IsMappedFace(spec.Name));
   faces.emplace(key, face);
   return face;
+}
+
+QStringList UserFamilyNames(const QStringList& families) {
+  static const QRegularExpression foundry(QStringLiteral("^(.*\\S)\\s+\\[[^\\]]*\\]$"));
+  QStringList names;
+  for (const QString& family : families) {
+    const QRegularExpressionMatch match = foundry.match(family);
+    const QString name = match.hasMatch() ? match.captured(1) : family;
+    if (!names.contains(name)) names.push_back(name);
+  }
+  return names;
+}
+
+QStringList InstalledFamilyNames() {
+  QStringList families = QFontDatabase::families();
+  families.removeIf([](const QString& family) { return QFontDatabase::isPrivateFamily(family); });
+  return UserFamilyNames(families);
 }
 
 }  // namespace tavlo::platform

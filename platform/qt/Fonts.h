@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <QStringList>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -81,5 +82,12 @@ class TextFace {
 // use it. The process keeps the last faces used (a few dozen) for the next
 // surfaces; faces belong to the user-interface thread.
 std::shared_ptr<TextFace> FaceFor(const TFontSpec& spec);
+
+// Family names as a user knows them: without the foundry Qt appends to a
+// family several foundries make ("C059 [urw]"), each once, in the given
+// order.
+QStringList UserFamilyNames(const QStringList& families);
+// The installed families so named, without Qt's private ones.
+QStringList InstalledFamilyNames();
 
 }  // namespace tavlo::platform

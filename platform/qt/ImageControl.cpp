@@ -1,10 +1,8 @@
 #include "ImageControl.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,19 +55,24 @@ int ToVirtualKey(const QKeyEvent& event) {
   }
 }
 
-int DefaultImageScale() {
-  if (const char* env = std::getenv("TAVLO_SCALE")) {
-    char* end = nullptr;
-    const long value = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && value >= 1 && value <= 8) return static_cast<int>(value);
-  }
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 1;
-  return std::max(1, static_cast<int>(std::lround(screen->logicalDotsPerInch() / 96.0)));
+int RequestedScale() {
+  const char* env = std::getenv("TAVLO_SCALE");
+  if (!env) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(env, &end, 10);
+  if (end != env && *end == '\0' && value >= 1 && value <= 8) return static_cast<int>(value);
+  return 0;
+}
+
+void ApplyRequestedScale() {
+  const int scale = RequestedScale();
+  if (scale == 0) return;
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
 }
 
 ImageControl::ImageControl(QWidget* parent)
-    : QWidget(parent), screen_(std::make_unique<ControlSurface>(*this)), scale_(DefaultImageScale()) {
+    : QWidget(parent), screen_(std::make_unique<ControlSurface>(*this)) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -85,6 +88,11 @@ void ImageControl::SetImageSize(int width, int height) { screen_->SetSize(width,
 
 void ImageControl::SetScale(int factor) {
   scale_ = std::max(1, factor);
+  UpdateGeometry();
+}
+
+void ImageControl::SetZoom(double zoom) {
+  zoom_ = zoom > 0 ? zoom : 0;
   UpdateGeometry();
 }
 
@@ -105,13 +113,16 @@ void ImageControl::UpdateGeometry() {
 }
 
 QSize ImageControl::sizeHint() const {
+  if (zoom_ > 0)
+    return QSize(static_cast<int>(std::lround(screen_->Width() * zoom_)),
+                 static_cast<int>(std::lround(screen_->Height() * zoom_)));
   return QSize(screen_->Width() * scale_, screen_->Height() * scale_);
 }
 
 QRect ImageControl::TargetRect() const {
   const int w = screen_->Width(), h = screen_->Height();
   if (w <= 0 || h <= 0) return {};
-  if (!screenMode_) return QRect(0, 0, w * scale_, h * scale_);
+  if (!screenMode_) return QRect(QPoint(0, 0), sizeHint());
   // Largest size with the picture's aspect that fits, centred.
   const int64_t ww = width(), wh = height();
   int tw, th;

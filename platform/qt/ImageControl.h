@@ -1,8 +1,8 @@
 // The image control of a display window: a widget that owns the window's
-// picture (a QImageSurface) and shows it enlarged by a whole factor with
-// nearest-neighbour scaling, or, in screen mode, as large as fits with its
-// aspect kept and black margins. Mouse and key input is reported in image
-// coordinates through callbacks.
+// picture (a QImageSurface) and shows it enlarged by a whole factor or a
+// free zoom with nearest-neighbour scaling, or, in screen mode, as large as
+// fits with its aspect kept and black margins. Mouse and key input is
+// reported in image coordinates through callbacks.
 #pragma once
 #include <QWidget>
 #include <functional>
@@ -20,9 +20,15 @@ enum class MouseButton { Left, Right, Middle };
 // other keys.
 int ToVirtualKey(const QKeyEvent& event);
 
-// The default scale: TAVLO_SCALE (a whole number 1..8) when set, otherwise
-// the screen's logical dots per inch over 96, rounded, at least 1.
-int DefaultImageScale();
+// The scale asked for by TAVLO_SCALE (a whole number 1..8), or 0 when it is
+// not set or not such a number.
+int RequestedScale();
+// Before the application object exists: a requested scale becomes the
+// size of Qt's device-independent pixel (the screen's own scaling off), so
+// every window, menu and dialog is enlarged alike while positions, offsets
+// and clicks stay in title pixels. Without a request the screen's scaling
+// stands.
+void ApplyRequestedScale();
 
 class ImageControl : public QWidget {
   Q_OBJECT
@@ -43,8 +49,12 @@ class ImageControl : public QWidget {
   // screen mode.
   void SetImageSize(int width, int height);
 
-  void SetScale(int factor);  // 1 or more
+  void SetScale(int factor);  // 1 or more; the default is 1
   int Scale() const { return scale_; }
+  // A free factor in place of the whole scale (0 returns to it): the
+  // widget takes the picture's size times the zoom, rounded.
+  void SetZoom(double zoom);
+  double Zoom() const { return zoom_; }
   // Screen mode: fill the widget, letterboxed.
   void SetScreenMode(bool on);
   bool ScreenMode() const { return screenMode_; }
@@ -82,6 +92,7 @@ class ImageControl : public QWidget {
 
   std::unique_ptr<ControlSurface> screen_;
   int scale_ = 1;
+  double zoom_ = 0;
   bool screenMode_ = false;
 };
 

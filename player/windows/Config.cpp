@@ -1,6 +1,8 @@
 #include "Config.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -10,7 +12,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "Cp932.h"
@@ -29,37 +33,50 @@ std::function<void()>& Driver() {
   return driver;
 }
 
-QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text, int x, int y) {
+constexpr int kIndent = 16;            // the controls under a heading
+constexpr int kFontListCharacters = 24;  // the name field's width in characters
+
+QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text) {
   auto* label = new QLabel(ToQ(Sj(utf8Text)), &parent);
   label->setObjectName(name);
   QFont font = label->font();
   font.setBold(true);
   label->setFont(font);
-  label->move(x, y);
-  label->adjustSize();
   return label;
 }
 
 template <typename Button>
-Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text, QRect geometry) {
+Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text) {
   auto* button = new Button(ToQ(Sj(utf8Text)), &parent);
   button->setObjectName(name);
-  button->setGeometry(geometry);
   return button;
 }
 
+// A heading with its controls indented below it; more rows may be added.
+QVBoxLayout* AddSection(QVBoxLayout& page, QLabel* heading) {
+  page.addWidget(heading);
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(kIndent, 0, 0, 0);
+  page.addLayout(rows);
+  return rows;
+}
+
 // A volume row: caption, slider (0..100 %) and the value it shows.
-QSlider* VolumeRow(QWidget& parent, const char* name, const char* utf8Caption, int y) {
+QSlider* AddVolumeRow(QWidget& parent, QVBoxLayout& rows, const char* name, const char* utf8Caption) {
   auto* caption = new QLabel(ToQ(Sj(utf8Caption)), &parent);
-  caption->setGeometry(40, y, 100, 17);
   auto* slider = new QSlider(Qt::Horizontal, &parent);
   slider->setObjectName(name);
   slider->setRange(0, 100);
-  slider->setGeometry(144, y, 100, 17);
   auto* value = new QLabel(&parent);
-  value->setGeometry(248, y, 40, 17);
+  value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QObject::connect(slider, &QSlider::valueChanged, value,
                    [value](int percent) { value->setText(QString::number(percent) + "%"); });
+  auto* row = new QHBoxLayout;
+  row->addWidget(caption);
+  row->addWidget(slider, 1);
+  row->addWidget(value);
+  rows.addLayout(row);
   return slider;
 }
 
@@ -83,33 +100,62 @@ struct TfrmConfig::Impl {
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setWindowTitle(ToQ(Sj("環境設定")));
-    // Two volume rows below the sound settings make the form 40 higher.
-    form.setFixedSize(295, 248 + 40);
     QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
 
-    BoldLabel(form, "lblFont", "指定フォントがないときの代替フォント", 24, 16);
+    // The dialog takes the size its texts need, never less than designed.
+    auto* page = new QVBoxLayout(&form);
+    page->setSizeConstraint(QLayout::SetFixedSize);
+    form.setMinimumSize(295, 248);
+
+    QVBoxLayout* fonts = AddSection(*page, BoldLabel(form, "lblFont", "指定フォントがないときの代替フォント"));
     cmbFontList = new QComboBox(&form);
     cmbFontList->setObjectName("cmbFontList");
     cmbFontList->setEditable(true);
     cmbFontList->setInsertPolicy(QComboBox::NoInsert);
-    cmbFontList->setGeometry(40, 32, 145, 20);
-    BoldLabel(form, "lblDisplay", "画面解像度の変更", 24, 72);
-    rbDisplayChangeOff = MakeButton<QRadioButton>(form, "rbDisplayChangeOff", "解像度の変更をしない",
-                                                  QRect(40, 88, 185, 17));
-    rbDisplayChangeOn = MakeButton<QRadioButton>(form, "rbDisplayChangeOn", "解像度の変更をする",
-                                                 QRect(40, 104, 185, 17));
-    BoldLabel(form, "lblSound", "音の設定", 24, 144);
-    chkUseMusic = MakeButton<QCheckBox>(form, "chkUseMusic", "ＢＧＭの演奏をする", QRect(40, 160, 185, 17));
-    chkUseSound = MakeButton<QCheckBox>(form, "chkUseSound", "効果音の再生をする", QRect(40, 176, 185, 17));
-    trkMusicVolume = VolumeRow(form, "trkMusicVolume", "ＢＧＭの音量", 198);
-    trkSoundVolume = VolumeRow(form, "trkSoundVolume", "効果音の音量", 218);
-    btnOK = MakeButton<QPushButton>(form, "btnOK", "OK", QRect(96, 216 + 40, 89, 25));
+    cmbFontList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbFontList->setMinimumContentsLength(kFontListCharacters);
+    fonts->addWidget(cmbFontList);
+    page->addSpacing(8);
+
+    QVBoxLayout* display = AddSection(*page, BoldLabel(form, "lblDisplay", "画面解像度の変更"));
+    rbDisplayChangeOff = MakeButton<QRadioButton>(form, "rbDisplayChangeOff", "解像度の変更をしない");
+    rbDisplayChangeOn = MakeButton<QRadioButton>(form, "rbDisplayChangeOn", "解像度の変更をする");
+    display->addWidget(rbDisplayChangeOff);
+    display->addWidget(rbDisplayChangeOn);
+    page->addSpacing(8);
+
+    QVBoxLayout* sound = AddSection(*page, BoldLabel(form, "lblSound", "音の設定"));
+    chkUseMusic = MakeButton<QCheckBox>(form, "chkUseMusic", "ＢＧＭの演奏をする");
+    chkUseSound = MakeButton<QCheckBox>(form, "chkUseSound", "効果音の再生をする");
+    sound->addWidget(chkUseMusic);
+    sound->addWidget(chkUseSound);
+    trkMusicVolume = AddVolumeRow(form, *sound, "trkMusicVolume", "ＢＧＭの音量");
+    trkSoundVolume = AddVolumeRow(form, *sound, "trkSoundVolume", "効果音の音量");
+    page->addStretch(1);
+    page->addSpacing(8);
+
+    btnOK = MakeButton<QPushButton>(form, "btnOK", "OK");
     btnOK->setDefault(true);
-    btnCancel = MakeButton<QPushButton>(form, "btnCancel", "Cancel", QRect(192, 216 + 40, 89, 25));
+    btnCancel = MakeButton<QPushButton>(form, "btnCancel", "Cancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {btnOK, btnCancel}) {
+      button->setMinimumWidth(89);
+      buttons->addWidget(button);
+    }
+    page->addLayout(buttons);
     QObject::connect(btnOK, &QPushButton::clicked, &form, [this] { form.accept(); });
     QObject::connect(btnCancel, &QPushButton::clicked, &form, [this] { form.reject(); });
+  }
+
+  // The list opens wide enough for its longest name.
+  void FitFontListToNames() {
+    QAbstractItemView* view = cmbFontList->view();
+    const int names = view->sizeHintForColumn(0);
+    const int frame = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+    view->setMinimumWidth(std::max(cmbFontList->width(), names + frame));
   }
 };
 
@@ -126,6 +172,8 @@ bool TfrmConfig::Execute() {
   f.cmbFontList->clear();
   for (const std::string& name : platform::InstalledFontNames()) f.cmbFontList->addItem(ToQ(name));
   f.cmbFontList->setEditText(ToQ(DefaultFont));
+  f.form.adjustSize();
+  f.FitFontListToNames();
   f.chkUseMusic->setChecked(UseMusic);
   f.chkUseSound->setChecked(UseSound);
   f.trkMusicVolume->setValue(MusicVolume);

@@ -4,13 +4,32 @@
 // mode's size.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DisplayModes.h"
 
+class QPoint;
+class QWidget;
+
 namespace tavlo {
+
+namespace platform {
+class ImageControl;
+}
+
+// How MainWindow shows its picture: the picture's corner inside its client
+// area and the screen pixels per picture pixel beyond the whole scale. The
+// other windows take the same corner and zoom, so in screen mode the title
+// looks as in its window, enlarged.
+struct TMainPicture {
+  int32_t OffsetX = 0;
+  int32_t OffsetY = 0;
+  double Zoom = 1.0;
+  bool FullScreen = false;
+};
 
 class TQtDisplayModes final : public TDisplayModes {
  public:
@@ -29,12 +48,17 @@ class TQtDisplayModes final : public TDisplayModes {
   bool CoversScreen() const { return changed_; }
   const TDisplayMode& CurrentMode() const { return current_; }
 
+  // Set by MainWindow whenever it sizes its picture.
+  void SetMainPicture(const TMainPicture& picture) { mainPicture_ = picture; }
+  const TMainPicture& MainPicture() const { return mainPicture_; }
+
  private:
   std::vector<TDisplayMode> Modes() const;
 
   std::vector<std::pair<int32_t, int32_t>> offered_;
   TDisplayMode current_;
   bool changed_ = false;
+  TMainPicture mainPicture_;
 };
 
 // The program's one display.
@@ -44,5 +68,44 @@ TQtDisplayModes& DisplayModes();
 int32_t RealScreenWidth();
 int32_t RealScreenHeight();
 int32_t ScreenDepth();
+
+// Used only inside this library.
+namespace detail {
+
+// The screen point of an offset from MainWindow's client corner (mainLeft,
+// mainTop), measured in picture pixels; and back.
+QPoint PointFromMain(int32_t relativeX, int32_t relativeY, int32_t mainLeft, int32_t mainTop);
+QPoint OffsetFromMain(const QPoint& at, int32_t mainLeft, int32_t mainTop);
+// Gives a window that follows MainWindow the main picture's zoom.
+void FollowMainZoom(QWidget& form, platform::ImageControl& image);
+
+// Windows kept above MainWindow: transient for it, and raised while it
+// covers the screen.
+void AddOverMain(QWidget* form);
+void RemoveOverMain(QWidget* form);
+// Before one of them shows: ties it to MainWindow and, in screen mode,
+// raises it. `retie` ties it again after MainWindow was made anew.
+void KeepOverMain(QWidget* form, bool retie = false);
+// The same for every visible one (the window system does not keep them
+// above by itself without a window manager).
+void RaiseOverMain(bool retie = false);
+
+// MainWindow's switch between its window and the whole screen.
+struct TScreenModeSwitch {
+  QWidget* Form = nullptr;
+  std::function<bool()> FullScreen;
+  std::function<void(bool)> SetFullScreen;
+};
+void SetScreenModeSwitch(const void* owner, TScreenModeSwitch modeSwitch);
+void RemoveScreenModeSwitch(const void* owner);
+// The keys that work the switch in a display window: Alt+Enter and F11
+// toggle, Escape leaves the whole screen.
+void AddScreenModeKeys(QWidget& form);
+void ToggleFullScreen();
+void LeaveFullScreen();
+// MainWindow went to or left the whole screen (Escape works only there).
+void ScreenModeChanged();
+
+}  // namespace detail
 
 }  // namespace tavlo

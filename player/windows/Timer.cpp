@@ -9,6 +9,7 @@
 #include "Bitmap.h"
 #include "EventPump.h"
 #include "ImageControl.h"
+#include "QtDisplayModes.h"
 #include "Registry.h"
 #include "Sprite32.h"
 
@@ -50,7 +51,9 @@ struct TfrmTimer::Impl {
     form.setWindowTitle(QStringLiteral("Count Down"));
     imgTimer = new platform::ImageControl(&form);
     imgTimer->move(0, 0);
+    detail::AddOverMain(&form);
   }
+  ~Impl() { detail::RemoveOverMain(&form); }
 
   uint32_t Now(const TfrmTimer& owner) const {
     return owner.TickSource ? owner.TickSource() : platform::GetTickCount();
@@ -247,11 +250,16 @@ int32_t TfrmTimer::NextRedrawIn() const {
 
 void TfrmTimer::FollowMain() {
   Positioning = true;
-  impl_->form.move(RelativeToMainX + MainLeft, RelativeToMainY + MainTop);
+  detail::FollowMainZoom(impl_->form, *impl_->imgTimer);
+  impl_->form.move(detail::PointFromMain(RelativeToMainX, RelativeToMainY, MainLeft, MainTop));
   Positioning = false;
 }
 
-void TfrmTimer::Show() { impl_->form.show(); }
+void TfrmTimer::Show() {
+  detail::KeepOverMain(&impl_->form);
+  impl_->form.show();
+  detail::RaiseOverMain();
+}
 void TfrmTimer::Hide() { impl_->form.hide(); }
 bool TfrmTimer::Visible() const { return impl_->form.isVisible(); }
 int32_t TfrmTimer::Left() const { return impl_->form.x(); }

@@ -23,6 +23,7 @@
 #include "IntConv.h"
 #include "MessageBox.h"
 #include "QtPlatform.h"
+#include "QtDisplayModes.h"
 #include "QtSurface.h"
 #include "Screen.h"
 #include "Tvs_ctrl.h"
@@ -117,12 +118,18 @@ struct TfrmWindow::Impl {
   ~Impl() {
     detail::RemoveCursorTarget(&form);
     if (platform::MainWindow() == &form) platform::SetMainWindow(nullptr);
+    detail::RemoveOverMain(&form);
+    detail::RemoveScreenModeSwitch(this);
+    if (owner.IsMainWindow) DisplayModes().SetMainPicture({});
   }
 
   void ApplyStyle();
   void TieToMainWindow();
   void FitFormToImage();
   void CoverScreen();
+  void PublishMainPicture();
+  void CoverOrFit(bool on, bool restyle);
+  void SwitchScreenMode(bool on);
   void OpenPopupMenu(int32_t x, int32_t y);
   void ClickArea(int32_t k);
   bool TakeFreeSlot();
@@ -148,6 +155,12 @@ struct TfrmWindow::Impl {
   bool borderIcons = true;
   bool stayOnTop = false;
   bool fullScreen = false;
+  // MainWindow's place and border before it covered the screen.
+  QPoint windowedAt;
+  QPoint windowedClientAt;
+  TBorderStyle windowedBorder = TBorderStyle::Single;
+  bool framed = false;     // a window manager framed the window
+  bool restyled = false;  // made anew since the windows above were tied
   // Positions the program asked for whose move reports may still come.
   std::deque<QPoint> requestedMoves;
 };
@@ -174,7 +187,9 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   form.OnKeyDown = [this](int key) { owner.FormKeyDown(key); };
   form.OnKeyUp = [this](int key) { owner.FormKeyUp(key); };
   form.OnResized = [this] {
-    if (fullScreen) imgScreen->setGeometry(form.rect());
+    if (!fullScreen) return;
+    imgScreen->setGeometry(form.rect());
+    PublishMainPicture();
   };
 
   platform::TFontSpec font;
@@ -207,6 +222,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
     items[MenuIndex(entry.item)] = action;
   }
   detail::AddCursorTarget(&form);
+  detail::AddScreenModeKeys(form);
   ApplyStyle();
   FitFormToImage();
 }
@@ -228,10 +244,7 @@ void TfrmWindow::Impl::ApplyStyle() {
       if (borderIcons) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
       break;
   }
-  // Tied to MainWindow, the others stay above it and not above the boxes;
-  // staying on top is only for a window with nothing to be tied to.
-  QWidget* main = platform::MainWindow();
-  if (stayOnTop && (!main || main == &form)) flags |= Qt::WindowStaysOnTopHint;
+  if (stayOnTop) flags |= Qt::WindowStaysOnTopHint;
   form.setWindowFlags(flags);
   form.Closable = owner.IsMainWindow;
   if (owner.IsMainWindow) platform::SetMainWindow(&form);
@@ -271,6 +284,7 @@ void TfrmWindow::Impl::FitFormToImage() {
   imgScreen->SetScreenMode(false);
   imgScreen->move(0, 0);
   form.setFixedSize(imgScreen->sizeHint());
+  PublishMainPicture();
 }
 
 void TfrmWindow::Impl::CoverScreen() {
@@ -280,6 +294,68 @@ void TfrmWindow::Impl::CoverScreen() {
   imgScreen->SetScreenMode(true);
   form.setGeometry(screen);
   imgScreen->setGeometry(form.rect());
+  PublishMainPicture();
+}
+
+// The other windows take MainWindow's picture corner and zoom.
+void TfrmWindow::Impl::PublishMainPicture() {
+  if (!owner.IsMainWindow) return;
+  TMainPicture picture;
+  const int w = imgScreen->Screen().Width(), h = imgScreen->Screen().Height();
+  if (fullScreen && w > 0 && h > 0) {
+    const QRect target = imgScreen->TargetRect();
+    picture.OffsetX = target.x();
+    picture.OffsetY = target.y();
+    picture.Zoom = std::min(static_cast<double>(imgScreen->width()) / w,
+                            static_cast<double>(imgScreen->height()) / h);
+    picture.FullScreen = true;
+  }
+  DisplayModes().SetMainPicture(picture);
+}
+
+// Screen mode asks the window system for the whole screen; with `restyle`
+// the border goes too (and comes back), which makes the window a new one
+// to a window manager, so windows tied to it must be tied again.
+void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
+  if (on) {
+    if (!fullScreen) {
+      windowedAt = form.pos();
+      windowedClientAt = form.geometry().topLeft();
+      windowedBorder = border;
+      framed = form.isVisible() && form.frameGeometry() != form.geometry();
+    }
+    fullScreen = true;
+    border = TBorderStyle::None;
+    if (restyle) ApplyStyle();
+    // Sizable first: a window manager keeps a fixed-size window as it is.
+    CoverScreen();
+    form.setWindowState(form.windowState() | Qt::WindowFullScreen);
+    if (owner.IsMainWindow) detail::ScreenModeChanged();
+    return;
+  }
+  fullScreen = false;
+  border = owner.IsMainWindow ? TBorderStyle::Single : windowedBorder;
+  restyled = restyle;
+  form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
+  if (restyle) ApplyStyle();
+  FitFormToImage();
+  // The frame is not back yet: a framed window is placed by its client area.
+  if (framed) form.setGeometry(QRect(windowedClientAt, form.size()));
+  else form.move(windowedAt);
+  if (owner.IsMainWindow) detail::ScreenModeChanged();
+}
+
+// The keys' switch: only a window that had no border before gets its
+// border back; the other windows follow at once and stay above.
+void TfrmWindow::Impl::SwitchScreenMode(bool on) {
+  if (on == fullScreen) return;
+  const bool retie = on && restyled;
+  CoverOrFit(on, !on && (form.windowFlags() & Qt::FramelessWindowHint));
+  if (on) restyled = false;
+  host.MainWindowMoved(owner.ClientLeft(), owner.ClientTop());
+  detail::RaiseOverMain(retie);
+  // The restyled window is a new one to the window system: give it the keys back.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) form.activateWindow();
 }
 
 void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
@@ -376,6 +452,8 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
                                      !impl_->hiddenByHeader[MenuIndex(TMenuItem::Load)]);
 
   if (IsMainWindow) {
+    detail::SetScreenModeSwitch(impl_.get(), {&impl_->form, [this] { return FullScreen(); },
+                                              [this](bool on) { impl_->SwitchScreenMode(on); }});
     if (ScreenWidth() == ImageWidth && ScreenHeight() == ImageHeight) {
       SetFullScreen(true);
     } else {
@@ -385,6 +463,8 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
       impl_->FitFormToImage();
     }
   } else {
+    detail::RemoveOverMain(&impl_->form);
+    detail::AddOverMain(&impl_->form);
     impl_->stayOnTop = true;
     impl_->border = TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None;
     impl_->borderIcons = false;
@@ -410,7 +490,8 @@ void TfrmWindow::ClearImage() {
 void TfrmWindow::FollowMain() {
   if (IsMainWindow) return;
   Positioning = true;
-  const QPoint at(RelativeToMainX + MainLeft, RelativeToMainY + MainTop);
+  detail::FollowMainZoom(impl_->form, *impl_->imgScreen);
+  const QPoint at = detail::PointFromMain(RelativeToMainX, RelativeToMainY, MainLeft, MainTop);
   impl_->requestedMoves.push_back(at);
   if (impl_->requestedMoves.size() > kMaxRememberedMoves) impl_->requestedMoves.pop_front();
   impl_->form.move(at);
@@ -429,11 +510,15 @@ void TfrmWindow::FormMoved() {
   const auto known = std::find(requested.begin(), requested.end(), at);
   if (known != requested.end()) {
     requested.erase(requested.begin(), known + 1);
+    // An earlier place reported after a later one was asked for: the window
+    // system may have settled there, so ask for the later one again.
+    if (!requested.empty()) impl_->form.move(requested.back());
     return;
   }
   requested.clear();
-  RelativeToMainX = at.x() - MainLeft;
-  RelativeToMainY = at.y() - MainTop;
+  const QPoint offset = detail::OffsetFromMain(at, MainLeft, MainTop);
+  RelativeToMainX = offset.x();
+  RelativeToMainY = offset.y();
 }
 
 // Clickable areas.
@@ -510,8 +595,10 @@ platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
 
 void TfrmWindow::Show() {
   impl_->TieToMainWindow();
+  if (!IsMainWindow) detail::KeepOverMain(&impl_->form);
   impl_->form.show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) impl_->form.raise();
+  if (IsMainWindow) detail::RaiseOverMain();
 }
 void TfrmWindow::Hide() { impl_->form.hide(); }
 bool TfrmWindow::Visible() const { return impl_->form.isVisible(); }
@@ -531,18 +618,8 @@ int32_t TfrmWindow::ClientWidth() const { return impl_->form.width(); }
 int32_t TfrmWindow::ClientHeight() const { return impl_->form.height(); }
 
 void TfrmWindow::SetFullScreen(bool on) {
-  if (on) {
-    impl_->fullScreen = true;
-    impl_->border = TBorderStyle::None;
-    impl_->ApplyStyle();
-    impl_->CoverScreen();
-    return;
-  }
-  if (!impl_->fullScreen) return;
-  impl_->fullScreen = false;
-  impl_->border = IsMainWindow ? TBorderStyle::Single : (TitleBar != 0 ? TBorderStyle::ToolWindow : TBorderStyle::None);
-  impl_->ApplyStyle();
-  impl_->FitFormToImage();
+  if (on == impl_->fullScreen && !on) return;
+  impl_->CoverOrFit(on, true);
 }
 
 bool TfrmWindow::FullScreen() const { return impl_->fullScreen; }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ImageControl.h"
@@ -224,18 +225,72 @@ TEST(ImageControl, CallbacksThatThrowDoNotEscapeTheEventHandler) {
   EXPECT_EQ(calls, 2);
 }
 
-TEST(ImageControl, DefaultScaleFollowsTavloScale) {
-  const char* before = std::getenv("TAVLO_SCALE");
-  const std::string saved = before ? before : "";
+// Restores an environment variable when it goes out of scope.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    const char* value = std::getenv(name);
+    had_ = value != nullptr;
+    if (had_) value_ = value;
+  }
+  ~SavedVariable() {
+    if (had_) setenv(name_, value_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string value_;
+};
+
+TEST(ImageControl, TavloScaleBecomesQtsScaleFactor) {
+  const SavedVariable scale("TAVLO_SCALE"), factor("QT_SCALE_FACTOR"),
+      highDpi("QT_ENABLE_HIGHDPI_SCALING");
+  struct Case {
+    const char* tavloScale;
+    int requested;
+  } const cases[] = {{"3", 3}, {"8", 8}, {"junk", 0}, {"0", 0}, {"9", 0}, {"2x", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    setenv("TAVLO_SCALE", c.tavloScale, 1);
+    setenv("QT_SCALE_FACTOR", "untouched", 1);
+    unsetenv("QT_ENABLE_HIGHDPI_SCALING");
+    EXPECT_EQ(RequestedScale(), c.requested) << c.tavloScale;
+    ApplyRequestedScale();
+    const std::string expected = c.requested ? std::to_string(c.requested) : "untouched";
+    EXPECT_EQ(std::getenv("QT_SCALE_FACTOR"), expected) << c.tavloScale;
+    EXPECT_EQ(std::getenv("QT_ENABLE_HIGHDPI_SCALING") != nullptr, c.requested != 0) << c.tavloScale;
+  }
+  unsetenv("TAVLO_SCALE");
+  EXPECT_EQ(RequestedScale(), 0);
+  // Qt enlarges the windows: the control itself draws one pixel per pixel.
   setenv("TAVLO_SCALE", "3", 1);
-  EXPECT_EQ(DefaultImageScale(), 3);
-  EXPECT_EQ(ImageControl().Scale(), 3);
-  setenv("TAVLO_SCALE", "junk", 1);
-  EXPECT_EQ(DefaultImageScale(), 1);  // offscreen screen: 96 dpi
-  setenv("TAVLO_SCALE", "0", 1);
-  EXPECT_EQ(DefaultImageScale(), 1);
-  if (before) setenv("TAVLO_SCALE", saved.c_str(), 1);
-  else unsetenv("TAVLO_SCALE");
+  EXPECT_EQ(ImageControl().Scale(), 1);
+}
+
+TEST(ImageControl, ZoomSizesTheControlAndMapsBack) {
+  struct Case {
+    double zoom;
+    QSize size;
+    QPointF at;
+    QPoint image;
+  } const cases[] = {
+      {4.0, {640, 120}, {639, 119}, {159, 29}},
+      {4.0, {640, 120}, {4, 3.9}, {1, 0}},
+      {1.6, {256, 48}, {255, 47}, {159, 29}},
+      {1.6, {256, 48}, {1.6, 1.59}, {1, 0}},
+      {3.2, {512, 96}, {100, 50}, {31, 15}},
+  };
+  for (const Case& c : cases) {
+    ImageControl control;
+    control.SetImageSize(160, 30);
+    control.SetZoom(c.zoom);
+    EXPECT_EQ(control.size(), c.size) << c.zoom;
+    EXPECT_EQ(control.TargetRect(), QRect(QPoint(0, 0), c.size)) << c.zoom;
+    EXPECT_EQ(control.ToImage(c.at), c.image) << c.zoom << " at " << c.at.x() << "," << c.at.y();
+    control.SetZoom(0);  // back to the whole scale
+    EXPECT_EQ(control.size(), QSize(160, 30));
+  }
 }
 
 }  // namespace

@@ -139,8 +139,7 @@ done
 check_pixel 700 600 "0,0,0" "the background"
 
 # The other windows belong to MainWindow: transient for it, toolbar
-# windows without the functions close and maximise, and not kept above
-# every other program's windows (nor above the player's own boxes).
+# windows without the functions close and maximise, kept on top.
 main_id=$(xdotool search --name "^E2E Main$" | head -1)
 for caption in "${captions[@]:1}"; do
   id=$(xdotool search --name "^$caption$" | head -1)
@@ -155,7 +154,7 @@ for caption in "${captions[@]:1}"; do
     { [ $((flags & 2)) -eq 0 ] || [ $((decorations)) -ne 0 ]; }; then
     fail "\"$caption\" leaves close or maximise to the window manager (Motif hints $flags $functions $decorations)"
   fi
-  xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && fail "\"$caption\" stays above everything"
+  xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "\"$caption\" does not stay on top"
 done
 
 if [ -n "${wm_pid:-}" ]; then
