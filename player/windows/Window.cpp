@@ -515,6 +515,15 @@ void TfrmWindow::FormMoved() {
     if (!requested.empty()) impl_->form.move(requested.back());
     return;
   }
+  // The window manager framed the window around a client area put where
+  // the frame was to go (its frame was not known then): ask again now.
+  const QPoint client = impl_->form.geometry().topLeft();
+  if (client != at && std::find(requested.begin(), requested.end(), client) != requested.end()) {
+    const QPoint wanted = requested.back();
+    requested.assign(1, wanted);
+    impl_->form.move(wanted);
+    return;
+  }
   requested.clear();
   const QPoint offset = detail::OffsetFromMain(at, MainLeft, MainTop);
   RelativeToMainX = offset.x();

@@ -62,6 +62,16 @@ Rect ClientRect(unsigned long window) {
 }
 
 // The window manager's frame: left and top widths (0 without one).
+// Under a window manager, waits until the window has its frame: before
+// that its client area is where the frame will be.
+void WaitForFrame(unsigned long window) {
+  if (!e2e::UnderWindowManager() && !std::getenv("TAVLO_E2E_WM")) return;
+  for (int waited = 0; waited <= kPatience; waited += 100) {
+    if (Run({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}).find('=') != std::string::npos) return;
+    Pause(100);
+  }
+}
+
 std::array<int, 2> FrameOffset(unsigned long window) {
   const std::string out = Run({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
   int left = 0, right = 0, top = 0;
@@ -391,6 +401,7 @@ TEST_F(FullScreen, TheKeysToggleAndLeaveTheSettingsAlone) {
   const unsigned long message = WaitForWindow("FS Message", kPatience);
   ASSERT_NE(main, 0u);
   ASSERT_NE(message, 0u);
+  WaitForFrame(main);
   const Rect windowed = ClientRect(main);
   ASSERT_EQ(windowed.w, kPictureW);
   ASSERT_EQ(windowed.h, kPictureH);
