@@ -68,6 +68,14 @@ class TfrmMain final : public IWindowHost {
   void MainWindowClosed() override;
   TMenuState MenuStateForPopup() const override;
   void MenuAction(TMenuItem item) override;
+  bool ReaderKey(int key) override;
+
+  // Reader comforts (keys of their own; they never change what a title does).
+  void QuickSave();
+  void QuickLoad();
+  void TakeScreenshot();
+  // The quick slot's file beside the save file (CP932).
+  std::string QuickSaveFileName() const;
 
   // Executors: each takes the whole line text.
   void MsgDlg(const std::string& line);
@@ -108,6 +116,9 @@ class TfrmMain final : public IWindowHost {
   void SaveState(const std::string& slot);
   void LoadState(const std::string& slot);
   bool SlotExists(const std::string& slot);  // a slot of any name, as SaveState stored it
+  // A slot written into, or replayed from, any document of the save file's form.
+  void FillSlot(TTavloFileCtrl& doc, const std::string& slot);
+  void LoadSlot(TTavloFileCtrl& doc, const std::string& slot);
   void CompactHistory();
   // Writes SaveDocument to the save file; false (after an error box naming
   // the file) when it cannot be written.

@@ -220,7 +220,11 @@ bool TfrmMain::SlotExists(const std::string& slot) {
 
 void TfrmMain::SaveState(const std::string& slotName) {
   CompactHistory();
-  TTavloFileCtrl& doc = SaveDocument;
+  FillSlot(SaveDocument, slotName);
+  if (WriteSaveDocument() && platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slotName});
+}
+
+void TfrmMain::FillSlot(TTavloFileCtrl& doc, const std::string& slotName) {
   const std::string slot = StoredSlotName(slotName);
   if (doc.BookExists(slot)) doc.DeleteBook(slot);
   doc.AddBook(slot);
@@ -279,14 +283,16 @@ void TfrmMain::SaveState(const std::string& slotName) {
   }
 
   doc.WriteHeadValue(kSaveList, slot, EncodeSaveText(SaveName.empty() ? CurrentPage : SaveName));
-  if (WriteSaveDocument() && platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slotName});
 }
 
 void TfrmMain::LoadState(const std::string& slotName) {
-  WaitState = wsBusy;
-  TTavloFileCtrl& doc = SaveDocument;
-  const std::string slot = StoredSlotName(slotName);
   if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", slotName});
+  LoadSlot(SaveDocument, slotName);
+}
+
+void TfrmMain::LoadSlot(TTavloFileCtrl& doc, const std::string& slotName) {
+  WaitState = wsBusy;
+  const std::string slot = StoredSlotName(slotName);
 
   std::string name, value;
   for (const std::string& line : PageLines(doc, slot, kValueFlagList))

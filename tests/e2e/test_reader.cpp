@@ -1,0 +1,202 @@
+// The reader's own keys played with real input on a real X server: quick
+// save and load, screenshots, and that none of them changes what the title
+// writes or traces.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "E2e.h"
+
+namespace tavlo::e2e {
+namespace {
+
+const std::string kTitleDir = E2E_TITLE_DIR;
+constexpr int kPatience = 20000;  // ms; only a hung player takes this long
+
+void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+    if (std::ifstream(path).good()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// The PNG files of a folder, waited for until there are `count` of them.
+QStringList WaitForPngs(const std::string& folder, int count, int timeoutMs) {
+  QStringList names;
+  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+    names = QDir(QString::fromStdString(folder)).entryList({"*.png"}, QDir::Files, QDir::Name);
+    if (names.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return names;
+}
+
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* file : {"Reader.tvs", "garden.bmp", "night.bmp"})
+      e2e::Run({"cp", kTitleDir + "/" + file, work.path + "/"});
+    trace = work.path + "/trace.txt";
+    garden = LoadPicture(kTitleDir + "/garden.bmp");
+    night = LoadPicture(kTitleDir + "/night.bmp");
+  }
+
+  int Expect(const std::vector<std::string>& prefix, int after = 0) {
+    const int at = WaitForTrace(trace, prefix, kPatience, static_cast<size_t>(after));
+    EXPECT_GE(at, 0) << "the trace never showed " << prefix[0] << " " << prefix.back();
+    return at;
+  }
+
+  // Starts the title and finds MainWindow.
+  void Start(std::unique_ptr<Player>& player) {
+    player = std::make_unique<Player>(work.path, std::vector<std::string>{"--trace", trace, "Reader.tvs"});
+    main = WaitForWindow("Tavlo Reader", kPatience);
+    ASSERT_NE(main, 0u);
+    int w = 0, h = 0;
+    ASSERT_TRUE(WindowGeometry(main, mx, my, w, h));
+  }
+
+  void Press(const std::string& key) {
+    Settle();
+    Focus(main);
+    Key(key);
+  }
+
+  TempFolder work;
+  std::string trace;
+  QImage garden, night;
+  unsigned long main = 0;
+  int mx = 0, my = 0;
+};
+
+TEST_F(Reader, QuickSaveAndLoadRestorePageAndVariables) {
+  ASSERT_FALSE(garden.isNull() || night.isNull());
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  const std::string quick = work.path + "/Reader.sav.quick";
+
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Return");
+  const int second = Expect({"MSG", "m2 p=7"});
+  ASSERT_GE(second, 0);
+  Press("F5");
+  ASSERT_TRUE(WaitForFile(quick, kPatience)) << "no quick slot file";
+  // The notice shows in MainWindow's top-left corner, over the garden.
+  long covered = 0;
+  for (int waited = 0; waited <= kPatience && covered < 200; waited += 100) {
+    covered = CountDifferences(Grab(mx, my, 160, 30), 0, 0, garden, 0, 0, 160, 30, 16);
+    if (covered < 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(covered, 200) << "no notice";
+  const std::string quickBytes = ReadFileBytes(quick);
+  EXPECT_NE(quickBytes.find(ToCp932("<Book=\"QuickSave\">")), std::string::npos);
+  EXPECT_NE(quickBytes.find(ToCp932("点=7")), std::string::npos);
+  EXPECT_FALSE(std::ifstream(work.path + "/Reader.sav").good()) << "the title's save file was written";
+
+  Press("Return");
+  const int third = Expect({"MSG", "m3 p=14"}, second);
+  ASSERT_GE(third, 0);
+  Press("F9");
+  const int loaded = Expect({"LOAD", "QuickSave"}, third);
+  ASSERT_GE(loaded, 0);
+  // The script goes on from the line after the saved message.
+  ASSERT_GE(Expect({"LINE", "本/始め:5"}, loaded), 0);
+  // The counter is the saved one: the next step adds to 7, not to 14.
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m3 p=14"}, loaded), 0);
+  EXPECT_EQ(ReadFileBytes(quick), quickBytes) << "a load wrote the quick slot";
+  player->Kill();
+}
+
+TEST_F(Reader, ScreenshotGoesToThePicturesFolder) {
+  ASSERT_FALSE(night.isNull());
+  // The pictures folder named by the reader's user-dirs.dirs.
+  e2e::Run({"mkdir", "-p", work.path + "/.config"});
+  std::ofstream(work.path + "/.config/user-dirs.dirs")
+      << "# written by the test\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Return");
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m3 p=14"}), 0);
+  Press("F12");
+  const std::string folder = work.path + "/Bilder/Tavlo";
+  const QStringList shots = WaitForPngs(folder, 1, kPatience);
+  ASSERT_EQ(shots.size(), 1);
+  EXPECT_TRUE(shots[0].startsWith("Reader-")) << shots[0].toStdString();
+  // Wait until the file is complete: the image reads and shows the night.
+  QImage shot;
+  for (int waited = 0; waited <= kPatience && shot.isNull(); waited += 100) {
+    shot = LoadPicture(folder + "/" + shots[0].toStdString());
+    if (shot.isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), night.size());
+  EXPECT_EQ(DescribeDifferences(shot, 0, 0, night, 0, 0, 640, 480), "");
+  // A second shot in the same second gets a name of its own.
+  Press("F12");
+  EXPECT_EQ(WaitForPngs(folder, 2, kPatience).size(), 2);
+  player->Kill();
+}
+
+// The trace up to the first line with `prefix`, and that line's index.
+std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
+                                                const std::vector<std::string>& prefix) {
+  const std::vector<std::vector<std::string>> lines = ReadTrace(path);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), lines[i].begin()))
+      return {lines.begin(), lines.begin() + static_cast<long>(i) + 1};
+  }
+  return {};
+}
+
+TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
+  // The same steps twice: once plain, once with quick saves and screenshots
+  // at every wait.
+  struct Run {
+    std::string save;
+    std::vector<std::vector<std::string>> trace;
+  };
+  auto play = [&](bool withAdditions) {
+    Run run;
+    e2e::Run({"rm", "-f", trace, work.path + "/Reader.sav", work.path + "/Reader.sav.quick"});
+    std::unique_ptr<Player> player;
+    Start(player);
+    if (!player) return run;
+    int at = 0;
+    for (const char* text : {"m1 p=0", "m2 p=7", "m3 p=14", "m4 p=21"}) {
+      at = Expect({"MSG", text}, at);
+      if (at < 0) return run;
+      if (withAdditions) {
+        Press("F5");
+        Press("F12");
+      }
+      Press("Return");
+    }
+    if (Expect({"MSG", "m5"}, at) < 0) return run;
+    Settle();
+    player->Kill();
+    run.save = ReadFileBytes(work.path + "/Reader.sav");
+    run.trace = TraceUpTo(trace, {"MSG", "m5"});
+    return run;
+  };
+  const Run plain = play(false);
+  const Run used = play(true);
+  ASSERT_FALSE(plain.save.empty()) << "the title wrote no save file";
+  ASSERT_FALSE(plain.trace.empty());
+  EXPECT_EQ(used.save, plain.save);
+  EXPECT_EQ(used.trace, plain.trace);
+  EXPECT_TRUE(std::ifstream(work.path + "/Reader.sav.quick").good()) << "the additions were not used";
+}
+
+}  // namespace
+}  // namespace tavlo::e2e
