@@ -283,6 +283,7 @@ void TfrmMain::MsgDlg(const std::string& line) {
   WaitState = wsMessage;
   const std::string text = Variables.Expand(record.Text);
   if (Trace::Enabled()) Trace::Event({"MSG", text});
+  if (MessageOut->WaitsActive) Backlog.Add(text, record.Options.Color);  // not when a load replays it
   try {
     MessageOut->Output(text, record.Mode);
   } catch (...) {

@@ -274,6 +274,7 @@ bool TfrmMain::FormCreate() {
     PrepareDocumentAndHelp();
     PrepareSaveDocument();
     Windows[0]->Show();
+    InstallReaderInput();
   } catch (const std::exception& e) {
     // A setting that does not convert: report it and end cleanly rather
     // than interpret with half-initialised state.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Backlog.h"
 #include "Cmd_ctrl.h"
 #include "Flag_ctrl.h"
 #include "Tvs_ctrl.h"
@@ -74,6 +75,9 @@ class TfrmMain final : public IWindowHost {
   void QuickSave();
   void QuickLoad();
   void TakeScreenshot();
+  // MainWindow's wheel: up opens the backlog, down continues like a click.
+  void ReaderWheel(int steps);
+  void InstallReaderInput();
   // The quick slot's file beside the save file (CP932).
   std::string QuickSaveFileName() const;
 
@@ -169,6 +173,7 @@ class TfrmMain final : public IWindowHost {
   std::array<std::unique_ptr<TfrmWindow>, kWindowCount> Windows;
   std::array<std::vector<std::string>, kWindowCount> WindowHistory;
   std::vector<std::string> CallStack;
+  TBacklog Backlog;  // the messages shown, for the reader to read back
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer1;
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer2;
 

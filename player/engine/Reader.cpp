@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "BacklogView.h"
 #include "Cp932.h"
 #include "FileSystem.h"
 #include "Main.h"
@@ -13,11 +14,13 @@
 #include "ReaderNotice.h"
 #include "Trace.h"
 #include "Window.h"
+#include "MsgView3.h"
 #include "ca_ctrl.h"
 
 namespace tavlo {
 namespace {
 
+constexpr int kKeyPageUp = 33;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF9 = 120;
 constexpr int kKeyF12 = 123;
@@ -29,6 +32,7 @@ bool TfrmMain::ReaderKey(int key) {
   // Called from a window's event handler: nothing may escape from here.
   try {
     switch (key) {
+      case kKeyPageUp: OpenBacklogView(Backlog); return true;
       case kKeyF5: QuickSave(); return true;
       case kKeyF9: QuickLoad(); return true;
       case kKeyF12: TakeScreenshot(); return true;
@@ -38,6 +42,25 @@ bool TfrmMain::ReaderKey(int key) {
     platform::ShowError(e.what());
   }
   return true;
+}
+
+void TfrmMain::InstallReaderInput() {
+  WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); });
+}
+
+void TfrmMain::ReaderWheel(int steps) {
+  if (steps > 0) {
+    OpenBacklogView(Backlog);
+    return;
+  }
+  // Down: as a left click away from any area.
+  if (WaitState == wsMessage) {
+    UserPress();
+    UserRelease();
+  } else if (WaitState == wsKeyWait) {
+    WaitState = wsReady;
+  }
+  UpdateCursor();
 }
 
 std::string TfrmMain::QuickSaveFileName() const {

@@ -148,6 +148,74 @@ TEST_F(Reader, ScreenshotGoesToThePicturesFolder) {
   player->Kill();
 }
 
+// Pixels of a block that are clearly red (the colour of the third message).
+long RedPixels(const QImage& shot) {
+  long red = 0;
+  for (int j = 0; j < shot.height(); ++j)
+    for (int i = 0; i < shot.width(); ++i) {
+      const QRgb p = shot.pixel(i, j);
+      if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90) ++red;
+    }
+  return red;
+}
+
+TEST_F(Reader, BacklogShowsEarlierMessagesAndContinuesNothing) {
+  ASSERT_FALSE(night.isNull());
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Return");
+  Press("Return");
+  Press("Return");
+  const int fourth = Expect({"MSG", "m4 p=21"});
+  ASSERT_GE(fourth, 0);
+  Settle();
+  ASSERT_EQ(RedPixels(Grab(mx, my, 640, 480)), RedPixels(night));
+
+  // Waits until MainWindow shows the backlog (or, with `open` false, the
+  // night picture again).
+  auto waitFor = [&](bool open) {
+    for (int waited = 0; waited <= kPatience; waited += 100) {
+      const QImage shot = Grab(mx, my, 640, 480);
+      const long differ = CountDifferences(shot, 0, 0, night, 0, 0, 640, 480, 8);
+      if (open ? differ > 20000 && RedPixels(shot) > RedPixels(night) + 10 : differ == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+
+  // PageUp opens it with the red third message; Return there continues
+  // nothing; Escape closes it.
+  Press("Prior");
+  ASSERT_TRUE(waitFor(true)) << "PageUp showed no backlog with the red message";
+  Press("Return");
+  Press("Escape");
+  ASSERT_TRUE(waitFor(false)) << "Escape did not close the backlog";
+
+  // Wheel up opens it; a right click closes it (and opens no menu).
+  MouseMove(mx + 320, my + 240);
+  Settle();
+  Click(4);
+  ASSERT_TRUE(waitFor(true)) << "the wheel showed no backlog";
+  Settle();
+  Click(3);
+  ASSERT_TRUE(waitFor(false)) << "a right click did not close the backlog";
+  // Wheel down past the end closes it too.
+  Settle();
+  Click(4);
+  ASSERT_TRUE(waitFor(true));
+  Settle();
+  Click(5);
+  ASSERT_TRUE(waitFor(false)) << "the wheel down did not close the backlog";
+
+  // Still the fourth message's wait: the wheel down now continues.
+  Settle();
+  for (const auto& line : ReadTrace(trace)) ASSERT_NE(line, (std::vector<std::string>{"MSG", "m5"}));
+  Click(5);
+  ASSERT_GE(Expect({"MSG", "m5"}, fourth), 0);
+  player->Kill();
+}
+
 // The trace up to the first line with `prefix`, and that line's index.
 std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
                                                 const std::vector<std::string>& prefix) {
