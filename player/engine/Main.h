@@ -78,6 +78,10 @@ class TfrmMain final : public IWindowHost {
   // MainWindow's wheel: up opens the backlog, down continues like a click.
   void ReaderWheel(int steps);
   void InstallReaderInput();
+  // Up/Down/Tab move a highlight over the clickable areas (the choices among
+  // them) while a click is awaited; Enter takes it. False when not taken.
+  bool MoveHighlight(int step);
+  bool TakeHighlight();
   // The quick slot's file beside the save file (CP932).
   std::string QuickSaveFileName() const;
 
@@ -212,6 +216,8 @@ class TfrmMain final : public IWindowHost {
   uint32_t WaitEnteredTick_ = 0;
   int32_t LastWaitState_ = wsReady;
   int32_t AutoplayAreaCursor_ = 0;
+  int32_t Highlight_ = -1;  // over all windows' areas, in window order
+  uint32_t HighlightWait_ = 0;  // the wait it belongs to (its start tick)
 };
 
 }  // namespace tavlo

@@ -20,11 +20,33 @@
 namespace tavlo {
 namespace {
 
+constexpr int kKeyTab = 9;
+constexpr int kKeyEnter = 13;
 constexpr int kKeyPageUp = 33;
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF9 = 120;
 constexpr int kKeyF12 = 123;
 constexpr const char* kQuickSlot = "QuickSave";
+
+struct TAreaRef {
+  int32_t Window;
+  int32_t Index;
+};
+
+// The areas of the visible windows, in window order.
+std::vector<TAreaRef> AreasOf(TfrmMain& main) {
+  std::vector<TAreaRef> refs;
+  for (int32_t w = 0; w < kWindowCount; ++w) {
+    TfrmWindow& window = *main.Windows[w];
+    if (!window.Visible()) continue;
+    TCmdClickAble area;
+    for (int32_t k = 0; k <= window.GetLastArea(); ++k)
+      if (window.GetArea(k, area)) refs.push_back({w, k});
+  }
+  return refs;
+}
 
 }  // namespace
 
@@ -33,6 +55,10 @@ bool TfrmMain::ReaderKey(int key) {
   try {
     switch (key) {
       case kKeyPageUp: OpenBacklogView(Backlog); return true;
+      case kKeyUp: return MoveHighlight(-1);
+      case kKeyDown:
+      case kKeyTab: return MoveHighlight(1);
+      case kKeyEnter: return TakeHighlight();
       case kKeyF5: QuickSave(); return true;
       case kKeyF9: QuickLoad(); return true;
       case kKeyF12: TakeScreenshot(); return true;
@@ -61,6 +87,35 @@ void TfrmMain::ReaderWheel(int steps) {
     WaitState = wsReady;
   }
   UpdateCursor();
+}
+
+bool TfrmMain::MoveHighlight(int step) {
+  if (WaitState != wsClickWait) return false;
+  const std::vector<TAreaRef> areas = AreasOf(*this);
+  if (areas.empty()) return false;
+  const auto count = static_cast<int32_t>(areas.size());
+  const bool fresh = HighlightWait_ != WaitEnteredTick_ || Highlight_ < 0 || Highlight_ >= count;
+  if (!fresh) Windows[areas[Highlight_].Window]->DrawArea(areas[Highlight_].Index, 1, true);
+  // Without a highlight the first area counts as the current one.
+  Highlight_ = ((fresh ? 0 : Highlight_) + step + count) % count;
+  HighlightWait_ = WaitEnteredTick_;
+  Windows[areas[Highlight_].Window]->DrawArea(areas[Highlight_].Index, 2, true);
+  return true;
+}
+
+bool TfrmMain::TakeHighlight() {
+  if (WaitState != wsClickWait || HighlightWait_ != WaitEnteredTick_ || Highlight_ < 0) return false;
+  const std::vector<TAreaRef> areas = AreasOf(*this);
+  if (Highlight_ >= static_cast<int32_t>(areas.size())) return false;
+  const TAreaRef ref = areas[Highlight_];
+  Highlight_ = -1;
+  TCmdClickAble area;
+  TfrmWindow& window = *Windows[ref.Window];
+  if (!window.GetArea(ref.Index, area)) return false;
+  // Taken as a click at the area's centre.
+  window.imgScreenMouseDown(1, (area.Options.PosLeft + area.Options.PosRight) / 2,
+                            (area.Options.PosTop + area.Options.PosBottom) / 2);
+  return true;
 }
 
 std::string TfrmMain::QuickSaveFileName() const {

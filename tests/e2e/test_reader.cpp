@@ -216,6 +216,29 @@ TEST_F(Reader, BacklogShowsEarlierMessagesAndContinuesNothing) {
   player->Kill();
 }
 
+TEST_F(Reader, KeysMoveOverTheChoicesAndEnterTakesOne) {
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  int at = 0;
+  for (const char* text : {"m1 p=0", "m2 p=7", "m3 p=14", "m4 p=21", "m5"}) {
+    at = Expect({"MSG", text}, at);
+    ASSERT_GE(at, 0);
+    Press("Return");
+  }
+  const int shown = Expect({"SELECT", "first"}, at);
+  ASSERT_GE(shown, 0);
+  // Down from the first choice to the second, round to the first and back up.
+  Press("Down");
+  Press("Tab");
+  Press("Up");
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "chose second"}, shown), 0);
+  for (const auto& line : ReadTrace(trace)) EXPECT_NE(line, (std::vector<std::string>{"MSG", "chose first"}));
+  Press("Return");
+  ASSERT_TRUE(player->WaitForExit(kPatience));
+  EXPECT_EQ(player->ExitCode(), 0);
+}
+
 // The trace up to the first line with `prefix`, and that line's index.
 std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
                                                 const std::vector<std::string>& prefix) {
