@@ -284,12 +284,17 @@ void TfrmMain::MsgDlg(const std::string& line) {
   const std::string text = Variables.Expand(record.Text);
   if (Trace::Enabled()) Trace::Event({"MSG", text});
   if (MessageOut->WaitsActive) Backlog.Add(text, record.Options.Color);  // not when a load replays it
+  const bool waits = MessageOut->WaitsActive;
+  if (waits && ReaderMessageStarts(text)) MessageOut->WaitsActive = false;
   try {
     MessageOut->Output(text, record.Mode);
   } catch (...) {
+    MessageOut->WaitsActive = waits;
     WaitState = wsReady;
     throw;
   }
+  MessageOut->WaitsActive = waits;
+  if (waits) ReaderMessageShown();
   // Closing MainWindow during the output ends the player for good.
   if (WaitState != wsEnded)
     WaitState = record.EndWait && record.EngineWait ? wsKeyWait : wsReady;

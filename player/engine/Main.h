@@ -13,6 +13,7 @@
 #include "Backlog.h"
 #include "Cmd_ctrl.h"
 #include "Flag_ctrl.h"
+#include "ReaderFiles.h"
 #include "Tvs_ctrl.h"
 #include "WindowHost.h"
 
@@ -82,6 +83,24 @@ class TfrmMain final : public IWindowHost {
   // them) while a click is awaited; Enter takes it. False when not taken.
   bool MoveHighlight(int step);
   bool TakeHighlight();
+  // Skip (Control held, or the mode Tab toggles) and auto mode.
+  bool SkipActive() const { return SkipHeld || SkipMode; }
+  void SetSkipMode(bool on);
+  void SetAutoMode(bool on);
+  void ReaderClick();  // any click: auto and skip modes end
+  // A message begins: answers whether it is written at once (skipped).
+  bool ReaderMessageStarts(const std::string& text);
+  void ReaderMessageShown();
+  // While a key wait lasts: ends it for skip or auto mode; answers the
+  // milliseconds until it must look again (negative: not before input).
+  int32_t ReaderDue();
+  void LoadReaderState();
+  void SaveReaderState();
+  bool SkipHeld = false;
+  bool SkipMode = false;
+  bool AutoMode = false;
+  TReaderSettings ReaderSettings;
+  TReadState ReadState;
   // The quick slot's file beside the save file (CP932).
   std::string QuickSaveFileName() const;
 
@@ -218,6 +237,9 @@ class TfrmMain final : public IWindowHost {
   int32_t AutoplayAreaCursor_ = 0;
   int32_t Highlight_ = -1;  // over all windows' areas, in window order
   uint32_t HighlightWait_ = 0;  // the wait it belongs to (its start tick)
+  std::string MessagePosition_;  // of the message shown last
+  bool MessageUnread_ = false;
+  int32_t MessageChars_ = 0;
 };
 
 }  // namespace tavlo

@@ -1,6 +1,8 @@
 // Reader comforts reached by keys of their own: quick save and load into a
 // slot kept in a file beside the save file, and screenshots of MainWindow.
 // They never touch the title's save file or trace a line of the title.
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "MessageBox.h"
 #include "ReaderFiles.h"
 #include "ReaderNotice.h"
+#include "EventPump.h"
 #include "Trace.h"
 #include "Window.h"
 #include "MsgView3.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;
+constexpr int kKeyControl = 17;
+constexpr int kKeyA = 65;
 constexpr int kKeyPageUp = 33;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
@@ -53,6 +58,20 @@ std::vector<TAreaRef> AreasOf(TfrmMain& main) {
 bool TfrmMain::ReaderKey(int key) {
   // Called from a window's event handler: nothing may escape from here.
   try {
+    if (key == kKeyControl) {
+      SkipHeld = true;
+      if (WaitState == wsMessage && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) UserPress();
+      return false;
+    }
+    if (key == kKeyA) {
+      SetAutoMode(!AutoMode);
+      return true;
+    }
+    SetAutoMode(false);  // any other key ends auto mode
+    if (key == kKeyTab && WaitState != wsClickWait) {
+      SetSkipMode(!SkipMode);
+      return true;
+    }
     switch (key) {
       case kKeyPageUp: OpenBacklogView(Backlog); return true;
       case kKeyUp: return MoveHighlight(-1);
@@ -71,7 +90,84 @@ bool TfrmMain::ReaderKey(int key) {
 }
 
 void TfrmMain::InstallReaderInput() {
-  WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); });
+  WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); }, [this] { ReaderClick(); });
+}
+
+void TfrmMain::LoadReaderState() {
+  ReaderSettings.Load(ReaderConfigFolder() + "/reader.ini");
+  ReadState.Load(TReadState::FileFor(ReaderDataFolder(), TitlePath));
+}
+
+void TfrmMain::SaveReaderState() {
+  if (!ReadState.Save())
+    std::fprintf(stderr, "TavloRun: the read state was not saved\n");
+}
+
+namespace {
+
+void ShowModes(bool skip, bool autoMode) {
+  if (skip) ShowReaderMark("SKIP");
+  else if (autoMode) ShowReaderMark("AUTO");
+  else ShowReaderMark("");
+}
+
+}  // namespace
+
+void TfrmMain::SetSkipMode(bool on) {
+  SkipMode = on;
+  ShowModes(SkipMode, AutoMode);
+}
+
+void TfrmMain::SetAutoMode(bool on) {
+  if (AutoMode == on) return;
+  AutoMode = on;
+  ShowModes(SkipMode, AutoMode);
+}
+
+void TfrmMain::ReaderClick() {
+  SetAutoMode(false);
+  if (SkipMode) SetSkipMode(false);
+}
+
+bool TfrmMain::ReaderMessageStarts(const std::string& text) {
+  MessagePosition_ = CurrentBook + "/" + CurrentPage + ":" + std::to_string(NextLine - 1);
+  MessageUnread_ = !ReadState.IsRead(MessagePosition_);
+  MessageChars_ = 0;
+  for (size_t i = 0; i < text.size(); i += CharLength(text, i)) ++MessageChars_;
+  if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
+  if (!SkipActive()) return false;
+  if (ReaderSettings.SkipUnreadToo || !MessageUnread_) return true;
+  SetSkipMode(false);  // skipping stops at what was never read
+  return false;
+}
+
+void TfrmMain::ReaderMessageShown() { ReadState.MarkRead(MessagePosition_); }
+
+int32_t TfrmMain::ReaderDue() {
+  if (WaitState == wsClickWait) {
+    // The reader decides at choices and areas.
+    if (SkipMode) SetSkipMode(false);
+    return -1;
+  }
+  if (WaitState != wsKeyWait) return -1;
+  if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
+  if (SkipActive()) {
+    if (ReaderSettings.SkipUnreadToo || !MessageUnread_) {
+      WaitState = wsReady;
+      LastWaitState_ = wsReady;
+      return 0;
+    }
+    SetSkipMode(false);
+  }
+  if (SkipHeld) return 50;  // look again for the key's release
+  if (!AutoMode) return -1;
+  const int64_t delay = static_cast<int64_t>(ReaderSettings.AutoBaseMs) +
+                        static_cast<int64_t>(ReaderSettings.AutoPerCharMs) * MessageChars_;
+  const auto waited = static_cast<int64_t>(platform::GetTickCount() - WaitEnteredTick_);
+  if (waited < delay) return static_cast<int32_t>(std::min<int64_t>(delay - waited, 600000));
+  WaitState = wsReady;
+  LastWaitState_ = wsReady;
+  return 0;
 }
 
 void TfrmMain::ReaderWheel(int steps) {

@@ -1,5 +1,6 @@
 #include "BacklogView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -80,26 +81,41 @@ QPointer<BacklogBrowser>& View() {
 
 class WheelWatch final : public QObject {
  public:
-  WheelWatch(QObject* parent, std::function<void(int)> onWheel)
-      : QObject(parent), onWheel_(std::move(onWheel)) {
+  WheelWatch(QWidget* main, std::function<void(int)> onWheel, std::function<void()> onClick)
+      : QObject(main), main_(main), onWheel_(std::move(onWheel)), onClick_(std::move(onClick)) {
     setObjectName("ReaderWheelWatch");
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Wheel || BacklogViewOpen()) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() == false) {
+      Call([&] { onClick_(); });
+      return false;
+    }
+    if (event->type() != QEvent::Wheel || BacklogViewOpen() || !watched->isWidgetType())
+      return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != main_ && !main_->isAncestorOf(widget)) return false;
     const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
     if (delta == 0) return false;
-    try {
-      onWheel_(delta > 0 ? 1 : -1);
-    } catch (const std::exception& e) {
-      platform::ShowError(e.what());
-    }
+    Call([&] { onWheel_(delta > 0 ? 1 : -1); });
     return true;
   }
 
  private:
+  template <typename F>
+  static void Call(F&& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      platform::ShowError(e.what());
+    }
+  }
+
+  QWidget* main_;
   std::function<void(int)> onWheel_;
+  std::function<void()> onClick_;
 };
 
 }  // namespace
@@ -129,10 +145,12 @@ void CloseBacklogView() {
 
 bool BacklogViewOpen() { return View() && View()->isVisible(); }
 
-void WatchMainWindowWheel(std::function<void(int)> onWheel) {
+void WatchMainWindowWheel(std::function<void(int)> onWheel, std::function<void()> onClick) {
   QWidget* main = platform::MainWindow();
   if (!main || main->findChild<QObject*>("ReaderWheelWatch", Qt::FindDirectChildrenOnly)) return;
-  main->installEventFilter(new WheelWatch(main, std::move(onWheel)));
+  // Watched at the application: the wheel over any part of MainWindow, and
+  // clicks in every window. Goes away with MainWindow.
+  qApp->installEventFilter(new WheelWatch(main, std::move(onWheel), std::move(onClick)));
 }
 
 }  // namespace tavlo

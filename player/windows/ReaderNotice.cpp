@@ -53,3 +53,41 @@ std::string ReaderNoticeText() {
 }
 
 }  // namespace tavlo
+
+#include <QGuiApplication>
+
+namespace tavlo {
+
+void ShowReaderMark(const std::string& cp932Text) {
+  QWidget* main = platform::MainWindow();
+  if (!main) return;
+  auto* mark = main->findChild<QLabel*>("ReaderMark", Qt::FindDirectChildrenOnly);
+  if (cp932Text.empty()) {
+    if (mark) mark->hide();
+    return;
+  }
+  if (!mark) {
+    mark = new QLabel(main);
+    mark->setObjectName("ReaderMark");
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->setStyleSheet("QLabel { background: rgba(0,0,0,160); color: #ffe060; padding: 2px 6px; }");
+  }
+  mark->setText(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+  mark->adjustSize();
+  mark->move(main->width() - mark->width() - 8, 8);
+  mark->show();
+  mark->raise();
+}
+
+std::string ReaderMarkText() {
+  QWidget* main = platform::MainWindow();
+  const auto* mark = main ? main->findChild<QLabel*>("ReaderMark", Qt::FindDirectChildrenOnly) : nullptr;
+  if (!mark || !mark->isVisible()) return {};
+  return Utf8ToCp932(mark->text().toStdString());
+}
+
+bool ControlKeyHeld() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+}  // namespace tavlo

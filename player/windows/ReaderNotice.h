@@ -10,3 +10,13 @@ void ShowReaderNotice(const std::string& cp932Text);
 std::string ReaderNoticeText();
 
 }  // namespace tavlo
+
+namespace tavlo {
+
+// A small mark in MainWindow's top-right corner ("" removes it).
+void ShowReaderMark(const std::string& cp932Text);
+std::string ReaderMarkText();
+// Whether a Control key is down now.
+bool ControlKeyHeld();
+
+}  // namespace tavlo
