@@ -18,6 +18,9 @@ namespace {
 const std::string kTitleDir = E2E_TITLE_DIR;
 constexpr int kPatience = 20000;  // ms; only a hung player takes this long
 
+const char* const kAllMessages[] = {"m1 p=0", "m2 p=7", "m3 p=14", "m4 p=21", "m5",
+                                   "m6",     "m7",     "m8",      "m9",      "m10"};
+
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
@@ -220,7 +223,7 @@ TEST_F(Reader, KeysMoveOverTheChoicesAndEnterTakesOne) {
   std::unique_ptr<Player> player;
   ASSERT_NO_FATAL_FAILURE(Start(player));
   int at = 0;
-  for (const char* text : {"m1 p=0", "m2 p=7", "m3 p=14", "m4 p=21", "m5"}) {
+  for (const char* text : kAllMessages) {
     at = Expect({"MSG", text}, at);
     ASSERT_GE(at, 0);
     Press("Return");
@@ -237,6 +240,100 @@ TEST_F(Reader, KeysMoveOverTheChoicesAndEnterTakesOne) {
   Press("Return");
   ASSERT_TRUE(player->WaitForExit(kPatience));
   EXPECT_EQ(player->ExitCode(), 0);
+}
+
+bool HasTrace(const std::string& path, const std::vector<std::string>& line) {
+  for (const auto& traced : ReadTrace(path))
+    if (traced == line) return true;
+  return false;
+}
+
+TEST_F(Reader, ControlSkipsWhatWasReadAndStopsAtTheChoice) {
+  {
+    // The first reading: Control skips nothing unread.
+    std::unique_ptr<Player> player;
+    ASSERT_NO_FATAL_FAILURE(Start(player));
+    ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+    Settle();
+    Focus(main);
+    e2e::Run({"xdotool", "keydown", "ctrl"});
+    Settle();
+    Settle();
+    e2e::Run({"xdotool", "keyup", "ctrl"});
+    EXPECT_FALSE(HasTrace(trace, {"MSG", "m2 p=7"})) << "an unread message was skipped";
+    int at = 0;
+    for (const char* text : kAllMessages) {
+      at = Expect({"MSG", text}, at);
+      ASSERT_GE(at, 0);
+      Press("Return");
+    }
+    ASSERT_GE(Expect({"SELECT", "first"}, at), 0);
+    Press("Return");  // Enter without a highlight takes nothing
+    Press("Down");
+    Press("Return");
+    ASSERT_GE(Expect({"MSG", "chose second"}, at), 0);
+    Press("Return");
+    ASSERT_TRUE(player->WaitForExit(kPatience));
+  }
+  const QStringList states = QDir(QString::fromStdString(work.path + "/.local/share/tavlo/read"))
+                                 .entryList({"Reader-*.txt"}, QDir::Files);
+  ASSERT_EQ(states.size(), 1) << "no read state";
+
+  // Read before: holding Control runs through all ten key waits to the choice.
+  e2e::Run({"rm", "-f", trace});
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Settle();
+  Focus(main);
+  e2e::Run({"xdotool", "keydown", "ctrl"});
+  const int shown = Expect({"SELECT", "first"});
+  Settle();
+  e2e::Run({"xdotool", "keyup", "ctrl"});
+  ASSERT_GE(shown, 0);
+  for (const char* text : kAllMessages) EXPECT_TRUE(HasTrace(trace, {"MSG", text})) << text;
+  EXPECT_FALSE(HasTrace(trace, {"MSG", "chose first"}));
+  EXPECT_FALSE(HasTrace(trace, {"MSG", "chose second"}));
+  player->Kill();
+}
+
+TEST_F(Reader, AutoModeContinuesByItselfUntilAClick) {
+  ASSERT_FALSE(night.isNull());
+  e2e::Run({"mkdir", "-p", work.path + "/.config/tavlo"});
+  std::ofstream(work.path + "/.config/tavlo/reader.ini") << "AutoBaseMs=300\nAutoPerCharMs=20\n";
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("a");
+  ASSERT_GE(Expect({"MSG", "m4 p=21"}), 0);
+  // The mark in the top-right corner while it is on.
+  auto markShown = [&] {
+    return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
+  };
+  auto waitMark = [&](bool shown) {
+    for (int waited = 0; waited <= kPatience; waited += 100) {
+      if (markShown() == shown) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitMark(true)) << "no mark";
+  ASSERT_GE(Expect({"MSG", "m6"}), 0);
+  MouseMove(mx + 320, my + 240);
+  Click(1);
+  EXPECT_TRUE(waitMark(false)) << "the click left auto mode on";
+  // Off now: the wait after the click's own step stays (the next one needs a key).
+  Settle();
+  const int stopped = static_cast<int>(ReadTrace(trace).size());
+  Settle();
+  Settle();
+  Settle();
+  const auto lines = ReadTrace(trace);
+  int messages = 0;
+  for (size_t i = static_cast<size_t>(stopped); i < lines.size(); ++i) messages += lines[i][0] == "MSG";
+  EXPECT_EQ(messages, 0) << "auto mode went on after the click";
+  EXPECT_FALSE(HasTrace(trace, {"MSG", "m10"}));
+  player->Kill();
 }
 
 // The trace up to the first line with `prefix`, and that line's index.
