@@ -30,10 +30,22 @@ constexpr int kKeyA = 65;
 constexpr int kKeyPageUp = 33;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
+constexpr int kKeyF1 = 112;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF9 = 120;
 constexpr int kKeyF12 = 123;
 constexpr const char* kQuickSlot = "QuickSave";
+
+// The keys as the F1 list shows them (UTF-8 here, CP932 when shown).
+constexpr const char* kHelpText =
+    "Click / Space / Enter / ホイール下\t進む\n"
+    "PageUp / ホイール上\tバックログ (Escape・右クリック・末尾でホイール下で閉じる)\n"
+    "Ctrl (押している間) / Tab\tスキップ (既読のみ・選択肢で止まる)\n"
+    "A\tオートモード (クリックかキーで止まる)\n"
+    "↑ / ↓ / Tab, Enter\t選択肢を選ぶ\n"
+    "F5 / F9\tクイックセーブ / クイックロード\n"
+    "F12\tスクリーンショット\n"
+    "F1\tこの一覧";
 
 struct TAreaRef {
   int32_t Window;
@@ -74,6 +86,7 @@ bool TfrmMain::ReaderKey(int key) {
     }
     switch (key) {
       case kKeyPageUp: OpenBacklogView(Backlog); return true;
+      case kKeyF1: ToggleReaderHelp(Sj(kHelpText)); return true;
       case kKeyUp: return MoveHighlight(-1);
       case kKeyDown:
       case kKeyTab: return MoveHighlight(1);

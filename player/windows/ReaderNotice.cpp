@@ -91,3 +91,66 @@ bool ControlKeyHeld() {
 }
 
 }  // namespace tavlo
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tavlo {
+namespace {
+
+class HelpLabel final : public QLabel {
+ public:
+  explicit HelpLabel(QWidget* parent) : QLabel(parent) {
+    setObjectName("ReaderHelp");
+    setFocusPolicy(Qt::StrongFocus);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setStyleSheet("QLabel { background: rgba(0,0,0,210); color: white; padding: 16px; font-size: 14px; }");
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    event->accept();  // none of the title's keys while the list is shown
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F1) Close();
+  }
+  void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    Close();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+ private:
+  void Close() {
+    hide();
+    if (QWidget* main = parentWidget()) main->setFocus();
+  }
+};
+
+HelpLabel* HelpOn(QWidget& main) { return main.findChild<HelpLabel*>("ReaderHelp", Qt::FindDirectChildrenOnly); }
+
+}  // namespace
+
+void ToggleReaderHelp(const std::string& cp932Text) {
+  QWidget* main = platform::MainWindow();
+  if (!main) return;
+  HelpLabel* help = HelpOn(*main);
+  if (help && help->isVisible()) {
+    help->hide();
+    main->setFocus();
+    return;
+  }
+  if (!help) help = new HelpLabel(main);
+  help->setText(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+  help->setGeometry(main->rect());
+  help->show();
+  help->raise();
+  help->setFocus();
+}
+
+bool ReaderHelpShown() {
+  QWidget* main = platform::MainWindow();
+  const HelpLabel* help = main ? HelpOn(*main) : nullptr;
+  return help && help->isVisible();
+}
+
+}  // namespace tavlo

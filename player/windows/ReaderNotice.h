@@ -20,3 +20,12 @@ std::string ReaderMarkText();
 bool ControlKeyHeld();
 
 }  // namespace tavlo
+
+namespace tavlo {
+
+// The list of the reader's keys over MainWindow; F1 again, Escape or a
+// click closes it.
+void ToggleReaderHelp(const std::string& cp932Text);
+bool ReaderHelpShown();
+
+}  // namespace tavlo

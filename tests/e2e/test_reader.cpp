@@ -211,6 +211,22 @@ TEST_F(Reader, BacklogShowsEarlierMessagesAndContinuesNothing) {
   Click(5);
   ASSERT_TRUE(waitFor(false)) << "the wheel down did not close the backlog";
 
+  // F1 lays the list of keys over MainWindow; Return there continues
+  // nothing; F1 again takes it away.
+  auto covered = [&](bool shown) {
+    for (int waited = 0; waited <= kPatience; waited += 100) {
+      const long differ = CountDifferences(Grab(mx, my, 640, 480), 0, 0, night, 0, 0, 640, 480, 8);
+      if (shown ? differ > 20000 : differ == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  Press("F1");
+  ASSERT_TRUE(covered(true)) << "F1 showed nothing";
+  Press("Return");
+  Press("F1");
+  ASSERT_TRUE(covered(false)) << "F1 did not take the list away";
+
   // Still the fourth message's wait: the wheel down now continues.
   Settle();
   for (const auto& line : ReadTrace(trace)) ASSERT_NE(line, (std::vector<std::string>{"MSG", "m5"}));
