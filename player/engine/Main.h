@@ -94,6 +94,13 @@ class TfrmMain final : public IWindowHost {
   // While a key wait lasts: ends it for skip or auto mode; answers the
   // milliseconds until it must look again (negative: not before input).
   int32_t ReaderDue();
+  // Side files of a menu slot beside the save file: when it was saved and a
+  // small picture of MainWindow then, with a fingerprint of the slot so that
+  // a slot written since without them shows neither.
+  void WriteSlotSideFiles(const std::string& slot);
+  void ReadSlotSideFiles(const std::vector<std::string>& slots, std::vector<std::string>& times,
+                         std::vector<std::string>& pictures);
+  std::string SlotFingerprint(const std::string& slot);
   void LoadReaderState();
   void SaveReaderState();
   bool SkipHeld = false;

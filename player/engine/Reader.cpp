@@ -6,6 +6,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
 #include "BacklogView.h"
 #include "Cp932.h"
@@ -14,6 +16,7 @@
 #include "MessageBox.h"
 #include "ReaderFiles.h"
 #include "ReaderNotice.h"
+#include "SaveSelect.h"
 #include "EventPump.h"
 #include "Trace.h"
 #include "Window.h"
@@ -225,6 +228,80 @@ bool TfrmMain::TakeHighlight() {
   window.imgScreenMouseDown(1, (area.Options.PosLeft + area.Options.PosRight) / 2,
                             (area.Options.PosTop + area.Options.PosBottom) / 2);
   return true;
+}
+
+namespace {
+
+constexpr const char* kSlotPages[] = {"MainWindow",  "MessageWindow", "SelectWindow",  "UserWindow1",
+                                      "UserWindow2", "UserWindow3",   "SettingList",   "ValueFlagList",
+                                      "StringFlagList", "StackList",  "ClickAbleList"};
+
+std::string SideFileBase(const std::string& saveFile, const std::string& slot) {
+  return platform::ToNativePath(saveFile) + "." + platform::ToNativePath(slot);
+}
+
+}  // namespace
+
+std::string TfrmMain::SlotFingerprint(const std::string& slot) {
+  if (!SaveDocument.BookExists(slot)) return {};
+  uint64_t hash = 1469598103934665603ull;
+  auto add = [&hash](std::string_view bytes) {
+    for (const char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+    hash ^= 0xFF;
+    hash *= 1099511628211ull;
+  };
+  add(SaveDocument.ReadHeadValue("SaveList", slot, ""));
+  for (const char* page : kSlotPages) {
+    add(page);
+    if (!SaveDocument.PageExists(slot, page)) continue;
+    const int32_t count = SaveDocument.GetPageLineCount(slot, page);
+    for (int32_t i = 0; i < count; ++i) add(SaveDocument.GetPageLine(slot, page, i));
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+void TfrmMain::WriteSlotSideFiles(const std::string& slot) {
+  const std::string fingerprint = SlotFingerprint(slot);
+  if (fingerprint.empty()) return;
+  const std::string base = SideFileBase(AccessControl->GetSaveFileName(), slot);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string picture = base + ".png";
+  if (!Windows[0]->SaveSnapshot(picture) || !TfrmSaveSelect::ShrinkPng(picture, 160, 120))
+    std::remove(picture.c_str());
+  const std::string info = std::string("Saved=") + stamp + "\nSlot=" + fingerprint + "\n";
+  if (!platform::WriteFileAtomically(platform::FromNativePath(base + ".txt"), info))
+    std::fprintf(stderr, "TavloRun: the slot's date was not kept\n");
+}
+
+void TfrmMain::ReadSlotSideFiles(const std::vector<std::string>& slots, std::vector<std::string>& times,
+                                 std::vector<std::string>& pictures) {
+  times.assign(slots.size(), {});
+  pictures.assign(slots.size(), {});
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const std::string base = SideFileBase(AccessControl->GetSaveFileName(), slots[i]);
+    const std::optional<std::string> info = platform::ReadWholeFile(platform::FromNativePath(base + ".txt"));
+    if (!info) continue;
+    std::string saved, fingerprint;
+    std::istringstream lines(*info);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Saved=", 0) == 0) saved = line.substr(6);
+      else if (line.rfind("Slot=", 0) == 0) fingerprint = line.substr(5);
+    }
+    // A slot written since (by a program that keeps no side files) shows neither.
+    if (fingerprint.empty() || fingerprint != SlotFingerprint(slots[i])) continue;
+    times[i] = saved;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(base + ".png", error)) pictures[i] = base + ".png";
+  }
 }
 
 std::string TfrmMain::QuickSaveFileName() const {

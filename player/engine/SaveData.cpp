@@ -144,6 +144,13 @@ std::vector<std::string> MenuSlotLabels(TTavloFileCtrl& doc) {
   return labels;
 }
 
+// The date and picture of each menu slot, from the side files.
+void AddSlotPreviews(TfrmMain& main, TfrmSaveSelect& dialog) {
+  std::vector<std::string> slots;
+  for (int n = 0; n < kMenuSlots; ++n) slots.push_back(MenuSlot(n));
+  main.ReadSlotSideFiles(slots, dialog.SlotTimes, dialog.SlotPictures);
+}
+
 // Resets the renderer's waits however the replay ends.
 class TWaitsOff {
  public:
@@ -351,14 +358,17 @@ void TfrmMain::MenuDataSave() {
   TfrmSaveSelect dialog;
   dialog.IsSave = true;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
+  AddSlotPreviews(*this, dialog);
   if (!dialog.Execute()) return;
   SaveState(MenuSlot(dialog.SelectedIndex));
+  WriteSlotSideFiles(MenuSlot(dialog.SelectedIndex));
 }
 
 void TfrmMain::MenuDataLoad() {
   TfrmSaveSelect dialog;
   dialog.IsSave = false;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
+  AddSlotPreviews(*this, dialog);
   if (!dialog.Execute()) return;
   const std::string slot = MenuSlot(dialog.SelectedIndex);
   if (!SlotExists(slot)) {

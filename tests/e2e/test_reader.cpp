@@ -352,6 +352,67 @@ TEST_F(Reader, AutoModeContinuesByItselfUntilAClick) {
   player->Kill();
 }
 
+TEST_F(Reader, SlotDialogShowsDateAndPicture) {
+  ASSERT_FALSE(garden.isNull());
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Return");
+  const int second = Expect({"MSG", "m2 p=7"});
+  ASSERT_GE(second, 0);
+
+  // Right click, the menu item `downs` steps down, then the first slot.
+  auto menuSlot = [&](int downs, const std::string& caption, unsigned long& dialog, int& dx, int& dy) {
+    Settle();
+    MouseMove(mx + 300, my + 300);
+    Click(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int i = 0; i < downs; ++i) Key("Down");
+    Key("Return");
+    dialog = WaitForWindow(caption, kPatience);
+    ASSERT_NE(dialog, 0u) << caption;
+    int w = 0, h = 0;
+    ASSERT_TRUE(WindowGeometry(dialog, dx, dy, w, h));
+    Settle();
+    MouseMove(dx + 40, dy + 9);
+  };
+  unsigned long dialog = 0;
+  int dx = 0, dy = 0;
+  ASSERT_NO_FATAL_FAILURE(menuSlot(1, "セーブリスト", dialog, dx, dy));
+  DoubleClick(1);
+  ASSERT_GE(Expect({"SAVE", "SaveData0"}, second), 0);
+  const std::string base = work.path + "/Reader.sav.SaveData0";
+  ASSERT_TRUE(WaitForFile(base + ".txt", kPatience));
+  EXPECT_EQ(ReadFileBytes(base + ".txt").rfind("Saved=20", 0), 0u) << ReadFileBytes(base + ".txt");
+  const QImage thumbnail = LoadPicture(base + ".png");
+  ASSERT_FALSE(thumbnail.isNull());
+  EXPECT_EQ(thumbnail.size(), QSize(160, 120));
+  // The save file holds the slot as always, and nothing of the side files.
+  const std::string sav = ReadFileBytes(work.path + "/Reader.sav");
+  EXPECT_NE(sav.find("<Book=\"SaveData0\">"), std::string::npos);
+  EXPECT_EQ(sav.find("Saved="), std::string::npos);
+
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m3 p=14"}, second), 0);
+  ASSERT_NO_FATAL_FAILURE(menuSlot(2, "ロードリスト", dialog, dx, dy));
+  Click(1);
+  // Beside the list: the slot's picture (the garden, shrunk) and its date.
+  const QImage expected = thumbnail;
+  std::string differences = "never looked";
+  for (int waited = 0; waited <= kPatience && !differences.empty(); waited += 100) {
+    differences = DescribeDifferences(Grab(dx + 229, dy + 8, 160, 120), 0, 0, expected, 0, 0, 160, 120, 24);
+    if (!differences.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(differences, "") << "no picture beside the slot";
+  const QImage date = Grab(dx + 229, dy + 132, 160, 30);
+  long dark = 0;
+  for (int j = 0; j < date.height(); ++j)
+    for (int i = 0; i < date.width(); ++i) dark += qGray(date.pixel(i, j)) < 96;
+  EXPECT_GT(dark, 20) << "no date beside the slot";
+  Key("Escape");
+  player->Kill();
+}
+
 // The trace up to the first line with `prefix`, and that line's index.
 std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
                                                 const std::vector<std::string>& prefix) {
