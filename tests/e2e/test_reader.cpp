@@ -411,6 +411,24 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
   EXPECT_GT(dark, 20) << "no date beside the slot";
   Key("Escape");
   player->Kill();
+
+  // A slot rewritten since (here: its label) keeps its line but loses the
+  // picture and the date.
+  std::string changed = ReadFileBytes(work.path + "/Reader.sav");
+  const std::string label = ToCp932("SaveData0=始め");
+  const size_t at = changed.find(label);
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, label.size(), ToCp932("SaveData0=別の"));
+  std::ofstream(work.path + "/Reader.sav", std::ios::binary | std::ios::trunc) << changed;
+  e2e::Run({"rm", "-f", trace});
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  ASSERT_NO_FATAL_FAILURE(menuSlot(2, "ロードリスト", dialog, dx, dy));
+  int w = 0, h = 0;
+  ASSERT_TRUE(WindowGeometry(dialog, dx, dy, w, h));
+  EXPECT_EQ(w, 221) << "a stale side file still showed its preview";
+  Key("Escape");
+  player->Kill();
 }
 
 // The trace up to the first line with `prefix`, and that line's index.
