@@ -273,6 +273,7 @@ void TfrmMain::MsgDlg(const std::string& line) {
   MessageOut->AreaRight = rect.Right;
   MessageOut->AreaBottom = rect.Bottom;
   SetMessageWaits(*this, record.Mode, record.Speed);
+  ApplyTextSpeed(record.Mode);
   MessageOut->EndWait = record.EndWait && !record.EngineWait;
   MessageOut->WaitAtBreak = record.WaitAtBreak;
   MessageOut->Shadow = window.FontTypeShadow;

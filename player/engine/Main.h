@@ -101,6 +101,10 @@ class TfrmMain final : public IWindowHost {
   void ReadSlotSideFiles(const std::vector<std::string>& slots, std::vector<std::string>& times,
                          std::vector<std::string>& pictures);
   std::string SlotFingerprint(const std::string& slot);
+  // F2: the reader's settings dialog; stored at once.
+  void MenuReaderSettings();
+  // The text speed setting on the waits just set for a message.
+  void ApplyTextSpeed(int32_t mode);
   void LoadReaderState();
   void SaveReaderState();
   bool SkipHeld = false;

@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "ReaderFiles.h"
 #include "ReaderNotice.h"
+#include "ReaderSettings.h"
 #include "SaveSelect.h"
 #include "EventPump.h"
 #include "Trace.h"
@@ -34,6 +35,7 @@ constexpr int kKeyPageUp = 33;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
 constexpr int kKeyF1 = 112;
+constexpr int kKeyF2 = 113;
 constexpr int kKeyF5 = 116;
 constexpr int kKeyF9 = 120;
 constexpr int kKeyF12 = 123;
@@ -48,7 +50,8 @@ constexpr const char* kHelpText =
     "↑ / ↓ / Tab, Enter\t選択肢を選ぶ\n"
     "F5 / F9\tクイックセーブ / クイックロード\n"
     "F12\tスクリーンショット\n"
-    "F1\tこの一覧";
+    "F1\tこの一覧\n"
+    "F2\tリーダー設定";
 
 struct TAreaRef {
   int32_t Window;
@@ -90,6 +93,7 @@ bool TfrmMain::ReaderKey(int key) {
     switch (key) {
       case kKeyPageUp: OpenBacklogView(Backlog); return true;
       case kKeyF1: ToggleReaderHelp(Sj(kHelpText)); return true;
+      case kKeyF2: MenuReaderSettings(); return true;
       case kKeyUp: return MoveHighlight(-1);
       case kKeyDown:
       case kKeyTab: return MoveHighlight(1);
@@ -107,6 +111,37 @@ bool TfrmMain::ReaderKey(int key) {
 
 void TfrmMain::InstallReaderInput() {
   WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); }, [this] { ReaderClick(); });
+}
+
+void TfrmMain::MenuReaderSettings() {
+  TReaderSettingsView view;
+  view.TextSpeedPercent = ReaderSettings.TextSpeedPercent;
+  view.AutoBaseMs = ReaderSettings.AutoBaseMs;
+  view.AutoPerCharMs = ReaderSettings.AutoPerCharMs;
+  view.SkipUnreadToo = ReaderSettings.SkipUnreadToo;
+  view.KeysText = Sj(kHelpText);
+  if (!ExecuteReaderSettings(view)) return;
+  ReaderSettings.TextSpeedPercent = view.TextSpeedPercent;
+  ReaderSettings.AutoBaseMs = view.AutoBaseMs;
+  ReaderSettings.AutoPerCharMs = view.AutoPerCharMs;
+  ReaderSettings.SkipUnreadToo = view.SkipUnreadToo;
+  const std::string path = ReaderConfigFolder() + "/reader.ini";
+  if (!ReaderSettings.Save(path))
+    platform::ShowError(Sj("リーダー設定を保存できませんでした\n") + Utf8ToCp932(path));
+}
+
+void TfrmMain::ApplyTextSpeed(int32_t mode) {
+  // Only the modes whose waits were just set from the script's own.
+  if (mode != mmLineKeyWait && mode != mmLineScroll && mode != mmCharKeyWait && mode != mmCharScroll)
+    return;
+  const int32_t percent = ReaderSettings.TextSpeedPercent;
+  if (percent == 100 || percent <= 0) return;
+  auto scaled = [percent](int32_t wait) { return static_cast<int32_t>(int64_t{wait} * 100 / percent); };
+  MessageOut->NormalWait = scaled(MessageOut->NormalWait);
+  MessageOut->FastWait = scaled(MessageOut->FastWait);
+  MessageOut->SlowWait = scaled(MessageOut->SlowWait);
+  MessageOut->CurrentWait = scaled(MessageOut->CurrentWait);
+  MessageOut->InitialWait = scaled(MessageOut->InitialWait);
 }
 
 void TfrmMain::LoadReaderState() {

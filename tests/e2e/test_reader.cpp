@@ -431,6 +431,30 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
   player->Kill();
 }
 
+TEST_F(Reader, SettingsDialogStoresTheReadersSettings) {
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("F2");
+  const unsigned long dialog = WaitForWindow("リーダー設定", kPatience);
+  ASSERT_NE(dialog, 0u);
+  Settle();
+  Focus(dialog);
+  Key("ctrl+a");
+  Type("250");
+  Key("Return");
+  const std::string ini = work.path + "/.config/tavlo/reader.ini";
+  ASSERT_TRUE(WaitForFile(ini, kPatience)) << "nothing stored";
+  EXPECT_NE(ReadFileBytes(ini).find("TextSpeedPercent=250\n"), std::string::npos) << ReadFileBytes(ini);
+  EXPECT_NE(ReadFileBytes(ini).find("AutoBaseMs=1500\n"), std::string::npos);
+  // The title's own settings file knows nothing of it.
+  EXPECT_EQ(ReadFileBytes(work.path + "/Reader.ini").find("TextSpeed"), std::string::npos);
+  // The title goes on as before.
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m2 p=7"}), 0);
+  player->Kill();
+}
+
 // The trace up to the first line with `prefix`, and that line's index.
 std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
                                                 const std::vector<std::string>& prefix) {

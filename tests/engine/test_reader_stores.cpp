@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "Backlog.h"
 #include "Cp932.h"
@@ -96,6 +97,76 @@ TEST(ReaderFiles, NamesOfScreenshotsAndTheQuickSlot) {
   EXPECT_EQ(TitleStem("C:\\Games\\My Title.tvp"), "My Title");
   EXPECT_EQ(TitleStem(Sj("物語/本編.tvs")), "本編");
   EXPECT_EQ(QuickSaveFileFor("/t/E2E.sav"), "/t/E2E.sav.quick");
+}
+
+}  // namespace
+}  // namespace tavlo
+
+namespace tavlo {
+namespace {
+
+struct TempDir {
+  TempDir() : path(std::filesystem::temp_directory_path() / ("tavlo-rs-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+TEST(ReaderReadState, MarksSurviveAWriteAndAnotherTitleKeepsItsOwn) {
+  TempDir dir;
+  const std::string data = dir.path.string();
+  const std::string fileA = TReadState::FileFor(data, "/titles/A/story.tvp");
+  const std::string fileB = TReadState::FileFor(data, "/titles/B/story.tvp");
+  EXPECT_NE(fileA, fileB) << "two titles of one name share a read state";
+  EXPECT_EQ(fileA.rfind(data + "/read/story-", 0), 0u) << fileA;
+
+  TReadState state;
+  state.Load(fileA);  // missing: empty
+  EXPECT_EQ(state.Size(), 0u);
+  const std::string position = Sj("本/始め:2");
+  state.MarkRead(position);
+  state.MarkRead(position);
+  state.MarkRead("bad\nposition");
+  EXPECT_TRUE(state.IsRead(position));
+  EXPECT_EQ(state.Size(), 1u);
+  ASSERT_TRUE(state.Save());
+
+  TReadState again;
+  again.Load(fileA);
+  EXPECT_TRUE(again.IsRead(position));
+  EXPECT_FALSE(again.IsRead(Sj("本/始め:3")));
+  TReadState other;
+  other.Load(fileB);
+  EXPECT_FALSE(other.IsRead(position));
+}
+
+TEST(ReaderSettings, RoundTripAndRefusedValues) {
+  TempDir dir;
+  const std::string path = (dir.path / "tavlo/reader.ini").string();
+  TReaderSettings settings;
+  settings.AutoBaseMs = 700;
+  settings.AutoPerCharMs = 15;
+  settings.SkipUnreadToo = true;
+  settings.TextSpeedPercent = 250;
+  ASSERT_TRUE(settings.Save(path));
+  TReaderSettings read;
+  read.Load(path);
+  EXPECT_EQ(read.AutoBaseMs, 700);
+  EXPECT_EQ(read.AutoPerCharMs, 15);
+  EXPECT_TRUE(read.SkipUnreadToo);
+  EXPECT_EQ(read.TextSpeedPercent, 250);
+
+  // Values that do not convert or lie outside the range keep the defaults.
+  std::ofstream(path, std::ios::trunc) << "AutoBaseMs=-5\nAutoPerCharMs=12x\nTextSpeedPercent=5\n"
+                                          "SkipUnreadToo=\nnonsense\n";
+  TReaderSettings refused;
+  refused.Load(path);
+  const TReaderSettings defaults;
+  EXPECT_EQ(refused.AutoBaseMs, defaults.AutoBaseMs);
+  EXPECT_EQ(refused.AutoPerCharMs, defaults.AutoPerCharMs);
+  EXPECT_EQ(refused.TextSpeedPercent, defaults.TextSpeedPercent);
+  EXPECT_FALSE(refused.SkipUnreadToo);
 }
 
 }  // namespace
