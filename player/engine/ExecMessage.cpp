@@ -247,6 +247,7 @@ int32_t ShowChoices(TfrmMain& main, int32_t win, const TCmdSelectDlg& record) {
   }
   image.Repaint();
   window.SelectionActive = true;
+  main.ReaderChoicesShown(win, traced);
 
   if (Trace::Enabled()) {
     std::vector<std::string_view> fields{"SELECT"};

@@ -83,6 +83,9 @@ class TfrmMain final : public IWindowHost {
   // them) while a click is awaited; Enter takes it. False when not taken.
   bool MoveHighlight(int step);
   bool TakeHighlight();
+  // Areas without pictures show the highlight as a bar under them.
+  void DrawHighlightMark(int32_t window, const TCmdClickAble& area);
+  void RemoveHighlightMark();
   // Skip (Control held, or the mode Tab toggles) and auto mode.
   bool SkipActive() const { return SkipHeld || SkipMode; }
   void SetSkipMode(bool on);
@@ -91,6 +94,8 @@ class TfrmMain final : public IWindowHost {
   // A message begins: answers whether it is written at once (skipped).
   bool ReaderMessageStarts(const std::string& text);
   void ReaderMessageShown();
+  // Choices of window `win` as shown: text, target, text, target, ...
+  void ReaderChoicesShown(int32_t win, const std::vector<std::string>& textsAndTargets);
   // While a key wait lasts: ends it for skip or auto mode; answers the
   // milliseconds until it must look again (negative: not before input).
   int32_t ReaderDue();
@@ -251,6 +256,12 @@ class TfrmMain final : public IWindowHost {
   std::string MessagePosition_;  // of the message shown last
   bool MessageUnread_ = false;
   int32_t MessageChars_ = 0;
+  int32_t ChoiceWindow_ = -1;
+  std::vector<std::string> Choices_;  // as shown last, for reading aloud
+  // The highlight's mark under an area without pictures, and what it covered.
+  int32_t MarkWindow_ = -1;
+  int32_t MarkX_ = 0, MarkY_ = 0, MarkW_ = 0, MarkH_ = 0;
+  std::vector<uint32_t> MarkCovered_;
 };
 
 }  // namespace tavlo

@@ -18,6 +18,7 @@
 #include "ReaderNotice.h"
 #include "ReaderSettings.h"
 #include "SaveSelect.h"
+#include "Speech.h"
 #include "EventPump.h"
 #include "Trace.h"
 #include "Window.h"
@@ -119,12 +120,15 @@ void TfrmMain::MenuReaderSettings() {
   view.AutoBaseMs = ReaderSettings.AutoBaseMs;
   view.AutoPerCharMs = ReaderSettings.AutoPerCharMs;
   view.SkipUnreadToo = ReaderSettings.SkipUnreadToo;
+  view.ReadAloud = ReaderSettings.ReadAloud;
   view.KeysText = Sj(kHelpText);
   if (!ExecuteReaderSettings(view)) return;
   ReaderSettings.TextSpeedPercent = view.TextSpeedPercent;
   ReaderSettings.AutoBaseMs = view.AutoBaseMs;
   ReaderSettings.AutoPerCharMs = view.AutoPerCharMs;
   ReaderSettings.SkipUnreadToo = view.SkipUnreadToo;
+  ReaderSettings.ReadAloud = view.ReadAloud;
+  if (!ReaderSettings.ReadAloud) StopSpeaking();
   const std::string path = ReaderConfigFolder() + "/reader.ini";
   if (!ReaderSettings.Save(path))
     platform::ShowError(Sj("リーダー設定を保存できませんでした\n") + Utf8ToCp932(path));
@@ -176,6 +180,7 @@ void TfrmMain::SetAutoMode(bool on) {
 }
 
 void TfrmMain::ReaderClick() {
+  RemoveHighlightMark();
   SetAutoMode(false);
   if (SkipMode) SetSkipMode(false);
 }
@@ -186,10 +191,21 @@ bool TfrmMain::ReaderMessageStarts(const std::string& text) {
   MessageChars_ = 0;
   for (size_t i = 0; i < text.size(); i += CharLength(text, i)) ++MessageChars_;
   if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
-  if (!SkipActive()) return false;
-  if (ReaderSettings.SkipUnreadToo || !MessageUnread_) return true;
-  SetSkipMode(false);  // skipping stops at what was never read
+  if (SkipActive() && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) return true;
+  if (SkipMode) SetSkipMode(false);  // skipping stops at what was never read
+  if (ReaderSettings.ReadAloud) Speak(text);
   return false;
+}
+
+void TfrmMain::ReaderChoicesShown(int32_t win, const std::vector<std::string>& textsAndTargets) {
+  ChoiceWindow_ = win;
+  Choices_.clear();
+  std::string spoken;
+  for (size_t i = 0; i < textsAndTargets.size(); i += 2) {
+    Choices_.push_back(textsAndTargets[i]);
+    spoken += textsAndTargets[i] + Sj("。");
+  }
+  if (ReaderSettings.ReadAloud) Speak(spoken);
 }
 
 void TfrmMain::ReaderMessageShown() { ReadState.MarkRead(MessagePosition_); }
@@ -242,11 +258,19 @@ bool TfrmMain::MoveHighlight(int step) {
   if (areas.empty()) return false;
   const auto count = static_cast<int32_t>(areas.size());
   const bool fresh = HighlightWait_ != WaitEnteredTick_ || Highlight_ < 0 || Highlight_ >= count;
+  RemoveHighlightMark();
   if (!fresh) Windows[areas[Highlight_].Window]->DrawArea(areas[Highlight_].Index, 1, true);
   // Without a highlight the first area counts as the current one.
   Highlight_ = ((fresh ? 0 : Highlight_) + step + count) % count;
   HighlightWait_ = WaitEnteredTick_;
-  Windows[areas[Highlight_].Window]->DrawArea(areas[Highlight_].Index, 2, true);
+  const TAreaRef now = areas[Highlight_];
+  Windows[now.Window]->DrawArea(now.Index, 2, true);
+  TCmdClickAble shown;
+  if (Windows[now.Window]->GetArea(now.Index, shown) && shown.ImageCount == 0)
+    DrawHighlightMark(now.Window, shown);
+  if (ReaderSettings.ReadAloud && now.Window == ChoiceWindow_ &&
+      static_cast<size_t>(now.Index) < Choices_.size())
+    Speak(Choices_[now.Index]);
   return true;
 }
 
@@ -255,6 +279,7 @@ bool TfrmMain::TakeHighlight() {
   const std::vector<TAreaRef> areas = AreasOf(*this);
   if (Highlight_ >= static_cast<int32_t>(areas.size())) return false;
   const TAreaRef ref = areas[Highlight_];
+  RemoveHighlightMark();
   Highlight_ = -1;
   TCmdClickAble area;
   TfrmWindow& window = *Windows[ref.Window];
@@ -337,6 +362,40 @@ void TfrmMain::ReadSlotSideFiles(const std::vector<std::string>& slots, std::vec
     std::error_code error;
     if (std::filesystem::is_regular_file(base + ".png", error)) pictures[i] = base + ".png";
   }
+}
+
+void TfrmMain::DrawHighlightMark(int32_t window, const TCmdClickAble& area) {
+  platform::Surface& image = Windows[window]->Image();
+  constexpr int32_t kBar = 2;
+  const int32_t x = std::max(0, area.Options.PosLeft);
+  const int32_t right = std::min(image.Width(), area.Options.PosRight);
+  const int32_t y = std::clamp(area.Options.PosBottom - kBar, 0, std::max(0, image.Height() - kBar));
+  if (right <= x || image.Height() < kBar) return;
+  MarkWindow_ = window;
+  MarkX_ = x;
+  MarkY_ = y;
+  MarkW_ = right - x;
+  MarkH_ = kBar;
+  MarkCovered_.assign(static_cast<size_t>(MarkW_) * MarkH_, 0);
+  std::vector<uint32_t*> rows;
+  for (int32_t j = 0; j < MarkH_; ++j) rows.push_back(MarkCovered_.data() + static_cast<size_t>(j) * MarkW_);
+  image.GetPixels(MarkX_, MarkY_, MarkW_, MarkH_, rows.data());
+  image.FillRect(MarkX_, MarkY_, MarkW_, MarkH_, 0x0080FF);
+  image.Repaint();
+}
+
+void TfrmMain::RemoveHighlightMark() {
+  if (MarkWindow_ < 0) return;
+  const int32_t window = MarkWindow_;
+  MarkWindow_ = -1;
+  // A wait since then has drawn the window anew.
+  if (HighlightWait_ != WaitEnteredTick_ || WaitState != wsClickWait) return;
+  platform::Surface& image = Windows[window]->Image();
+  if (image.Width() < MarkX_ + MarkW_ || image.Height() < MarkY_ + MarkH_) return;
+  std::vector<const uint32_t*> rows;
+  for (int32_t j = 0; j < MarkH_; ++j) rows.push_back(MarkCovered_.data() + static_cast<size_t>(j) * MarkW_);
+  image.PutPixels(MarkX_, MarkY_, MarkW_, MarkH_, rows.data());
+  image.Repaint();
 }
 
 std::string TfrmMain::QuickSaveFileName() const {

@@ -12,6 +12,7 @@
 #include "Cp932.h"
 #include "MessageBox.h"
 #include "QtPlatform.h"
+#include "Speech.h"
 
 namespace tavlo {
 namespace {
@@ -56,6 +57,18 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   fields->addRow(ToQ(Sj("オートの待ち")), base);
   fields->addRow(ToQ(Sj("オートの待ち (1文字ごと)")), perChar);
   fields->addRow(skipAll);
+  auto* aloud = new QCheckBox(ToQ(Sj("文を読み上げる")), &form);
+  aloud->setObjectName("ReadAloud");
+  std::string note;
+  const bool speech = SpeechAvailable(&note);
+  aloud->setChecked(speech && values.ReadAloud);
+  aloud->setEnabled(speech);
+  fields->addRow(aloud);
+  if (!speech) {
+    auto* why = new QLabel(ToQ(note), &form);
+    why->setObjectName("ReadAloudNote");
+    fields->addRow(why);
+  }
   auto* keys = new QLabel(ToQ(values.KeysText), &form);
   keys->setObjectName("ReaderKeys");
   layout->addWidget(keys);
@@ -71,6 +84,7 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   values.AutoBaseMs = base->value();
   values.AutoPerCharMs = perChar->value();
   values.SkipUnreadToo = skipAll->isChecked();
+  if (speech) values.ReadAloud = aloud->isChecked();
   return true;
 }
 

@@ -11,6 +11,7 @@ struct TReaderSettingsView {
   int32_t AutoBaseMs = 1500;
   int32_t AutoPerCharMs = 60;
   bool SkipUnreadToo = false;
+  bool ReadAloud = false;  // disabled, with a note, without a speech engine
   std::string KeysText;  // CP932, shown as it is
 };
 

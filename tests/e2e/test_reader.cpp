@@ -246,8 +246,31 @@ TEST_F(Reader, KeysMoveOverTheChoicesAndEnterTakesOne) {
   }
   const int shown = Expect({"SELECT", "first"}, at);
   ASSERT_GE(shown, 0);
-  // Down from the first choice to the second, round to the first and back up.
+  // Down from the first choice to the second: a bar marks it.
+  const unsigned long select = WaitForWindow("Reader Select", kPatience);
+  ASSERT_NE(select, 0u);
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(WindowGeometry(select, sx, sy, sw, sh));
+  auto orange = [&] {
+    const QImage shot = Grab(sx, sy, sw, sh);
+    long count = 0;
+    for (int j = 0; j < shot.height(); ++j)
+      for (int i = 0; i < shot.width(); ++i) {
+        const QRgb p = shot.pixel(i, j);
+        count += qRed(p) > 200 && qGreen(p) > 100 && qGreen(p) < 160 && qBlue(p) < 60;
+      }
+    return count;
+  };
+  Settle();
+  EXPECT_EQ(orange(), 0);
   Press("Down");
+  long marked = 0;
+  for (int waited = 0; waited <= kPatience && marked < 50; waited += 100) {
+    marked = orange();
+    if (marked < 50) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(marked, 50) << "no highlight";
+  // Round to the first and back up.
   Press("Tab");
   Press("Up");
   Press("Return");
@@ -442,16 +465,23 @@ TEST_F(Reader, SettingsDialogStoresTheReadersSettings) {
   Focus(dialog);
   Key("ctrl+a");
   Type("250");
+  // On to the reading-aloud box (skipped over when it is disabled) and tick it.
+  for (int i = 0; i < 4; ++i) Key("Tab");
+  Key("space");
   Key("Return");
   const std::string ini = work.path + "/.config/tavlo/reader.ini";
   ASSERT_TRUE(WaitForFile(ini, kPatience)) << "nothing stored";
   EXPECT_NE(ReadFileBytes(ini).find("TextSpeedPercent=250\n"), std::string::npos) << ReadFileBytes(ini);
   EXPECT_NE(ReadFileBytes(ini).find("AutoBaseMs=1500\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(ini).find("ReadAloud=1\n"), std::string::npos) << "no speech engine";
   // The title's own settings file knows nothing of it.
   EXPECT_EQ(ReadFileBytes(work.path + "/Reader.ini").find("TextSpeed"), std::string::npos);
-  // The title goes on as before.
+  // The title goes on as before, read aloud now.
   Press("Return");
   ASSERT_GE(Expect({"MSG", "m2 p=7"}), 0);
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m3 p=14"}), 0);
+  EXPECT_TRUE(player->Running());
   player->Kill();
 }
 
@@ -467,8 +497,8 @@ std::vector<std::vector<std::string>> TraceUpTo(const std::string& path,
 }
 
 TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
-  // The same steps twice: once plain, once with quick saves and screenshots
-  // at every wait.
+  // The same steps twice: once plain, once with quick saves, screenshots,
+  // the backlog and the key list at every wait.
   struct Run {
     std::string save;
     std::vector<std::vector<std::string>> trace;
@@ -486,6 +516,10 @@ TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
       if (withAdditions) {
         Press("F5");
         Press("F12");
+        Press("Prior");
+        Press("Escape");
+        Press("F1");
+        Press("F1");
       }
       Press("Return");
     }
