@@ -334,6 +334,23 @@ TEST_F(Reader, ControlSkipsWhatWasReadAndStopsAtTheChoice) {
   EXPECT_FALSE(HasTrace(trace, {"MSG", "chose first"}));
   EXPECT_FALSE(HasTrace(trace, {"MSG", "chose second"}));
   player->Kill();
+
+  // Tab does the same as a mode, and the mode ends at the choice.
+  e2e::Run({"rm", "-f", trace});
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Tab");
+  ASSERT_GE(Expect({"SELECT", "first"}), 0);
+  for (const char* text : kAllMessages) EXPECT_TRUE(HasTrace(trace, {"MSG", text})) << text;
+  // The mode's mark (top-right) is gone at the choice: MainWindow shows the
+  // picture there again.
+  std::string differences = "never looked";
+  for (int waited = 0; waited <= kPatience && !differences.empty(); waited += 100) {
+    differences = DescribeDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 8);
+    if (!differences.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(differences, "") << "the skip mode stayed on at the choice";
+  player->Kill();
 }
 
 TEST_F(Reader, AutoModeContinuesByItselfUntilAClick) {
