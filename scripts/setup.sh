@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
   openbox qt6-translations-l10n libfluidsynth-dev libfreetype-dev
-  qt6-speech-dev qt6-speech-flite-plugin
+  qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev
   appstream lintian help2man dpkg-dev file libxml2-utils
 )
 

@@ -247,6 +247,7 @@ int32_t ShowChoices(TfrmMain& main, int32_t win, const TCmdSelectDlg& record) {
   }
   image.Repaint();
   window.SelectionActive = true;
+  main.ReaderChoicesShown(win, traced);
 
   if (Trace::Enabled()) {
     std::vector<std::string_view> fields{"SELECT"};
@@ -273,6 +274,7 @@ void TfrmMain::MsgDlg(const std::string& line) {
   MessageOut->AreaRight = rect.Right;
   MessageOut->AreaBottom = rect.Bottom;
   SetMessageWaits(*this, record.Mode, record.Speed);
+  ApplyTextSpeed(record.Mode);
   MessageOut->EndWait = record.EndWait && !record.EngineWait;
   MessageOut->WaitAtBreak = record.WaitAtBreak;
   MessageOut->Shadow = window.FontTypeShadow;
@@ -283,12 +285,18 @@ void TfrmMain::MsgDlg(const std::string& line) {
   WaitState = wsMessage;
   const std::string text = Variables.Expand(record.Text);
   if (Trace::Enabled()) Trace::Event({"MSG", text});
+  if (MessageOut->WaitsActive) Backlog.Add(text, record.Options.Color);  // not when a load replays it
+  const bool waits = MessageOut->WaitsActive;
+  if (waits && ReaderMessageStarts(text)) MessageOut->WaitsActive = false;
   try {
     MessageOut->Output(text, record.Mode);
   } catch (...) {
+    MessageOut->WaitsActive = waits;
     WaitState = wsReady;
     throw;
   }
+  MessageOut->WaitsActive = waits;
+  if (waits) ReaderMessageShown();
   // Closing MainWindow during the output ends the player for good.
   if (WaitState != wsEnded)
     WaitState = record.EndWait && record.EngineWait ? wsKeyWait : wsReady;

@@ -101,6 +101,8 @@ int32_t TfrmMain::IdleStep() {
 // a count-down ends by itself, so autoplay leaves it to run its course.
 int32_t TfrmMain::NextWakeWhileWaiting() {
   if (TimerWindow->Running) return TimerWindow->NextRedrawIn();
+  const int32_t reader = ReaderDue();
+  if (reader >= 0) return reader;
   return AutoplayDue();
 }
 

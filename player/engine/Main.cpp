@@ -274,6 +274,8 @@ bool TfrmMain::FormCreate() {
     PrepareDocumentAndHelp();
     PrepareSaveDocument();
     Windows[0]->Show();
+    InstallReaderInput();
+    LoadReaderState();
   } catch (const std::exception& e) {
     // A setting that does not convert: report it and end cleanly rather
     // than interpret with half-initialised state.
@@ -290,6 +292,7 @@ bool TfrmMain::FormCreate() {
 void TfrmMain::FormDestroy() {
   if (!CanvasCtrl) return;  // never created, or already destroyed
   if (Windows[0]) WriteRegistry();
+  if (TitleOpened_) SaveReaderState();
   if (ChangeDisplay) ChangeDisplay->RestoreMode();
   if (AccessControl && TitleOpened_) AccessControl->Close();
   if (MediaPlayer1) MediaPlayer1->Close();

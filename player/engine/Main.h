@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Backlog.h"
 #include "Cmd_ctrl.h"
 #include "Flag_ctrl.h"
+#include "ReaderFiles.h"
 #include "Tvs_ctrl.h"
 #include "WindowHost.h"
 
@@ -68,6 +70,55 @@ class TfrmMain final : public IWindowHost {
   void MainWindowClosed() override;
   TMenuState MenuStateForPopup() const override;
   void MenuAction(TMenuItem item) override;
+  bool ReaderKey(int key) override;
+
+  // Reader comforts (keys of their own; they never change what a title does).
+  void QuickSave();
+  void QuickLoad();
+  void TakeScreenshot();
+  // MainWindow's wheel: up opens the backlog, down continues like a click.
+  void ReaderWheel(int steps);
+  void InstallReaderInput();
+  // Up/Down/Tab move a highlight over the clickable areas (the choices among
+  // them) while a click is awaited; Enter takes it. False when not taken.
+  bool MoveHighlight(int step);
+  bool TakeHighlight();
+  // Areas without pictures show the highlight as a bar under them.
+  void DrawHighlightMark(int32_t window, const TCmdClickAble& area);
+  void RemoveHighlightMark();
+  // Skip (Control held, or the mode Tab toggles) and auto mode.
+  bool SkipActive() const { return SkipHeld || SkipMode; }
+  void SetSkipMode(bool on);
+  void SetAutoMode(bool on);
+  void ReaderClick();  // any click: auto and skip modes end
+  // A message begins: answers whether it is written at once (skipped).
+  bool ReaderMessageStarts(const std::string& text);
+  void ReaderMessageShown();
+  // Choices of window `win` as shown: text, target, text, target, ...
+  void ReaderChoicesShown(int32_t win, const std::vector<std::string>& textsAndTargets);
+  // While a key wait lasts: ends it for skip or auto mode; answers the
+  // milliseconds until it must look again (negative: not before input).
+  int32_t ReaderDue();
+  // Side files of a menu slot beside the save file: when it was saved and a
+  // small picture of MainWindow then, with a fingerprint of the slot so that
+  // a slot written since without them shows neither.
+  void WriteSlotSideFiles(const std::string& slot);
+  void ReadSlotSideFiles(const std::vector<std::string>& slots, std::vector<std::string>& times,
+                         std::vector<std::string>& pictures);
+  std::string SlotFingerprint(const std::string& slot);
+  // F2: the reader's settings dialog; stored at once.
+  void MenuReaderSettings();
+  // The text speed setting on the waits just set for a message.
+  void ApplyTextSpeed(int32_t mode);
+  void LoadReaderState();
+  void SaveReaderState();
+  bool SkipHeld = false;
+  bool SkipMode = false;
+  bool AutoMode = false;
+  TReaderSettings ReaderSettings;
+  TReadState ReadState;
+  // The quick slot's file beside the save file (CP932).
+  std::string QuickSaveFileName() const;
 
   // Executors: each takes the whole line text.
   void MsgDlg(const std::string& line);
@@ -108,6 +159,9 @@ class TfrmMain final : public IWindowHost {
   void SaveState(const std::string& slot);
   void LoadState(const std::string& slot);
   bool SlotExists(const std::string& slot);  // a slot of any name, as SaveState stored it
+  // A slot written into, or replayed from, any document of the save file's form.
+  void FillSlot(TTavloFileCtrl& doc, const std::string& slot);
+  void LoadSlot(TTavloFileCtrl& doc, const std::string& slot);
   void CompactHistory();
   // Writes SaveDocument to the save file; false (after an error box naming
   // the file) when it cannot be written.
@@ -158,6 +212,7 @@ class TfrmMain final : public IWindowHost {
   std::array<std::unique_ptr<TfrmWindow>, kWindowCount> Windows;
   std::array<std::vector<std::string>, kWindowCount> WindowHistory;
   std::vector<std::string> CallStack;
+  TBacklog Backlog;  // the messages shown, for the reader to read back
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer1;
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer2;
 
@@ -196,6 +251,17 @@ class TfrmMain final : public IWindowHost {
   uint32_t WaitEnteredTick_ = 0;
   int32_t LastWaitState_ = wsReady;
   int32_t AutoplayAreaCursor_ = 0;
+  int32_t Highlight_ = -1;  // over all windows' areas, in window order
+  uint32_t HighlightWait_ = 0;  // the wait it belongs to (its start tick)
+  std::string MessagePosition_;  // of the message shown last
+  bool MessageUnread_ = false;
+  int32_t MessageChars_ = 0;
+  int32_t ChoiceWindow_ = -1;
+  std::vector<std::string> Choices_;  // as shown last, for reading aloud
+  // The highlight's mark under an area without pictures, and what it covered.
+  int32_t MarkWindow_ = -1;
+  int32_t MarkX_ = 0, MarkY_ = 0, MarkW_ = 0, MarkH_ = 0;
+  std::vector<uint32_t> MarkCovered_;
 };
 
 }  // namespace tavlo

@@ -144,6 +144,13 @@ std::vector<std::string> MenuSlotLabels(TTavloFileCtrl& doc) {
   return labels;
 }
 
+// The date and picture of each menu slot, from the side files.
+void AddSlotPreviews(TfrmMain& main, TfrmSaveSelect& dialog) {
+  std::vector<std::string> slots;
+  for (int n = 0; n < kMenuSlots; ++n) slots.push_back(MenuSlot(n));
+  main.ReadSlotSideFiles(slots, dialog.SlotTimes, dialog.SlotPictures);
+}
+
 // Resets the renderer's waits however the replay ends.
 class TWaitsOff {
  public:
@@ -220,7 +227,11 @@ bool TfrmMain::SlotExists(const std::string& slot) {
 
 void TfrmMain::SaveState(const std::string& slotName) {
   CompactHistory();
-  TTavloFileCtrl& doc = SaveDocument;
+  FillSlot(SaveDocument, slotName);
+  if (WriteSaveDocument() && platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slotName});
+}
+
+void TfrmMain::FillSlot(TTavloFileCtrl& doc, const std::string& slotName) {
   const std::string slot = StoredSlotName(slotName);
   if (doc.BookExists(slot)) doc.DeleteBook(slot);
   doc.AddBook(slot);
@@ -279,14 +290,16 @@ void TfrmMain::SaveState(const std::string& slotName) {
   }
 
   doc.WriteHeadValue(kSaveList, slot, EncodeSaveText(SaveName.empty() ? CurrentPage : SaveName));
-  if (WriteSaveDocument() && platform::Trace::Enabled()) platform::Trace::Event({"SAVE", slotName});
 }
 
 void TfrmMain::LoadState(const std::string& slotName) {
-  WaitState = wsBusy;
-  TTavloFileCtrl& doc = SaveDocument;
-  const std::string slot = StoredSlotName(slotName);
   if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", slotName});
+  LoadSlot(SaveDocument, slotName);
+}
+
+void TfrmMain::LoadSlot(TTavloFileCtrl& doc, const std::string& slotName) {
+  WaitState = wsBusy;
+  const std::string slot = StoredSlotName(slotName);
 
   std::string name, value;
   for (const std::string& line : PageLines(doc, slot, kValueFlagList))
@@ -345,14 +358,17 @@ void TfrmMain::MenuDataSave() {
   TfrmSaveSelect dialog;
   dialog.IsSave = true;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
+  AddSlotPreviews(*this, dialog);
   if (!dialog.Execute()) return;
   SaveState(MenuSlot(dialog.SelectedIndex));
+  WriteSlotSideFiles(MenuSlot(dialog.SelectedIndex));
 }
 
 void TfrmMain::MenuDataLoad() {
   TfrmSaveSelect dialog;
   dialog.IsSave = false;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
+  AddSlotPreviews(*this, dialog);
   if (!dialog.Execute()) return;
   const std::string slot = MenuSlot(dialog.SelectedIndex);
   if (!SlotExists(slot)) {

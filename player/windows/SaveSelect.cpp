@@ -4,7 +4,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFont>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -41,6 +44,11 @@ struct TfrmSaveSelect::Impl {
   QWidget* Panel2 = nullptr;
   QPushButton* btnExecute = nullptr;
   QPushButton* btnCancel = nullptr;
+  // The preview beside the list (only when the slots have one).
+  QLabel* preview = nullptr;
+  QLabel* previewTime = nullptr;
+  std::vector<std::string> times;
+  std::vector<std::string> pictures;
 
   // A double click anywhere in the list, also below its last line.
   class TDoubleClickFilter : public QObject {
@@ -97,7 +105,45 @@ struct TfrmSaveSelect::Impl {
   }
 
   bool LineSelected() const { return lstSaveName->currentRow() >= 0 && !lstSaveName->selectedItems().isEmpty(); }
-  void lstSaveNameClick() { btnExecute->setEnabled(LineSelected()); }
+  void lstSaveNameClick() {
+    btnExecute->setEnabled(LineSelected());
+    ShowPreview(lstSaveName->currentRow());
+  }
+
+  static constexpr int kPreviewWidth = 160;
+  static constexpr int kPreviewHeight = 120;
+
+  void AddPreview() {
+    if (preview) return;
+    form.setFixedSize(221 + kPreviewWidth + 16, 219);
+    preview = new QLabel(&form);
+    preview->setObjectName("slotPreview");
+    preview->setGeometry(221 + 8, 8, kPreviewWidth, kPreviewHeight);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setStyleSheet("QLabel { background: #202020; }");
+    previewTime = new QLabel(&form);
+    previewTime->setObjectName("slotPreviewTime");
+    previewTime->setGeometry(221 + 8, 8 + kPreviewHeight + 4, kPreviewWidth, 40);
+    previewTime->setWordWrap(true);
+    QFont small = previewTime->font();
+    small.setPixelSize(12);
+    previewTime->setFont(small);
+  }
+
+  void ShowPreview(int row) {
+    if (!preview) return;
+    const auto index = static_cast<size_t>(row);
+    const bool known = row >= 0;
+    QPixmap picture;
+    if (known && index < pictures.size() && !pictures[index].empty())
+      picture.load(QString::fromStdString(pictures[index]));
+    if (picture.isNull()) preview->clear();
+    else preview->setPixmap(picture.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QString text;
+    if (known) text = QString::number(row + 1);
+    if (known && index < times.size() && !times[index].empty()) text += "  " + ToQ(times[index]);
+    previewTime->setText(text);
+  }
   void btnExecuteClick() {
     if (LineSelected()) form.accept();
   }
@@ -106,6 +152,13 @@ struct TfrmSaveSelect::Impl {
 TfrmSaveSelect::TfrmSaveSelect() : impl_(std::make_unique<Impl>()) {}
 
 TfrmSaveSelect::~TfrmSaveSelect() = default;
+
+bool TfrmSaveSelect::ShrinkPng(const std::string& utf8Path, int width, int height) {
+  QImage image;
+  if (!image.load(QString::fromStdString(utf8Path), "PNG")) return false;
+  const QImage small = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return small.save(QString::fromStdString(utf8Path), "PNG");
+}
 
 void TfrmSaveSelect::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
 
@@ -116,6 +169,15 @@ bool TfrmSaveSelect::Execute() {
   f.lstSaveName->setCurrentRow(-1);
   f.lstSaveName->clearSelection();
   f.btnExecute->setEnabled(false);
+  f.times = SlotTimes;
+  f.pictures = SlotPictures;
+  const auto given = [](const std::vector<std::string>& v) {
+    for (const std::string& s : v)
+      if (!s.empty()) return true;
+    return false;
+  };
+  if (given(SlotTimes) || given(SlotPictures)) f.AddPreview();
+  f.ShowPreview(-1);
   const std::string caption = Sj(IsSave ? "セーブリスト" : "ロードリスト");
   f.form.setWindowTitle(ToQ(caption));
   f.btnExecute->setText(ToQ(Sj(IsSave ? "保存" : "読込")));

@@ -708,6 +708,7 @@ void TfrmWindow::imgScreenMouseUp(int, int32_t, int32_t) {
 
 void TfrmWindow::FormKeyDown(int key) {
   IWindowHost& host = impl_->host;
+  if (host.ReaderKey(key)) return;
   if (!IsContinueKey(key) || host.GetKeyHeld()) return;
   const int32_t state = host.GetWaitState();
   if (state == wsMessage) host.UserPress();

@@ -59,6 +59,10 @@ class IWindowHost {
   // The popup menu: its enabling when it opens, and a chosen item.
   virtual TMenuState MenuStateForPopup() const = 0;
   virtual void MenuAction(TMenuItem item) = 0;
+
+  // A key of the reader's own (quick save, screenshot, ...); true when it
+  // was taken and the window must not use it further.
+  virtual bool ReaderKey(int /*key*/) { return false; }
 };
 
 }  // namespace tavlo

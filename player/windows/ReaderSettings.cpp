@@ -1,0 +1,91 @@
+#include "ReaderSettings.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "Cp932.h"
+#include "MessageBox.h"
+#include "QtPlatform.h"
+#include "Speech.h"
+
+namespace tavlo {
+namespace {
+
+QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+
+QSpinBox* NumberBox(QWidget* parent, int low, int high, int step, int value, const char* suffix) {
+  auto* box = new QSpinBox(parent);
+  box->setRange(low, high);
+  box->setSingleStep(step);
+  box->setValue(value);
+  box->setSuffix(suffix);
+  return box;
+}
+
+}  // namespace
+
+bool ExecuteReaderSettings(TReaderSettingsView& values) {
+  const std::string caption = Sj("リーダー設定");
+  if (platform::Unattended()) {
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fflush(stderr);
+    return false;
+  }
+  QDialog form(platform::DialogParent());
+  form.setObjectName("frmReaderSettings");
+  form.setAttribute(Qt::WA_QuitOnClose, false);
+  form.setWindowTitle(ToQ(caption));
+  auto* layout = new QVBoxLayout(&form);
+  auto* fields = new QFormLayout;
+  layout->addLayout(fields);
+  QSpinBox* speed = NumberBox(&form, 10, 1000, 10, values.TextSpeedPercent, " %");
+  speed->setObjectName("TextSpeedPercent");
+  QSpinBox* base = NumberBox(&form, 0, 60000, 100, values.AutoBaseMs, " ms");
+  base->setObjectName("AutoBaseMs");
+  QSpinBox* perChar = NumberBox(&form, 0, 2000, 10, values.AutoPerCharMs, " ms");
+  perChar->setObjectName("AutoPerCharMs");
+  auto* skipAll = new QCheckBox(ToQ(Sj("未読の文もスキップする")), &form);
+  skipAll->setObjectName("SkipUnreadToo");
+  skipAll->setChecked(values.SkipUnreadToo);
+  fields->addRow(ToQ(Sj("文字の速さ")), speed);
+  fields->addRow(ToQ(Sj("オートの待ち")), base);
+  fields->addRow(ToQ(Sj("オートの待ち (1文字ごと)")), perChar);
+  fields->addRow(skipAll);
+  auto* aloud = new QCheckBox(ToQ(Sj("文を読み上げる")), &form);
+  aloud->setObjectName("ReadAloud");
+  std::string note;
+  const bool speech = SpeechAvailable(&note);
+  aloud->setChecked(speech && values.ReadAloud);
+  aloud->setEnabled(speech);
+  fields->addRow(aloud);
+  if (!speech) {
+    auto* why = new QLabel(ToQ(note), &form);
+    why->setObjectName("ReadAloudNote");
+    fields->addRow(why);
+  }
+  auto* keys = new QLabel(ToQ(values.KeysText), &form);
+  keys->setObjectName("ReaderKeys");
+  layout->addWidget(keys);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
+  layout->addWidget(buttons);
+  speed->setFocus();
+  speed->selectAll();
+  platform::CentreOnScreen(form);
+  if (form.exec() != QDialog::Accepted) return false;
+  values.TextSpeedPercent = speed->value();
+  values.AutoBaseMs = base->value();
+  values.AutoPerCharMs = perChar->value();
+  values.SkipUnreadToo = skipAll->isChecked();
+  if (speech) values.ReadAloud = aloud->isChecked();
+  return true;
+}
+
+}  // namespace tavlo
