@@ -10,9 +10,11 @@
 #include <array>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,9 +44,23 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
 }
 
+// Under a window manager, waits (once per window) until the manager has
+// framed it: before that its client area is where the frame will be.
+void WaitForFrame(unsigned long window) {
+  static std::set<unsigned long> framed;
+  const char* wm = std::getenv("TAVLO_E2E_WM");
+  if (!wm || std::string(wm) != "openbox" || framed.count(window)) return;
+  for (int waited = 0; waited <= 5000; waited += 50) {
+    if (Run({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}).find('=') != std::string::npos) break;
+    Pause(50);
+  }
+  framed.insert(window);
+}
+
 // The client area on the screen as the X server has it (a window manager's
-// frame does not mislead it).
+// frame does not mislead it), once the window has its frame.
 Rect ClientRect(unsigned long window) {
+  WaitForFrame(window);
   std::istringstream out(Run({"xwininfo", "-id", std::to_string(window)}));
   Rect r;
   std::string line;
@@ -62,16 +78,6 @@ Rect ClientRect(unsigned long window) {
 }
 
 // The window manager's frame: left and top widths (0 without one).
-// Under a window manager, waits until the window has its frame: before
-// that its client area is where the frame will be.
-void WaitForFrame(unsigned long window) {
-  if (!e2e::UnderWindowManager() && !std::getenv("TAVLO_E2E_WM")) return;
-  for (int waited = 0; waited <= kPatience; waited += 100) {
-    if (Run({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}).find('=') != std::string::npos) return;
-    Pause(100);
-  }
-}
-
 std::array<int, 2> FrameOffset(unsigned long window) {
   const std::string out = Run({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
   int left = 0, right = 0, top = 0;
@@ -401,7 +407,6 @@ TEST_F(FullScreen, TheKeysToggleAndLeaveTheSettingsAlone) {
   const unsigned long message = WaitForWindow("FS Message", kPatience);
   ASSERT_NE(main, 0u);
   ASSERT_NE(message, 0u);
-  WaitForFrame(main);
   const Rect windowed = ClientRect(main);
   ASSERT_EQ(windowed.w, kPictureW);
   ASSERT_EQ(windowed.h, kPictureH);
