@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,13 @@ struct Output {
     int peak = 0;
     for (const int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
     return peak;
+  }
+  // The root of the whole output's energy: unlike the peak it does not
+  // depend on where in an audio block the play began.
+  double Energy() const {
+    double sum = 0;
+    for (const int16_t s : samples) sum += double(s) * s;
+    return std::sqrt(sum);
   }
   std::vector<double> Onsets() const { return tavlo::testing::NoteOnsets(samples, channels, frequency); }
   // Seconds from the first to the last loud frame.
@@ -496,10 +504,10 @@ TEST_F(MediaPlayerTest, VolumeScalesTheSamples) {
     int volume;
   } const cases[] = {{kScale, 50}, {kScale, 0}, {kPluck16, 50}, {kPluck16, 0}};
   for (const auto& c : cases) {
-    const int full = PlayToEnd(c.path).Peak();
-    ASSERT_GT(full, 1000) << c.path;
-    const int scaled = PlayToEnd(c.path, TMPDeviceTypes::dtAutoSelect, c.volume).Peak();
-    EXPECT_NEAR(double(scaled) / full, c.volume / 100.0, 0.05) << c.path << " at " << c.volume;
+    const Output full = PlayToEnd(c.path);
+    ASSERT_GT(full.Peak(), 1000) << c.path;
+    const double scaled = PlayToEnd(c.path, TMPDeviceTypes::dtAutoSelect, c.volume).Energy();
+    EXPECT_NEAR(scaled / full.Energy(), c.volume / 100.0, 0.05) << c.path << " at " << c.volume;
   }
 }
 
