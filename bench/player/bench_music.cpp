@@ -26,6 +26,8 @@
 
 #include "../../tests/media/AudioFixtures.h"
 #include "E2e.h"
+#include "ProcessStats.h"
+#include "Rounds.h"
 
 namespace {
 
@@ -38,32 +40,7 @@ constexpr int kLaterLines = 100;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-long ResidentKiB(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-// User plus system time of a running process, in milliseconds.
-double CpuMs(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long ticks = 0;
-  for (int i = 3; fields >> field && i <= 15; ++i)
-    if (i == 14 || i == 15) ticks += std::stoull(field);
-  return double(ticks) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
+double CpuMs(int pid) { return tavlo::bench::CpuSeconds(pid) * 1000.0; }
 
 // A title in `folder` that opens on the garden, runs `lines` and then waits
 // for a key; `useMusic` goes into its settings file. Answers its path and
@@ -95,7 +72,7 @@ double RestingKiB(bool useMusic) {
   Player player(work.path, {"--trace", trace, title.path});
   if (WaitForTrace(trace, {"LINE", title.waitPosition}, 30000) < 0) return -1;
   Sleep(1500);
-  const long kib = ResidentKiB(player.Pid());
+  const long kib = tavlo::bench::ResidentKiB(player.Pid());
   player.Kill();
   return double(kib);
 }
@@ -196,9 +173,9 @@ int main(int argc, char** argv) {
       cpu1.push_back(CpuAtWait(1));
       cpuMany.push_back(CpuAtWait(1 + kLaterLines));
     }
-    const double memOn = Median(withMusic), memOff = Median(withoutMusic);
-    const double first = Median(cpu1) - Median(cpu0);
-    const double later = (Median(cpuMany) - Median(cpu1)) / kLaterLines;
+    const double memOn = tavlo::bench::Median(withMusic), memOff = tavlo::bench::Median(withoutMusic);
+    const double first = tavlo::bench::Median(cpu1) - tavlo::bench::Median(cpu0);
+    const double later = (tavlo::bench::Median(cpuMany) - tavlo::bench::Median(cpu1)) / kLaterLines;
     const double gap = LoopGapMs();
     const std::vector<Row> rows = {
         {"resident memory at rest, MIDI playing", memOn, "KiB", memOff,

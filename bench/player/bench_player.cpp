@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "E2e.h"
+#include "ProcessStats.h"
 #include "Rounds.h"
 
 namespace {
@@ -53,36 +54,11 @@ double TimeToPicture(Player& process, Clock::time_point started, const QImage& e
   }
 }
 
-long ResidentKiB(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-// User plus system time of a running process, in seconds.
-double CpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
-
 double Seconds(const struct timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; }
 
+using tavlo::bench::CpuSeconds;
 using tavlo::bench::Median;
+using tavlo::bench::ResidentKiB;
 using tavlo::bench::Quantile;
 
 void PrintSpread(const char* label, const std::vector<double>& v, const char* unit) {

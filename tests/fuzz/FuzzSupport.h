@@ -22,6 +22,16 @@ inline bool SwallowBox(void*, tavlo::platform::BoxKind, tavlo::platform::BoxButt
   return true;
 }
 
+// Boxes answered silently with their default, set up once per process.
+inline void QuietBoxes() {
+  static const bool ready = [] {
+    tavlo::platform::SetUnattended(true);
+    tavlo::platform::SetBoxObserver(SwallowBox, nullptr);
+    return true;
+  }();
+  (void)ready;
+}
+
 // A file in a private folder made once per process (in memory when it can).
 inline std::string PrivateFile(const std::string& prefix, const std::string& name) {
   const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";

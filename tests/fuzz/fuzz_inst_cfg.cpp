@@ -42,12 +42,7 @@ bool SameSettings(const tavlo::TInstallConfig& a, const tavlo::TInstallConfig& b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(WorkFile(), std::ios::binary | std::ios::trunc);

@@ -130,12 +130,7 @@ void CheckOutsideUntouched(const TWorld& w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   const TWorld& w = World();
   ResetManagerFolder(w);
   MakePackage(w, std::string_view(reinterpret_cast<const char*>(data), size));

@@ -34,11 +34,7 @@ std::vector<bool> Boundaries(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavlo;
-  static const bool ready = [] {
-    platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   if (size < 2) return 0;
   const int32_t mode = data[0] % 6;
   const int32_t width = 8 + data[1];

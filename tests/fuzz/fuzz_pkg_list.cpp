@@ -66,12 +66,7 @@ void CheckSameAs(const tavlo::TTavloPackageList& list, const std::vector<tavlo::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   {
     std::ofstream out(WorkFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -41,11 +41,7 @@ bool Plain(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   WriteBytes(bytes);
 

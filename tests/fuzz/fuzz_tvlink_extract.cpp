@@ -112,12 +112,7 @@ std::string ReadNative(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    tavlo::platform::SetUnattended(true);
-    tavlo::platform::SetBoxObserver(fuzz::SwallowBox, nullptr);
-    return true;
-  }();
-  (void)ready;
+  fuzz::QuietBoxes();
   const TWorld& w = World();
   ResetOut(w);
   const auto members = Members(std::string_view(reinterpret_cast<const char*>(data), size));
