@@ -115,6 +115,7 @@ bool NativeLeavesFolder(std::string_view name) {
 bool IsPlainRelativeName(std::string_view name) {
   if (name.find(':') != std::string_view::npos) return false;
   if (name.find('\0') != std::string_view::npos) return false;
+  if (!RoundTripsThroughUtf8(name)) return false;
   if (IsPathDelimiterAt(name, 0)) return false;
   return !HasParentPart(name) && !NativeLeavesFolder(name);
 }
@@ -147,6 +148,7 @@ bool IsPlainFolderName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
   if (name.back() == '.' || name.back() == ' ') return false;
+  if (!RoundTripsThroughUtf8(name)) return false;
   if (HasDelimiter(name) || ManagerKeepsName(name)) return false;
   const std::string native = platform::ToNativePath(name);
   return native.find('/') == std::string::npos && native != "." && native != ".." &&

@@ -95,6 +95,8 @@ std::string Utf8ToCp932(std::string_view utf8) {
   return Convert("CP932", "UTF-8", utf8, "?");
 }
 
+bool RoundTripsThroughUtf8(std::string_view cp932) { return Utf8ToCp932(Cp932ToUtf8(cp932)) == cp932; }
+
 std::string Sj(std::string_view utf8Literal) { return Utf8ToCp932(utf8Literal); }
 
 }  // namespace tavlo

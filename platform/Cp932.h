@@ -33,6 +33,10 @@ bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix);
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
 
+// True when the text converts to UTF-8 and back unchanged: a file name that
+// does not can be created but never found again under its own name.
+bool RoundTripsThroughUtf8(std::string_view cp932);
+
 // A UTF-8 source literal as CP932 bytes: Sj("スタートブック").
 std::string Sj(std::string_view utf8Literal);
 

@@ -60,6 +60,9 @@ if [[ "$fuzz_seconds" != 0 ]]; then
       passed=$((passed + 1))
     else
       echo "fuzz $t: FAILED"; tail -40 "$work/$t.log"
+      for unit in "$work/$t-"*; do
+        [[ -f "$unit" ]] && { echo "input $(basename "$unit"), base64:"; base64 -w 0 "$unit"; echo; }
+      done
       failed=$((failed + 1))
     fi
   done

@@ -2,6 +2,7 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,8 +13,10 @@
 namespace fuzz {
 
 // A finding: stop here so the fuzzer keeps the input.
-inline void Require(bool condition) {
-  if (!condition) std::abort();
+inline void Require(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "requirement failed at %s:%d\n", file, line);
+  std::abort();
 }
 
 // A box observer that answers every box silently with its default.

@@ -164,6 +164,8 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
       {"installfolder tavlorun (case)", plain("tavlorun"), kDamaged},
       {"installfolder plug-in name", plain("x.Spi"), kDamaged},
       {"installfolder over-long", plain(longName), kDamaged},
+      {"installfolder not CP932", plain("Game\xFF"), kDamaged},
+      {"installfolder with a lone lead byte", plain("Game\x81"), kDamaged},
       // Every file the package writes stays inside the install folder.
       {"copyfile into another title", plain("Game", {"copyfile(0)=..\\Other\\Other.tvp"}, {"..\\Other\\Other.tvp"}),
        kDamaged},
@@ -174,6 +176,7 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
       {"copyfile named like a work file", plain("Game", {"copyfile(0)=MAKE_TVP.TMP"}, {"MAKE_TVP.TMP"}), kDamaged},
       {"copyfile named like a staged file", plain("Game", {"copyfile(0)=$tvnew$0.tmp"}, {"$tvnew$0.tmp"}),
        kDamaged},
+      {"copyfile not CP932", plain("Game", {"copyfile(0)=a\xA0\xFF.txt"}, {"a\xA0\xFF.txt"}), kDamaged},
       {"copyfile without a name", plain("Game", {"copyfile(0)=data\\"}, {"data\\"}), kDamaged},
       {"copyfile over-long once UTF-8", plain("Game", {"copyfile(0)=a.txt", "copyfile(1)=" + longUtf8}, {"a.txt", longUtf8}),
        kDamaged},
