@@ -1,7 +1,7 @@
 # Helpers shared by every folder.
 #   tavlo_add_test(NAME src... LIBS lib... [ENV VAR=VALUE...] [LABELS l...])
-#   tavlo_add_fuzzer(NAME src... LIBS lib...)      only with -DTAVLO_FUZZ=ON (clang)
-#   tavlo_add_bench(NAME src... LIBS lib...)       only with Google Benchmark
+#   tavlo_add_fuzzer(NAME src... LIBS lib...)      with -DTAVLO_FUZZ=ON (clang)
+#   tavlo_add_bench(NAME src... LIBS lib...)
 #   tavlo_add_e2e_test(NAME COMMAND cmd... [ENV VAR=VALUE...] [LABELS l...]
 #                      [TIMEOUT s] [SKIP_RETURN_CODE n])
 #       an end-to-end test under a private X server, registered twice: NAME on
@@ -11,18 +11,7 @@ set(TAVLO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(TAVLO_TESTDATA_DIR ${TAVLO_SOURCE_ROOT}/tests/data ABSOLUTE)
 
 function(tavlo_add_test name)
-  if(NOT TAVLO_TESTS OR TAVLO_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(T "" "" "LIBS;ENV;LABELS" ${ARGN})
-  # A test whose sources are still being written is left out, loudly, so
-  # that one folder in progress does not stop everyone's configure.
-  foreach(src ${T_UNPARSED_ARGUMENTS})
-    if(NOT IS_ABSOLUTE ${src} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-      message(WARNING "${name}: ${src} does not exist; the test is left out")
-      return()
-    endif()
-  endforeach()
   add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${TAVLO_SOURCE_ROOT}/tests/skip_policy/SkipIsFailure.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -39,9 +28,6 @@ function(tavlo_add_test name)
 endfunction()
 
 function(tavlo_add_fuzzer name)
-  if(NOT TAVLO_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   add_executable(${name} ${F_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -50,9 +36,6 @@ function(tavlo_add_fuzzer name)
 endfunction()
 
 function(tavlo_add_bench name)
-  if(NOT TAVLO_BENCH OR TAVLO_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
   add_executable(${name} ${B_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
@@ -64,9 +47,6 @@ function(tavlo_add_bench name)
 endfunction()
 
 function(tavlo_add_e2e_test name)
-  if(NOT TAVLO_TESTS OR TAVLO_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(E "" "TIMEOUT;SKIP_RETURN_CODE" "COMMAND;ENV;LABELS" ${ARGN})
   if(NOT E_TIMEOUT)
     set(E_TIMEOUT 240)

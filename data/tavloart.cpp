@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Icon_png.h"
-#include "Registration.h"
+#include "manager/Icon_png.h"
+#include "manager/Registration.h"
 
 namespace {
 

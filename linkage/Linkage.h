@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo {
 

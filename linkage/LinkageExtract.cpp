@@ -1,4 +1,4 @@
-#include "LinkageExtract.h"
+#include "linkage/LinkageExtract.h"
 
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // folder are refused, nothing is written through a symbolic link, and a
 // damaged member leaves no file under its name.
 #pragma once
-#include "FileSystem.h"
-#include "Linkage.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
 
 namespace tavlo {
 

@@ -1,11 +1,11 @@
-#include "LinkageFile.h"
+#include "linkage/LinkageFile.h"
 
 #include <sys/types.h>
 
 #include <cstdio>
 #include <limits>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo::linkage_detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo::linkage_detail {
 

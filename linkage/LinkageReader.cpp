@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "Cp932.h"
-#include "Linkage.h"
-#include "LinkageFile.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "linkage/Linkage.h"
+#include "linkage/LinkageFile.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Linkage.h"
-#include "LinkageFile.h"
+#include "linkage/Linkage.h"
+#include "linkage/LinkageFile.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "Addpath.h"
+#include "manager/Addpath.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <system_error>
 
-#include "Cp932.h"
-#include "FileSystem.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Icon_png.h"
+#include "manager/Icon_png.h"
 
 #include <array>
 #include <cstdint>

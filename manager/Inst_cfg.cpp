@@ -1,12 +1,12 @@
-#include "Inst_cfg.h"
+#include "manager/Inst_cfg.h"
 
 #include <unordered_map>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "MessageBox.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Install.h"
+#include "manager/Install.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "MessageBox.h"
-#include "Pkg_list.h"
-#include "Shortcut.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "manager/Pkg_list.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "FileSystem.h"
-#include "Linkage.h"
-#include "Inst_cfg.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
+#include "manager/Inst_cfg.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "Mgr_cfg.h"
+#include "manager/Mgr_cfg.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "MessageBox.h"
-#include "Mgr_util.h"
-#include "QtPlatform.h"
+#include "platform/MessageBox.h"
+#include "manager/Mgr_util.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <string>
 
-#include "Registration.h"
+#include "manager/Registration.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "Mgr_inst.h"
+#include "manager/Mgr_inst.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,10 +7,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "Addpath.h"
-#include "MessageBox.h"
-#include "Mgr_util.h"
-#include "QtPlatform.h"
+#include "manager/Addpath.h"
+#include "platform/MessageBox.h"
+#include "manager/Mgr_util.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Install.h"
+#include "manager/Install.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "Mgr_main.h"
+#include "manager/Mgr_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,20 +16,20 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Addpath.h"
-#include "Bitmap.h"
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "Inst_cfg.h"
-#include "Install.h"
-#include "MessageBox.h"
-#include "Mgr_cfg.h"
-#include "Mgr_inst.h"
-#include "Mgr_util.h"
-#include "Pkg_list.h"
-#include "QtPlatform.h"
-#include "Registration.h"
-#include "Shortcut.h"
+#include "manager/Addpath.h"
+#include "platform/Bitmap.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "manager/Inst_cfg.h"
+#include "manager/Install.h"
+#include "platform/MessageBox.h"
+#include "manager/Mgr_cfg.h"
+#include "manager/Mgr_inst.h"
+#include "manager/Mgr_util.h"
+#include "manager/Pkg_list.h"
+#include "platform/qt/QtPlatform.h"
+#include "manager/Registration.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
+#include "manager/Settings.h"
 
 class QAction;
 class QCloseEvent;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <exception>
 
-#include "Cp932.h"
-#include "Fonts.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Fonts.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "Pkg_list.h"
+#include "manager/Pkg_list.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Inst_cfg.h"
-#include "IntConv.h"
-#include "MessageBox.h"
-#include "Profile.h"
-#include "Shortcut.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "manager/Inst_cfg.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Registration.h"
+#include "manager/Registration.h"
 
 #include <poll.h>
 #include <spawn.h>
@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Icon_png.h"
-#include "MessageBox.h"
-#include "Registry.h"
-#include "Shortcut.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "manager/Icon_png.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "manager/Shortcut.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "manager/Settings.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace tavlo {
 namespace {

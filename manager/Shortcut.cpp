@@ -1,4 +1,4 @@
-#include "Shortcut.h"
+#include "manager/Shortcut.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <sstream>
 #include <vector>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Icon_png.h"
-#include "Inst_cfg.h"
-#include "Registry.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "manager/Icon_png.h"
+#include "manager/Inst_cfg.h"
+#include "platform/Registry.h"
 
 namespace tavlo {
 namespace {

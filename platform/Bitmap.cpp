@@ -1,13 +1,13 @@
 // Windows BMP decoding: core (OS/2 1.x), info (Windows 3.x, OS/2 2.x), V4 and
 // V5 headers; 1/4/8/16/24/32 bits per pixel, RLE4/RLE8, bit fields, top-down.
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo::platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "Colors.h"
+#include "platform/Colors.h"
 
 #include <cstdio>
 
-#include "Cp932.h"
-#include "IntConv.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

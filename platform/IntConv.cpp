@@ -1,4 +1,4 @@
-#include "IntConv.h"
+#include "platform/IntConv.h"
 
 namespace tavlo {
 

@@ -1,11 +1,11 @@
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "Cp932.h"
-#include "Trace.h"
+#include "platform/Cp932.h"
+#include "platform/Trace.h"
 
 namespace tavlo::platform {
 namespace {

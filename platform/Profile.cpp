@@ -1,8 +1,8 @@
-#include "Profile.h"
+#include "platform/Profile.h"
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "IntConv.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
 
 namespace tavlo::platform {
 namespace {

@@ -1,12 +1,12 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Cp932.h"
-#include "FileSystem.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
 
 // Hive file format (UTF-8 text, one hive per file):
 //   [Software\Velmar\TavloPlayer]

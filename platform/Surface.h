@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Colors.h"
+#include "platform/Colors.h"
 
 namespace tavlo::platform {
 

@@ -1,10 +1,10 @@
-#include "Trace.h"
+#include "platform/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

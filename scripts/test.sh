@@ -26,11 +26,11 @@ run_ctest() {
 "$root/scripts/setup.sh"
 
 echo "== build and test"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DTAVLO_WERROR=ON
 run_ctest "$root/build"
 
 echo "== sanitizers (address with leak detection, undefined)"
-"$root/scripts/build.sh" "$root/build-sanitize" -DTAVLO_SANITIZE=ON -DTAVLO_BENCH=OFF \
+"$root/scripts/build.sh" "$root/build-sanitize" -DTAVLO_WERROR=ON -DTAVLO_SANITIZE=ON -DTAVLO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
 run_ctest "$root/build-sanitize" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
@@ -39,7 +39,7 @@ run_ctest "$root/build-sanitize" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 if [[ "$fuzz_seconds" != 0 ]]; then
   echo "== fuzz targets, ${fuzz_seconds} s each"
   fuzz_build="$root/build-fuzz"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DTAVLO_FUZZ=ON \
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DTAVLO_FUZZ=ON -DTAVLO_WERROR=ON \
     -DTAVLO_TESTS=OFF -DTAVLO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   mapfile -t targets < <(ninja -C "$fuzz_build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
   if [[ ${#targets[@]} -gt 0 ]]; then

@@ -23,15 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "FrameClock.h"
-#include "ImageControl.h"
-#include "QtPlatform.h"
-#include "Rounds.h"
-#include "Tcblt.h"
-#include "Tclayer.h"
-#include "Tcstrblt.h"
-#include "TrueCanvasCtrl.h"
-#include "Truecnvs.h"
+#include "player/canvas/FrameClock.h"
+#include "platform/qt/ImageControl.h"
+#include "platform/qt/QtPlatform.h"
+#include "bench/common/Rounds.h"
+#include "player/canvas/Tcblt.h"
+#include "player/canvas/Tclayer.h"
+#include "player/canvas/Tcstrblt.h"
+#include "player/canvas/TrueCanvasCtrl.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 namespace {

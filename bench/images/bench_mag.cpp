@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "FileSystem.h"
-#include "M2bc_bcb.h"
-#include "Rounds.h"
+#include "platform/Bitmap.h"
+#include "platform/FileSystem.h"
+#include "player/images/M2bc_bcb.h"
+#include "bench/common/Rounds.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Linkage.h"
-#include "Rounds.h"
+#include "linkage/Linkage.h"
+#include "bench/common/Rounds.h"
 
 namespace tavlo {
 namespace {

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/media/AudioFixtures.h"
-#include "E2e.h"
-#include "ProcessStats.h"
-#include "Rounds.h"
+#include "tests/media/AudioFixtures.h"
+#include "tests/e2e/E2e.h"
+#include "bench/common/ProcessStats.h"
+#include "bench/common/Rounds.h"
 
 namespace {
 

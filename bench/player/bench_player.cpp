@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "E2e.h"
-#include "ProcessStats.h"
-#include "Rounds.h"
+#include "tests/e2e/E2e.h"
+#include "bench/common/ProcessStats.h"
+#include "bench/common/Rounds.h"
 
 namespace {
 

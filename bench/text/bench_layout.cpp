@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "Cp932.h"
-#include "Fonts.h"
-#include "MsgView3.h"
-#include "QtPlatform.h"
-#include "QtSurface.h"
-#include "Rounds.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Fonts.h"
+#include "player/text/MsgView3.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtSurface.h"
+#include "bench/common/Rounds.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "AudioSession.h"
+#include "platform/media/AudioSession.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <optional>
 
-#include "EventPump.h"
-#include "MidiSynth.h"
-#include "SdlMixerLibrary.h"
+#include "platform/EventPump.h"
+#include "platform/media/MidiSynth.h"
+#include "platform/media/SdlMixerLibrary.h"
 
 namespace tavlo::platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "FluidSynthLibrary.h"
+#include "platform/media/FluidSynthLibrary.h"
 
 #include <optional>
 
-#include "DynamicLibrary.h"
+#include "platform/media/DynamicLibrary.h"
 
 namespace tavlo::platform {
 namespace {

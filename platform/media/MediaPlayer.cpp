@@ -1,15 +1,15 @@
-#include "MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "AudioSession.h"
-#include "Cp932.h"
-#include "EventPump.h"
-#include "FileSystem.h"
-#include "MidiFile.h"
-#include "SdlMixerLibrary.h"
-#include "Trace.h"
+#include "platform/media/AudioSession.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "platform/media/MidiFile.h"
+#include "platform/media/SdlMixerLibrary.h"
+#include "platform/Trace.h"
 
 namespace tavlo::platform {
 namespace {

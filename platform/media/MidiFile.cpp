@@ -1,8 +1,8 @@
-#include "MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 #include <cstdint>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

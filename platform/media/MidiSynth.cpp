@@ -1,4 +1,4 @@
-#include "MidiSynth.h"
+#include "platform/media/MidiSynth.h"
 
 #include <malloc.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

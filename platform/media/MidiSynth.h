@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "FluidSynthLibrary.h"
+#include "platform/media/FluidSynthLibrary.h"
 
 namespace tavlo::platform {
 

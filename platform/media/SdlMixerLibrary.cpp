@@ -1,8 +1,8 @@
-#include "SdlMixerLibrary.h"
+#include "platform/media/SdlMixerLibrary.h"
 
 #include <optional>
 
-#include "DynamicLibrary.h"
+#include "platform/media/DynamicLibrary.h"
 
 namespace tavlo::platform {
 namespace {

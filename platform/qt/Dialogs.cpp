@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/qt/Fonts.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo::platform {
 namespace {

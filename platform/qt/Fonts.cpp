@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "platform/qt/Fonts.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -18,7 +18,7 @@
 #include <string>
 #include <tuple>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

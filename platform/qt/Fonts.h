@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Surface.h"
+#include "platform/Surface.h"
 
 namespace tavlo::platform {
 

@@ -1,4 +1,4 @@
-#include "ImageControl.h"
+#include "platform/qt/ImageControl.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

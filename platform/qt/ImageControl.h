@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "QtSurface.h"
+#include "platform/qt/QtSurface.h"
 
 class QKeyEvent;
 

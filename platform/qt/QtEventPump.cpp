@@ -1,4 +1,4 @@
-#include "QtEventPump.h"
+#include "platform/qt/QtEventPump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

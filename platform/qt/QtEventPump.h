@@ -14,7 +14,7 @@
 #include <QObject>
 #include <atomic>
 
-#include "EventPump.h"
+#include "platform/EventPump.h"
 
 class QTimer;
 

@@ -1,10 +1,10 @@
-#include "QtMessageBox.h"
+#include "platform/qt/QtMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 
-#include "Cp932.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo::platform {
 

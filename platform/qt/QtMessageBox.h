@@ -3,7 +3,7 @@
 #pragma once
 #include <QMessageBox>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::platform {
 

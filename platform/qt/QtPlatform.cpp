@@ -1,4 +1,4 @@
-#include "QtPlatform.h"
+#include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "FileSystem.h"
-#include "QtEventPump.h"
-#include "QtMessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/FileSystem.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtMessageBox.h"
 
 namespace tavlo::platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "QtSurface.h"
+#include "platform/qt/QtSurface.h"
 
 #include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo::platform {
 namespace {

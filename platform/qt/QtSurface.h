@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Fonts.h"
-#include "Surface.h"
+#include "platform/qt/Fonts.h"
+#include "platform/Surface.h"
 
 namespace tavlo::platform {
 

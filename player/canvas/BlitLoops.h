@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Truecnvs.h"
+#include "player/canvas/Truecnvs.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
 #define TAVLO_PIXEL_ROUTINE __attribute__((target_clones("avx2", "default")))

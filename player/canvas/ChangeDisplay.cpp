@@ -1,8 +1,8 @@
-#include "ChangeDisplay.h"
+#include "player/canvas/ChangeDisplay.h"
 
 #include <string>
 
-#include "IntConv.h"
+#include "platform/IntConv.h"
 
 namespace tavlo {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "DisplayModes.h"
+#include "player/canvas/DisplayModes.h"
 
 namespace tavlo {
 

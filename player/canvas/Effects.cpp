@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "Tclayer.h"
-#include "TrueCanvasCtrl.h"
+#include "player/canvas/Tclayer.h"
+#include "player/canvas/TrueCanvasCtrl.h"
 
 namespace tavlo {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "EventPump.h"
+#include "platform/EventPump.h"
 
 namespace tavlo {
 

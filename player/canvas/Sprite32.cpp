@@ -1,4 +1,4 @@
-#include "Sprite32.h"
+#include "player/canvas/Sprite32.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "Bitmap.h"
-#include "Colors.h"
-#include "Surface.h"
+#include "platform/Bitmap.h"
+#include "platform/Colors.h"
+#include "platform/Surface.h"
 
 namespace tavlo {
 

@@ -1,7 +1,7 @@
-#include "Tcblt.h"
+#include "player/canvas/Tcblt.h"
 
-#include "BlitLoops.h"
-#include "PixelRules.h"
+#include "player/canvas/BlitLoops.h"
+#include "player/canvas/PixelRules.h"
 
 namespace tavlo {
 

@@ -1,8 +1,8 @@
-#include "Tclayer.h"
+#include "player/canvas/Tclayer.h"
 
 #include <algorithm>
 
-#include "BlitLoops.h"
+#include "player/canvas/BlitLoops.h"
 
 namespace tavlo {
 namespace {

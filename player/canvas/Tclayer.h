@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Truecnvs.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 

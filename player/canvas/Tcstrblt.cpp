@@ -1,7 +1,7 @@
-#include "Tcstrblt.h"
+#include "player/canvas/Tcstrblt.h"
 
-#include "BlitLoops.h"
-#include "PixelRules.h"
+#include "player/canvas/BlitLoops.h"
+#include "player/canvas/PixelRules.h"
 
 namespace tavlo {
 

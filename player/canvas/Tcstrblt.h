@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Truecnvs.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 

@@ -1,12 +1,12 @@
-#include "TrueCanvasCtrl.h"
+#include "player/canvas/TrueCanvasCtrl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-#include "Tcblt.h"
-#include "Tcstrblt.h"
+#include "player/canvas/Tcblt.h"
+#include "player/canvas/Tcstrblt.h"
 
 namespace tavlo {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <random>
 
-#include "Colors.h"
-#include "FrameClock.h"
-#include "Surface.h"
-#include "Truecnvs.h"
+#include "platform/Colors.h"
+#include "player/canvas/FrameClock.h"
+#include "platform/Surface.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "Truecnvs.h"
+#include "player/canvas/Truecnvs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
-#include "BlitLoops.h"
-#include "PixelRules.h"
+#include "player/canvas/BlitLoops.h"
+#include "player/canvas/PixelRules.h"
 
 namespace tavlo {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Surface.h"
+#include "platform/Bitmap.h"
+#include "platform/Surface.h"
 
 namespace tavlo {
 

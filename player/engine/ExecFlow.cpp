@@ -4,13 +4,13 @@
 #include <limits>
 #include <optional>
 
-#include "Cp932.h"
-#include "Dialogs.h"
-#include "EventPump.h"
-#include "IntConv.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "Window.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/IntConv.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 namespace {

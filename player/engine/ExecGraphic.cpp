@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "Bitmap.h"
-#include "Cp932.h"
-#include "History.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "TrueCanvasCtrl.h"
-#include "Truecnvs.h"
-#include "Window.h"
-#include "ca_ctrl.h"
+#include "platform/Bitmap.h"
+#include "platform/Cp932.h"
+#include "player/engine/History.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/canvas/TrueCanvasCtrl.h"
+#include "player/canvas/Truecnvs.h"
+#include "player/windows/Window.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 

@@ -1,10 +1,10 @@
 // Music and sound effects: the executors of Music, Sound and MusicStop, the
 // sound stop, the device notifications and the music switch of the settings.
-#include "Cp932.h"
-#include "Main.h"
-#include "MediaPlayer.h"
-#include "MessageBox.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "player/engine/Main.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

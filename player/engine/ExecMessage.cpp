@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Colors.h"
-#include "Cp932.h"
-#include "History.h"
-#include "Main.h"
-#include "MsgView3.h"
-#include "SurfaceFactory.h"
-#include "Trace.h"
-#include "TrueCanvasCtrl.h"
-#include "Window.h"
+#include "platform/Bitmap.h"
+#include "platform/Colors.h"
+#include "platform/Cp932.h"
+#include "player/engine/History.h"
+#include "player/engine/Main.h"
+#include "player/text/MsgView3.h"
+#include "player/windows/SurfaceFactory.h"
+#include "platform/Trace.h"
+#include "player/canvas/TrueCanvasCtrl.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 

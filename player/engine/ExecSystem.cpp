@@ -2,15 +2,15 @@
 // command and the windows' popup menus.
 #include <exception>
 
-#include "Config.h"
-#include "Cp932.h"
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "Version.h"
-#include "ca_ctrl.h"
+#include "player/windows/Config.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/windows/Version.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

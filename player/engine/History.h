@@ -1,6 +1,6 @@
 // Window history records: the command lines that rebuild a window's picture.
 #pragma once
-#include "Cmd_ctrl.h"
+#include "player/script/Cmd_ctrl.h"
 
 namespace tavlo {
 

@@ -3,15 +3,15 @@
 // clickable areas make.
 #include <exception>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "IntConv.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "Screen.h"
-#include "Timer.h"
-#include "Trace.h"
-#include "Window.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/IntConv.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/windows/Screen.h"
+#include "player/windows/Timer.h"
+#include "platform/Trace.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 

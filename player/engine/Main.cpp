@@ -1,30 +1,30 @@
 // Start-up and shut-down of the engine, the registry settings, autoplay and
 // snapshots.
-#include "Main.h"
+#include "player/engine/Main.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "Bitmap.h"
-#include "Cp932.h"
-#include "EventPump.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "MediaPlayer.h"
-#include "MessageBox.h"
-#include "MsgView3.h"
-#include "Registry.h"
-#include "Screen.h"
-#include "SurfaceFactory.h"
-#include "Timer.h"
-#include "ChangeDisplay.h"
-#include "QtDisplayModes.h"
-#include "QtPlatform.h"
-#include "TrueCanvasCtrl.h"
-#include "Trace.h"
-#include "Window.h"
-#include "ca_ctrl.h"
+#include "platform/Bitmap.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "player/text/MsgView3.h"
+#include "platform/Registry.h"
+#include "player/windows/Screen.h"
+#include "player/windows/SurfaceFactory.h"
+#include "player/windows/Timer.h"
+#include "player/canvas/ChangeDisplay.h"
+#include "player/windows/QtDisplayModes.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/canvas/TrueCanvasCtrl.h"
+#include "platform/Trace.h"
+#include "player/windows/Window.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Backlog.h"
-#include "Cmd_ctrl.h"
-#include "Flag_ctrl.h"
-#include "ReaderFiles.h"
-#include "Tvs_ctrl.h"
-#include "WindowHost.h"
+#include "player/windows/Backlog.h"
+#include "player/script/Cmd_ctrl.h"
+#include "player/script/Flag_ctrl.h"
+#include "player/engine/ReaderFiles.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/windows/WindowHost.h"
 
 namespace tavlo {
 

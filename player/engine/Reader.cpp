@@ -9,21 +9,21 @@
 #include <optional>
 #include <sstream>
 
-#include "BacklogView.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "ReaderFiles.h"
-#include "ReaderNotice.h"
-#include "ReaderSettings.h"
-#include "SaveSelect.h"
-#include "Speech.h"
-#include "EventPump.h"
-#include "Trace.h"
-#include "Window.h"
-#include "MsgView3.h"
-#include "ca_ctrl.h"
+#include "player/windows/BacklogView.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/engine/ReaderFiles.h"
+#include "player/windows/ReaderNotice.h"
+#include "player/windows/ReaderSettings.h"
+#include "player/windows/SaveSelect.h"
+#include "player/windows/Speech.h"
+#include "platform/EventPump.h"
+#include "platform/Trace.h"
+#include "player/windows/Window.h"
+#include "player/text/MsgView3.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

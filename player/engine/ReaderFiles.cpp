@@ -1,4 +1,4 @@
-#include "ReaderFiles.h"
+#include "player/engine/ReaderFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo {
 namespace {

@@ -4,15 +4,15 @@
 #include <array>
 #include <exception>
 
-#include "Cp932.h"
-#include "IntConv.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "MsgView3.h"
-#include "SaveSelect.h"
-#include "Trace.h"
-#include "Window.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "player/text/MsgView3.h"
+#include "player/windows/SaveSelect.h"
+#include "platform/Trace.h"
+#include "player/windows/Window.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

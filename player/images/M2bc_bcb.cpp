@@ -1,6 +1,6 @@
 // MAG decoding on file images in memory. No platform calls here: the MAG
 // plug-in builds this file on its own.
-#include "M2bc_bcb.h"
+#include "player/images/M2bc_bcb.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 namespace tavlo {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "FileSystem.h"
-#include "M2bc_bcb.h"
-#include "MessageBox.h"
+#include "platform/Bitmap.h"
+#include "platform/FileSystem.h"
+#include "player/images/M2bc_bcb.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 namespace {

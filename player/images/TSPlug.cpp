@@ -1,4 +1,4 @@
-#include "TSPlug.h"
+#include "player/images/TSPlug.h"
 
 #include <dlfcn.h>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <system_error>
 
-#include "Cp932.h"
-#include "FileSystem.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
 
 namespace tavlo {
 namespace {

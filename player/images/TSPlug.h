@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Bitmap.h"
-#include "TavloImagePlugin.h"
+#include "platform/Bitmap.h"
+#include "player/images/TavloImagePlugin.h"
 
 namespace tavlo {
 

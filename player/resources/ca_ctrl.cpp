@@ -1,18 +1,18 @@
-#include "ca_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "Linkage.h"
-#include "M2bc_bcb.h"
-#include "MessageBox.h"
-#include "Profile.h"
-#include "TSPlug.h"
-#include "Tvs_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "linkage/Linkage.h"
+#include "player/images/M2bc_bcb.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "player/images/TSPlug.h"
+#include "player/script/Tvs_ctrl.h"
 
 namespace tavlo {
 namespace {

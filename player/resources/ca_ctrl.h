@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 namespace tavlo {
 

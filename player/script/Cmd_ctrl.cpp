@@ -1,10 +1,10 @@
-#include "Cmd_ctrl.h"
+#include "player/script/Cmd_ctrl.h"
 
 #include <utility>
 
-#include "Cp932.h"
-#include "IntConv.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 

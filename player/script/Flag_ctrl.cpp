@@ -1,14 +1,14 @@
-#include "Flag_ctrl.h"
+#include "player/script/Flag_ctrl.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "Cmd_ctrl.h"
-#include "Cp932.h"
-#include "EventPump.h"
-#include "IntConv.h"
-#include "MessageBox.h"
-#include "Tvs_ctrl.h"
+#include "player/script/Cmd_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
+#include "player/script/Tvs_ctrl.h"
 
 namespace tavlo {
 namespace {

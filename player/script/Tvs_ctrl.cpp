@@ -1,13 +1,13 @@
-#include "Tvs_ctrl.h"
+#include "player/script/Tvs_ctrl.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "MsgView3.h"
+#include "player/text/MsgView3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "IntConv.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Colors.h"
-#include "Surface.h"
+#include "platform/Colors.h"
+#include "platform/Surface.h"
 
 namespace tavlo {
 

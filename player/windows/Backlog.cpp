@@ -1,6 +1,6 @@
-#include "Backlog.h"
+#include "player/windows/Backlog.h"
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace tavlo {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "Colors.h"
+#include "platform/Colors.h"
 
 namespace tavlo {
 

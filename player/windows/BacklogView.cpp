@@ -1,4 +1,4 @@
-#include "BacklogView.h"
+#include "player/windows/BacklogView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,9 +9,9 @@
 #include <QWheelEvent>
 #include <exception>
 
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

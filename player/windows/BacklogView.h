@@ -5,7 +5,7 @@
 #pragma once
 #include <functional>
 
-#include "Backlog.h"
+#include "player/windows/Backlog.h"
 
 namespace tavlo {
 

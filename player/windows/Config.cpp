@@ -1,4 +1,4 @@
-#include "Config.h"
+#include "player/windows/Config.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Cp932.h"
-#include "Dialogs.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

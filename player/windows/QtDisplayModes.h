@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "DisplayModes.h"
+#include "player/canvas/DisplayModes.h"
 
 class QPoint;
 class QWidget;

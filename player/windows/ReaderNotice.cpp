@@ -1,11 +1,11 @@
-#include "ReaderNotice.h"
+#include "player/windows/ReaderNotice.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
-#include "Cp932.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

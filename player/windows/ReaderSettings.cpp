@@ -1,4 +1,4 @@
-#include "ReaderSettings.h"
+#include "player/windows/ReaderSettings.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
-#include "Speech.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/windows/Speech.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "SaveSelect.h"
+#include "player/windows/SaveSelect.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,9 +14,9 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Screen.h"
+#include "player/windows/Screen.h"
 
 #include <QBuffer>
 #include <QCursor>
@@ -12,9 +12,9 @@
 #include <array>
 #include <vector>
 
-#include "CursorTargets.h"
-#include "FileSystem.h"
-#include "QtDisplayModes.h"
+#include "player/windows/CursorTargets.h"
+#include "platform/FileSystem.h"
+#include "player/windows/QtDisplayModes.h"
 
 namespace tavlo {
 namespace {

@@ -1,6 +1,6 @@
-#include "Speech.h"
+#include "player/windows/Speech.h"
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 #ifdef TAVLO_HAVE_SPEECH
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "SurfaceFactory.h"
+#include "player/windows/SurfaceFactory.h"
 
-#include "QtSurface.h"
+#include "platform/qt/QtSurface.h"
 
 namespace tavlo {
 

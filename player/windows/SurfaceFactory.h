@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "Surface.h"
+#include "platform/Surface.h"
 
 namespace tavlo {
 

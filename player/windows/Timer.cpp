@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "player/windows/Timer.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -6,12 +6,12 @@
 #include <numbers>
 #include <optional>
 
-#include "Bitmap.h"
-#include "EventPump.h"
-#include "ImageControl.h"
-#include "QtDisplayModes.h"
-#include "Registry.h"
-#include "Sprite32.h"
+#include "platform/Bitmap.h"
+#include "platform/EventPump.h"
+#include "platform/qt/ImageControl.h"
+#include "player/windows/QtDisplayModes.h"
+#include "platform/Registry.h"
+#include "player/canvas/Sprite32.h"
 
 namespace tavlo {
 namespace {

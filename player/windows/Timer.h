@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Surface.h"
+#include "platform/Surface.h"
 
 namespace tavlo {
 

@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "player/windows/Version.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "player/windows/Window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,18 +16,18 @@
 #include <exception>
 #include <functional>
 
-#include "Cp932.h"
-#include "CursorTargets.h"
-#include "Dialogs.h"
-#include "ImageControl.h"
-#include "IntConv.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
-#include "QtDisplayModes.h"
-#include "QtSurface.h"
-#include "Screen.h"
-#include "Tvs_ctrl.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "player/windows/CursorTargets.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/ImageControl.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/windows/QtDisplayModes.h"
+#include "platform/qt/QtSurface.h"
+#include "player/windows/Screen.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

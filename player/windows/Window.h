@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Cmd_ctrl.h"
-#include "Colors.h"
-#include "Surface.h"
-#include "WindowHost.h"
+#include "platform/Bitmap.h"
+#include "player/script/Cmd_ctrl.h"
+#include "platform/Colors.h"
+#include "platform/Surface.h"
+#include "player/windows/WindowHost.h"
 
 namespace tavlo {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "TavloImagePlugin.h"
+#include "player/images/TavloImagePlugin.h"
 
 namespace tavlo::spi {
 

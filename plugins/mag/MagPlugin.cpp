@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "M2bc_bcb.h"
-#include "SpiSupport.h"
+#include "player/images/M2bc_bcb.h"
+#include "plugins/common/SpiSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SpiSupport.h"
+#include "plugins/common/SpiSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "Truecnvs.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Surface.h"
+#include "platform/Surface.h"
 
 namespace tavlo::testing {
 

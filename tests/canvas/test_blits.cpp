@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CanvasTestUtil.h"
-#include "Tcblt.h"
-#include "Tclayer.h"
-#include "Tcstrblt.h"
-#include "Truecnvs.h"
+#include "tests/canvas/CanvasTestUtil.h"
+#include "player/canvas/Tcblt.h"
+#include "player/canvas/Tclayer.h"
+#include "player/canvas/Tcstrblt.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "ChangeDisplay.h"
+#include "player/canvas/ChangeDisplay.h"
 
 namespace tavlo {
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "CanvasTestUtil.h"
-#include "FakeSurface.h"
-#include "TrueCanvasCtrl.h"
+#include "tests/canvas/CanvasTestUtil.h"
+#include "tests/canvas/FakeSurface.h"
+#include "player/canvas/TrueCanvasCtrl.h"
 
 namespace tavlo {
 namespace {

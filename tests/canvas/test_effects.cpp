@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "CanvasTestUtil.h"
-#include "FakeSurface.h"
-#include "Tclayer.h"
-#include "TrueCanvasCtrl.h"
+#include "tests/canvas/CanvasTestUtil.h"
+#include "tests/canvas/FakeSurface.h"
+#include "player/canvas/Tclayer.h"
+#include "player/canvas/TrueCanvasCtrl.h"
 
 namespace tavlo {
 namespace {

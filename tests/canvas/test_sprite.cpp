@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FakeSurface.h"
-#include "Sprite32.h"
+#include "tests/canvas/FakeSurface.h"
+#include "player/canvas/Sprite32.h"
 
 namespace tavlo {
 namespace {

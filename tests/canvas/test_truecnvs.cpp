@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "CanvasTestUtil.h"
-#include "Truecnvs.h"
+#include "tests/canvas/CanvasTestUtil.h"
+#include "player/canvas/Truecnvs.h"
 
 namespace tavlo {
 namespace {

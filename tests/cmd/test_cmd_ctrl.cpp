@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "BoxRecorder.h"
-#include "Cmd_ctrl.h"
-#include "Cp932.h"
-#include "IntConv.h"
+#include "tests/cmd/BoxRecorder.h"
+#include "player/script/Cmd_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
 
 namespace tavlo {
 namespace {

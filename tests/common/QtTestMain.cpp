@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "QtPlatform.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace {
 

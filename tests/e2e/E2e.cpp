@@ -1,4 +1,4 @@
-#include "E2e.h"
+#include "tests/e2e/E2e.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

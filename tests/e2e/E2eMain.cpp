@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "E2e.h"
+#include "tests/e2e/E2e.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "E2e.h"
+#include "tests/e2e/E2e.h"
 
 namespace tavlo::e2e {
 namespace {

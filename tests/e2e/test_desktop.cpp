@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "E2e.h"
+#include "tests/e2e/E2e.h"
 
 namespace tavlo::e2e {
 namespace {

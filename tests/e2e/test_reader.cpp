@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "E2e.h"
+#include "tests/e2e/E2e.h"
 
 namespace tavlo::e2e {
 namespace {

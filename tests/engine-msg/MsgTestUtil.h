@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "../engine/EngineHarness.h"
-#include "Bitmap.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
-#include "Surface.h"
-#include "Trace.h"
-#include "TrueCanvasCtrl.h"
-#include "Truecnvs.h"
-#include "Window.h"
+#include "tests/engine/EngineHarness.h"
+#include "platform/Bitmap.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/Surface.h"
+#include "platform/Trace.h"
+#include "player/canvas/TrueCanvasCtrl.h"
+#include "player/canvas/Truecnvs.h"
+#include "player/windows/Window.h"
 
 namespace tavlo::testing {
 

@@ -2,7 +2,7 @@
 // window image, the backup of a series, effects, history and the error box.
 #include <gtest/gtest.h>
 
-#include "MsgTestUtil.h"
+#include "tests/engine-msg/MsgTestUtil.h"
 
 namespace tavlo::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "MsgTestUtil.h"
-#include "MsgView3.h"
+#include "tests/engine-msg/MsgTestUtil.h"
+#include "player/text/MsgView3.h"
 
 namespace tavlo::testing {
 namespace {

@@ -3,7 +3,7 @@
 // ends the player on Abort and is passed over on Ignore.
 #include <gtest/gtest.h>
 
-#include "../engine/EngineHarness.h"
+#include "tests/engine/EngineHarness.h"
 
 namespace tavlo::testing {
 namespace {

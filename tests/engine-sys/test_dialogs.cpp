@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Config.h"
-#include "Cp932.h"
-#include "MessageBox.h"
-#include "SaveSelect.h"
-#include "Version.h"
+#include "player/windows/Config.h"
+#include "platform/Cp932.h"
+#include "platform/MessageBox.h"
+#include "player/windows/SaveSelect.h"
+#include "player/windows/Version.h"
 
 namespace tavlo {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../engine/EngineHarness.h"
-#include "SaveSelect.h"
-#include "Trace.h"
-#include "Tvs_ctrl.h"
-#include "Window.h"
+#include "tests/engine/EngineHarness.h"
+#include "player/windows/SaveSelect.h"
+#include "platform/Trace.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/windows/Window.h"
 
 namespace tavlo::testing {
 namespace {

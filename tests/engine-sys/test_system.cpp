@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "../engine/EngineHarness.h"
-#include "Trace.h"
-#include "ca_ctrl.h"
+#include "tests/engine/EngineHarness.h"
+#include "platform/Trace.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo::testing {
 namespace {

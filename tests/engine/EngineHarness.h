@@ -36,14 +36,14 @@
 #include <utility>
 #include <vector>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "FileSystem.h"
-#include "Main.h"
-#include "MediaPlayer.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
-#include "Trace.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "player/engine/Main.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/Trace.h"
 
 namespace tavlo::testing {
 

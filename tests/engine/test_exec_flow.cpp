@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineHarness.h"
-#include "Trace.h"
-#include "Window.h"
+#include "tests/engine/EngineHarness.h"
+#include "platform/Trace.h"
+#include "player/windows/Window.h"
 
 namespace tavlo::testing {
 namespace {

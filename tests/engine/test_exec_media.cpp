@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "../media/AudioFixtures.h"
-#include "Config.h"
-#include "EngineHarness.h"
-#include "Tvs_ctrl.h"
-#include "Trace.h"
-#include "ca_ctrl.h"
+#include "tests/media/AudioFixtures.h"
+#include "player/windows/Config.h"
+#include "tests/engine/EngineHarness.h"
+#include "player/script/Tvs_ctrl.h"
+#include "platform/Trace.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "Backlog.h"
-#include "Cp932.h"
-#include "ReaderFiles.h"
+#include "player/windows/Backlog.h"
+#include "platform/Cp932.h"
+#include "player/engine/ReaderFiles.h"
 
 namespace tavlo {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "EngineHarness.h"
-#include "QtPlatform.h"
-#include "Window.h"
+#include "tests/engine/EngineHarness.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/windows/Window.h"
 
 using namespace tavlo;
 using namespace tavlo::testing;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace fuzz {
 

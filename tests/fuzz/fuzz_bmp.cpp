@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavlo::platform::TBitmap bitmap;

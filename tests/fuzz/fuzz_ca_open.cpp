@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Bitmap.h"
-#include "MessageBox.h"
-#include "Tvs_ctrl.h"
-#include "ca_ctrl.h"
+#include "platform/Bitmap.h"
+#include "platform/MessageBox.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavlo::platform::SetUnattended(true);

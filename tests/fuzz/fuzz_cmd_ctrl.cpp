@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "Cmd_ctrl.h"
-#include "IntConv.h"
-#include "MessageBox.h"
-#include "FuzzSupport.h"
+#include "player/script/Cmd_ctrl.h"
+#include "platform/IntConv.h"
+#include "platform/MessageBox.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "FuzzSupport.h"
+#include "player/CommandLine.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "Flag_ctrl.h"
-#include "IntConv.h"
-#include "FuzzSupport.h"
-#include "MessageBox.h"
-#include "Tvs_ctrl.h"
+#include "player/script/Flag_ctrl.h"
+#include "platform/IntConv.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/MessageBox.h"
+#include "player/script/Tvs_ctrl.h"
 
 namespace {
 

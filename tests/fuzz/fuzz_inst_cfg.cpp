@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "FileSystem.h"
-#include "Inst_cfg.h"
-#include "FuzzSupport.h"
-#include "MessageBox.h"
+#include "platform/FileSystem.h"
+#include "manager/Inst_cfg.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/MessageBox.h"
 
 namespace {
 

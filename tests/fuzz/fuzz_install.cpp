@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Addpath.h"
-#include "FileSystem.h"
-#include "FuzzSupport.h"
-#include "Install.h"
-#include "Linkage.h"
-#include "MessageBox.h"
-#include "Pkg_list.h"
+#include "manager/Addpath.h"
+#include "platform/FileSystem.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "manager/Install.h"
+#include "linkage/Linkage.h"
+#include "platform/MessageBox.h"
+#include "manager/Pkg_list.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "Linkage.h"
-#include "MessageBox.h"
-#include "FuzzSupport.h"
+#include "linkage/Linkage.h"
+#include "platform/MessageBox.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "M2bc_bcb.h"
+#include "player/images/M2bc_bcb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzSupport.h"
-#include "MidiFile.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/media/MidiFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavlo::platform;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "FakeSurface.h"
-#include "FuzzSupport.h"
-#include "MsgView3.h"
+#include "platform/Cp932.h"
+#include "tests/text/FakeSurface.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "player/text/MsgView3.h"
 
 namespace {
 

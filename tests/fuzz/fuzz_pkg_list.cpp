@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "MessageBox.h"
-#include "Pkg_list.h"
-#include "Profile.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/MessageBox.h"
+#include "manager/Pkg_list.h"
+#include "platform/Profile.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Cp932.h"
-#include "FuzzSupport.h"
-#include "Profile.h"
+#include "platform/Cp932.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/Profile.h"
 
 namespace {
 

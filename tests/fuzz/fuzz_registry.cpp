@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Registry.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/Registry.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "FuzzSupport.h"
-#include "Main.h"
-#include "QtPlatform.h"
-#include "Tvs_ctrl.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "player/engine/Main.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "FileSystem.h"
-#include "FuzzSupport.h"
-#include "Linkage.h"
-#include "LinkageExtract.h"
-#include "MessageBox.h"
+#include "platform/FileSystem.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "linkage/Linkage.h"
+#include "linkage/LinkageExtract.h"
+#include "platform/MessageBox.h"
 
 namespace fs = std::filesystem;
 

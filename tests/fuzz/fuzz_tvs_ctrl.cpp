@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "MessageBox.h"
-#include "Tvs_ctrl.h"
+#include "platform/MessageBox.h"
+#include "player/script/Tvs_ctrl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "platform/Bitmap.h"
 
 using tavlo::platform::LoadBitmapFromFile;
 using tavlo::platform::LoadBitmapFromMemory;

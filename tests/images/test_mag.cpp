@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "M2bc_bcb.h"
-#include "MessageBox.h"
+#include "platform/Bitmap.h"
+#include "player/images/M2bc_bcb.h"
+#include "platform/MessageBox.h"
 
 using tavlo::LoadMagPicture;
 using tavlo::TM2BC;

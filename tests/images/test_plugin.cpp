@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "TavloImagePlugin.h"
+#include "player/images/TavloImagePlugin.h"
 
 #if TEST_VARIANT == 5
 extern "C" SPI_EXPORT int SomethingElse() { return 1; }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "M2bc_bcb.h"
-#include "TSPlug.h"
+#include "platform/Bitmap.h"
+#include "player/images/M2bc_bcb.h"
+#include "player/images/TSPlug.h"
 
 using tavlo::TSusiePlugIn;
 using tavlo::platform::TBitmap;

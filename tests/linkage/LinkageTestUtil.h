@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::test {
 

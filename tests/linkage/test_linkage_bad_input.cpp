@@ -3,8 +3,8 @@
 // bytes), bad zlib data gives false and the zlib messages.
 #include <gtest/gtest.h>
 
-#include "Linkage.h"
-#include "LinkageTestUtil.h"
+#include "linkage/Linkage.h"
+#include "tests/linkage/LinkageTestUtil.h"
 
 namespace tavlo {
 namespace {

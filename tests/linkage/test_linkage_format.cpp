@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "Cp932.h"
-#include "Linkage.h"
-#include "LinkageTestUtil.h"
+#include "platform/Cp932.h"
+#include "linkage/Linkage.h"
+#include "tests/linkage/LinkageTestUtil.h"
 
 namespace tavlo {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Addpath.h"
-#include "MessageBox.h"
+#include "manager/Addpath.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::test {
 

@@ -1,9 +1,9 @@
 #include <unistd.h>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "ManagerFixture.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "tests/manager-core/ManagerFixture.h"
 
 namespace tavlo::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Icon_png.h"
+#include "manager/Icon_png.h"
 
 namespace tavlo::test {
 namespace {

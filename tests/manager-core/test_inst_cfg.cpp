@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "Cp932.h"
-#include "Inst_cfg.h"
-#include "ManagerFixture.h"
+#include "platform/Cp932.h"
+#include "manager/Inst_cfg.h"
+#include "tests/manager-core/ManagerFixture.h"
 
 namespace tavlo::test {
 namespace {
@@ -140,7 +140,7 @@ TEST_F(ValidateTest, RefusesWithTheMatchingMessage) {
       {"lead byte before \\..", [](TInstallConfig& c) { c.CopyFile.push_back("\x85\\..\\..\\x"); }, 2},
       {"lead byte before /..", [](TInstallConfig& c) { c.TargetFile = "a\x81/../../x"; }, 2},
       {"lead byte before /", [](TInstallConfig& c) { c.InstallFolder = "\x81/etc"; }, 2},
-      {"lead byte before / in a copyfile", [](TInstallConfig& c) { c.CopyFile.push_back("\x81/etc"); }, -1},
+      {"lead byte before / in a copyfile", [](TInstallConfig& c) { c.CopyFile.push_back("\x81/etc"); }, 2},
       {"installfolder empty", [](TInstallConfig& c) { c.InstallFolder.clear(); }, -1},
       {"installfolder .", [](TInstallConfig& c) { c.InstallFolder = "."; }, 2},
       {"installfolder .\\", [](TInstallConfig& c) { c.InstallFolder = ".\\"; }, 2},

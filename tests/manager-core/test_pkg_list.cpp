@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "ManagerFixture.h"
-#include "Pkg_list.h"
-#include "Profile.h"
-#include "Shortcut.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "tests/manager-core/ManagerFixture.h"
+#include "manager/Pkg_list.h"
+#include "platform/Profile.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo::test {
 namespace {

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <map>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Icon_png.h"
-#include "Inst_cfg.h"
-#include "ManagerFixture.h"
-#include "Registry.h"
-#include "Shortcut.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "manager/Icon_png.h"
+#include "manager/Inst_cfg.h"
+#include "tests/manager-core/ManagerFixture.h"
+#include "platform/Registry.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo::test {
 namespace {

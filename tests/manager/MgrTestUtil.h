@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Linkage.h"
-#include "MessageBox.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::test {
 

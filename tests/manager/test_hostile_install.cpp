@@ -8,10 +8,10 @@
 #include <functional>
 #include <map>
 
-#include "Install.h"
-#include "MgrTestUtil.h"
-#include "Pkg_list.h"
-#include "ToolRun.h"
+#include "manager/Install.h"
+#include "tests/manager/MgrTestUtil.h"
+#include "manager/Pkg_list.h"
+#include "tests/manager/ToolRun.h"
 
 namespace tavlo::test {
 namespace {

@@ -1,10 +1,10 @@
 // Installing, updating and uninstalling titles on packages made here.
 #include <sys/stat.h>
 
-#include "Install.h"
-#include "MgrTestUtil.h"
-#include "Pkg_list.h"
-#include "Shortcut.h"
+#include "manager/Install.h"
+#include "tests/manager/MgrTestUtil.h"
+#include "manager/Pkg_list.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo::test {
 namespace {

@@ -1,7 +1,7 @@
 // TavloDesk and tvpack as programs: a package made by tvpack installed from
 // the command line, and the exit status.
-#include "MgrTestUtil.h"
-#include "ToolRun.h"
+#include "tests/manager/MgrTestUtil.h"
+#include "tests/manager/ToolRun.h"
 
 namespace tavlo::test {
 namespace {

@@ -1,10 +1,10 @@
 // Desktop registration of the file types, the uninstaller entry and the
 // manager's shortcut.
-#include "MgrTestUtil.h"
-#include "Registration.h"
-#include "Registry.h"
-#include "Shortcut.h"
-#include "ToolRun.h"
+#include "tests/manager/MgrTestUtil.h"
+#include "manager/Registration.h"
+#include "platform/Registry.h"
+#include "manager/Shortcut.h"
+#include "tests/manager/ToolRun.h"
 
 namespace tavlo::test {
 namespace {

@@ -10,18 +10,18 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "FileSystem.h"
-#include "Install.h"
-#include "Mgr_cfg.h"
-#include "Mgr_inst.h"
-#include "Mgr_main.h"
-#include "MgrTestUtil.h"
-#include "Pkg_list.h"
-#include "QtPlatform.h"
-#include "Registration.h"
-#include "Registry.h"
-#include "Settings.h"
-#include "Shortcut.h"
+#include "platform/FileSystem.h"
+#include "manager/Install.h"
+#include "manager/Mgr_cfg.h"
+#include "manager/Mgr_inst.h"
+#include "manager/Mgr_main.h"
+#include "tests/manager/MgrTestUtil.h"
+#include "manager/Pkg_list.h"
+#include "platform/qt/QtPlatform.h"
+#include "manager/Registration.h"
+#include "platform/Registry.h"
+#include "manager/Settings.h"
+#include "manager/Shortcut.h"
 
 namespace tavlo::test {
 namespace {

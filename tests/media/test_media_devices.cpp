@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "MediaPlayer.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/media/MediaPlayer.h"
 
 using namespace tavlo::platform;
 using NV = TMPNotifyValues;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioSession.h"
-#include "EventPump.h"
-#include "MediaPlayer.h"
+#include "platform/media/AudioSession.h"
+#include "platform/EventPump.h"
+#include "platform/media/MediaPlayer.h"
 
 using namespace tavlo::platform;
 using NV = TMPNotifyValues;

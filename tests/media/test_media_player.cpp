@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TempDir.h"
-#include "AudioSession.h"
-#include "Cp932.h"
-#include "EventPump.h"
-#include "MediaPlayer.h"
-#include "AudioFixtures.h"
+#include "tests/platform/TempDir.h"
+#include "platform/media/AudioSession.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/media/MediaPlayer.h"
+#include "tests/media/AudioFixtures.h"
 
 using namespace tavlo::platform;
 using tavlo::Sj;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 using tavlo::platform::CheckStandardMidi;
 using tavlo::platform::MediaContent;

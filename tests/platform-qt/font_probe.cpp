@@ -2,9 +2,9 @@
 // comparing measurements under different screen settings.
 #include <cstdio>
 
-#include "Cp932.h"
-#include "QtPlatform.h"
-#include "QtSurface.h"
+#include "platform/Cp932.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtSurface.h"
 
 int main(int argc, char** argv) {
   auto platform = tavlo::platform::InitPlatform(argc, argv, "qt_font_probe");

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Cp932.h"
-#include "Dialogs.h"
-#include "EventPump.h"
-#include "MessageBox.h"
-#include "QtMessageBox.h"
-#include "QtPlatform.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace tavlo::platform {
 namespace {

@@ -4,10 +4,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "Cp932.h"
-#include "Dialogs.h"
-#include "Fonts.h"
-#include "QtSurface.h"
+#include "platform/Cp932.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/QtSurface.h"
 
 namespace tavlo::platform {
 namespace {

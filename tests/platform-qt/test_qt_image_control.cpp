@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageControl.h"
+#include "platform/qt/ImageControl.h"
 
 namespace tavlo::platform {
 namespace {

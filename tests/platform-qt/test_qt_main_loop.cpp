@@ -2,7 +2,7 @@
 // a program of their own, in one test.
 #include <gtest/gtest.h>
 
-#include "EventPump.h"
+#include "platform/EventPump.h"
 
 namespace tavlo::platform {
 namespace {

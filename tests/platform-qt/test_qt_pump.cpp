@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "EventPump.h"
+#include "platform/EventPump.h"
 
 namespace tavlo::platform {
 namespace {

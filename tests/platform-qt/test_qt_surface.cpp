@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "Cp932.h"
-#include "QtSurface.h"
+#include "platform/Cp932.h"
+#include "platform/qt/QtSurface.h"
 
 namespace tavlo::platform {
 namespace {

@@ -4,11 +4,11 @@
 #include <sstream>
 #include <thread>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "MessageBox.h"
-#include "TempDir.h"
-#include "Trace.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "tests/platform/TempDir.h"
+#include "platform/Trace.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;

@@ -9,9 +9,9 @@
 #include <set>
 #include <iterator>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "TempDir.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "tests/platform/TempDir.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "Profile.h"
-#include "Registry.h"
-#include "TempDir.h"
+#include "platform/Cp932.h"
+#include "platform/Profile.h"
+#include "platform/Registry.h"
+#include "tests/platform/TempDir.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Colors.h"
-#include "Cp932.h"
-#include "IntConv.h"
+#include "platform/Colors.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
 
 using namespace tavlo;
 

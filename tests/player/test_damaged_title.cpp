@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace fs = std::filesystem;
 

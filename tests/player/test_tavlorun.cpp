@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
+#include "platform/Cp932.h"
 
 namespace fs = std::filesystem;
 

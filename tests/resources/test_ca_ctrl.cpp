@@ -6,13 +6,13 @@
 #include <sstream>
 #include <vector>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Linkage.h"
-#include "MessageBox.h"
-#include "Profile.h"
-#include "Tvs_ctrl.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;

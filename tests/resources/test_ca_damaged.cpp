@@ -9,12 +9,12 @@
 #include <iterator>
 #include <vector>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Linkage.h"
-#include "MessageBox.h"
-#include "Tvs_ctrl.h"
-#include "ca_ctrl.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
+#include "platform/MessageBox.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::testing {
 

@@ -1,13 +1,13 @@
-#include "Flag_ctrl.h"
+#include "player/script/Flag_ctrl.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "BoxCapture.h"
-#include "Cp932.h"
-#include "IntConv.h"
-#include "Tvs_ctrl.h"
+#include "tests/script/BoxCapture.h"
+#include "platform/Cp932.h"
+#include "platform/IntConv.h"
+#include "player/script/Tvs_ctrl.h"
 
 namespace tavlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "Tvs_ctrl.h"
+#include "player/script/Tvs_ctrl.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "BoxCapture.h"
-#include "Cp932.h"
+#include "tests/script/BoxCapture.h"
+#include "platform/Cp932.h"
 
 namespace tavlo {
 namespace {

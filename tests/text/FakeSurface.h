@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "Surface.h"
+#include "platform/Cp932.h"
+#include "platform/Surface.h"
 
 namespace tavlo::test {
 

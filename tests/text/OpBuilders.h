@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "MsgView3.h"
+#include "player/text/MsgView3.h"
 
 namespace tavlo {
 

@@ -1,9 +1,9 @@
 // The layout pass on the fake surface: line breaks, tags, pages.
 #include <gtest/gtest.h>
 
-#include "FakeSurface.h"
-#include "MessageBox.h"
-#include "OpBuilders.h"
+#include "tests/text/FakeSurface.h"
+#include "platform/MessageBox.h"
+#include "tests/text/OpBuilders.h"
 
 namespace tavlo::test {
 namespace {

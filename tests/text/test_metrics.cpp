@@ -11,9 +11,9 @@
 #include <iterator>
 #include <memory>
 
-#include "Cp932.h"
-#include "OpBuilders.h"
-#include "QtSurface.h"
+#include "platform/Cp932.h"
+#include "tests/text/OpBuilders.h"
+#include "platform/qt/QtSurface.h"
 
 namespace tavlo::test {
 namespace {

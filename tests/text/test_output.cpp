@@ -2,10 +2,10 @@
 // waits, timed waits, presses and releases, pages and scrolling.
 #include <gtest/gtest.h>
 
-#include "EventPump.h"
-#include "FakeSurface.h"
-#include "MessageBox.h"
-#include "OpBuilders.h"
+#include "platform/EventPump.h"
+#include "tests/text/FakeSurface.h"
+#include "platform/MessageBox.h"
+#include "tests/text/OpBuilders.h"
 
 namespace tavlo::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <optional>
 
-#include "Cp932.h"
-#include "EventPump.h"
-#include "MessageBox.h"
-#include "OpBuilders.h"
-#include "QtSurface.h"
+#include "platform/Cp932.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "tests/text/OpBuilders.h"
+#include "platform/qt/QtSurface.h"
 
 namespace tavlo::test {
 namespace {

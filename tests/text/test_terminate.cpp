@@ -2,9 +2,9 @@
 // list is not executed. (A program of its own: the end request stays.)
 #include <gtest/gtest.h>
 
-#include "EventPump.h"
-#include "FakeSurface.h"
-#include "MsgView3.h"
+#include "platform/EventPump.h"
+#include "tests/text/FakeSurface.h"
+#include "player/text/MsgView3.h"
 
 namespace tavlo::test {
 namespace {

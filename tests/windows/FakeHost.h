@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Cp932.h"
-#include "Tvs_ctrl.h"
-#include "WindowHost.h"
+#include "platform/Cp932.h"
+#include "player/script/Tvs_ctrl.h"
+#include "player/windows/WindowHost.h"
 
 namespace tavlo::test {
 

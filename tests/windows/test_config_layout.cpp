@@ -10,8 +10,8 @@
 #include <QFontDatabase>
 #include <QSet>
 
-#include "Config.h"
-#include "Fonts.h"
+#include "player/windows/Config.h"
+#include "platform/qt/Fonts.h"
 
 namespace tavlo {
 namespace {

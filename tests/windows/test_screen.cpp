@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ChangeDisplay.h"
-#include "CursorTargets.h"
-#include "FakeHost.h"
-#include "FileSystem.h"
-#include "IntConv.h"
-#include "QtDisplayModes.h"
-#include "Screen.h"
-#include "Window.h"
+#include "player/canvas/ChangeDisplay.h"
+#include "player/windows/CursorTargets.h"
+#include "tests/windows/FakeHost.h"
+#include "platform/FileSystem.h"
+#include "platform/IntConv.h"
+#include "player/windows/QtDisplayModes.h"
+#include "player/windows/Screen.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 namespace {

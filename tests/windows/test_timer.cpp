@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "Registry.h"
-#include "Timer.h"
+#include "platform/Registry.h"
+#include "player/windows/Timer.h"
 
 namespace tavlo {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "FakeHost.h"
-#include "FileSystem.h"
-#include "MessageBox.h"
-#include "Window.h"
-#include "ca_ctrl.h"
+#include "tests/windows/FakeHost.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "player/windows/Window.h"
+#include "player/resources/ca_ctrl.h"
 
 namespace tavlo {
 namespace {
@@ -254,7 +254,6 @@ TEST_F(AreaTest, AnAreaWithTheCallFlagCalls) {
   EXPECT_FALSE(host.Called("JumpTo Book/sub"));
 }
 
-#if TAVLO_HAVE_RESOURCES
 // A 24-bit BMP file of the given top-down pixels.
 std::string BmpFile(const platform::TBitmap& bitmap) {
   const int32_t stride = (bitmap.Width * 3 + 3) & ~3;
@@ -310,7 +309,6 @@ TEST_F(AreaTest, AreaPicturesComeThroughTheResourceAccess) {
   EXPECT_TRUE(host.Called("JumpTo Book/q"));
   access.Close();
 }
-#endif
 
 }  // namespace
 }  // namespace tavlo

@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 
-#include "FakeHost.h"
-#include "QtDisplayModes.h"
-#include "Timer.h"
-#include "Window.h"
+#include "tests/windows/FakeHost.h"
+#include "player/windows/QtDisplayModes.h"
+#include "player/windows/Timer.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <QCoreApplication>
 
-#include "FakeHost.h"
-#include "Screen.h"
-#include "Window.h"
+#include "tests/windows/FakeHost.h"
+#include "player/windows/Screen.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 namespace {

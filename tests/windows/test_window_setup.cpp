@@ -2,11 +2,11 @@
 // the menu block.
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
-#include "FakeHost.h"
-#include "IntConv.h"
-#include "Screen.h"
-#include "Window.h"
+#include "platform/qt/Dialogs.h"
+#include "tests/windows/FakeHost.h"
+#include "platform/IntConv.h"
+#include "player/windows/Screen.h"
+#include "player/windows/Window.h"
 
 namespace tavlo {
 namespace {

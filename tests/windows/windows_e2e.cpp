@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "FakeHost.h"
-#include "QtPlatform.h"
-#include "Window.h"
+#include "tests/windows/FakeHost.h"
+#include "platform/qt/QtPlatform.h"
+#include "player/windows/Window.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "Linkage.h"
-#include "LinkageExtract.h"
-#include "MessageBox.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "linkage/Linkage.h"
+#include "linkage/LinkageExtract.h"
+#include "platform/MessageBox.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "FileSystem.h"
-#include "Inst_cfg.h"
-#include "Linkage.h"
+#include "platform/FileSystem.h"
+#include "manager/Inst_cfg.h"
+#include "linkage/Linkage.h"
 
 namespace {
 

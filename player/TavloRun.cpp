@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "EventPump.h"
-#include "FileSystem.h"
-#include "ImageControl.h"
-#include "Main.h"
-#include "MessageBox.h"
-#include "QtPlatform.h"
-#include "Trace.h"
+#include "player/CommandLine.h"
+#include "platform/EventPump.h"
+#include "platform/FileSystem.h"
+#include "platform/qt/ImageControl.h"
+#include "player/engine/Main.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/Trace.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ImageControl.h"
-#include "QtDisplayModes.h"
+#include "platform/qt/ImageControl.h"
+#include "player/windows/QtDisplayModes.h"
 
 namespace tavlo {
 namespace {

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Addpath.h"
-#include "Cp932.h"
-#include "FileSystem.h"
-#include "MessageBox.h"
-#include "Mgr_main.h"
-#include "QtPlatform.h"
+#include "manager/Addpath.h"
+#include "platform/Cp932.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "manager/Mgr_main.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace {
 
