@@ -226,16 +226,16 @@ int main(int argc, char** argv) {
     ok = WriteFile(hicolor / "scalable" / "apps" / (icon.name + ".svg"), Svg(icon)) && ok;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
       const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-      const std::string png = tavlo::EncodePng(static_cast<uint32_t>(size), static_cast<uint32_t>(size),
+      const std::string png = tavlo::manager::EncodePng(static_cast<uint32_t>(size), static_cast<uint32_t>(size),
                                                Render(icon, size, size));
       ok = WriteFile(hicolor / folder / "apps" / (icon.name + ".png"), png) && ok;
     }
   }
   // The file types' icons, the same the manager registers for the user.
-  for (const auto& type : tavlo::FileTypes()) {
+  for (const auto& type : tavlo::manager::FileTypes()) {
     std::string name(type.MimeType);
     std::replace(name.begin(), name.end(), '/', '-');
-    ok = WriteFile(out / "icons" / "hicolor" / "32x32" / "mimetypes" / (name + ".png"), tavlo::FileTypeIconPng(type)) && ok;
+    ok = WriteFile(out / "icons" / "hicolor" / "32x32" / "mimetypes" / (name + ".png"), tavlo::manager::FileTypeIconPng(type)) && ok;
   }
   ok = WriteFile(out / "tavlo" / "defimage.bmp", Bmp(Catalogue(), 80, 60)) && ok;
   if (!ok) std::fprintf(stderr, "tavloart: cannot write below %s\n", out.string().c_str());

@@ -20,7 +20,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 
 inline constexpr size_t kLinkageSignatureSize = 8;
 inline constexpr size_t kLinkageCommentSize = 256;
@@ -66,7 +66,7 @@ class LinkageSink {
 // opens.
 enum class LinkageMode { Player, Manager };
 
-namespace linkage_detail {
+namespace detail {
 class BinaryFile;
 class MemberOutput;
 }
@@ -127,15 +127,15 @@ class LinkageReader {
   uint64_t ExpandLimit() const { return expandLimit_; }
 
  private:
-  bool ExtractTo(const LinkageEntry& entry, linkage_detail::MemberOutput& out);
-  bool CopyStored(linkage_detail::MemberOutput& out);
-  bool Expand(linkage_detail::MemberOutput& out);
+  bool ExtractTo(const LinkageEntry& entry, detail::MemberOutput& out);
+  bool CopyStored(detail::MemberOutput& out);
+  bool Expand(detail::MemberOutput& out);
   std::optional<LinkageEntry> ReadEntryFromFile(uint32_t index);
   void LoadTable();
   void BuildNameIndex();
 
   const LinkageMode mode_;
-  std::unique_ptr<linkage_detail::BinaryFile> file_;
+  std::unique_ptr<detail::BinaryFile> file_;
   uint32_t count_ = 0;
   uint64_t dataStart_ = kLinkageHeaderSize;
   std::vector<LinkageEntry> table_;  // manager mode only
@@ -200,9 +200,9 @@ class LinkageWriter {
 
   char signature_[kLinkageSignatureSize] = {};
   std::string comment_;
-  std::unique_ptr<linkage_detail::BinaryFile> output_;
-  std::unique_ptr<linkage_detail::BinaryFile> entries_;
-  std::unique_ptr<linkage_detail::BinaryFile> data_;
+  std::unique_ptr<detail::BinaryFile> output_;
+  std::unique_ptr<detail::BinaryFile> entries_;
+  std::unique_ptr<detail::BinaryFile> data_;
   std::string entryWorkPath_;
   std::string dataWorkPath_;
   uint32_t count_ = 0;
@@ -215,4 +215,4 @@ class LinkageWriter {
   uint32_t entryOffset_ = 0;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::linkage

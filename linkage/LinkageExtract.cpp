@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tavlo {
+namespace tavlo::linkage {
 namespace {
 
 class DescriptorSink final : public LinkageSink {
@@ -55,4 +55,4 @@ LinkageExtractResult ExtractEntryBelow(LinkageReader& reader, const LinkageEntry
   return damaged ? LinkageExtractResult::Damaged : LinkageExtractResult::CannotWrite;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::linkage

@@ -5,7 +5,7 @@
 #include "platform/FileSystem.h"
 #include "linkage/Linkage.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 
 enum class LinkageExtractResult { Extracted, BadName, CannotWrite, Damaged };
 
@@ -15,4 +15,4 @@ enum class LinkageExtractResult { Extracted, BadName, CannotWrite, Damaged };
 LinkageExtractResult ExtractEntryBelow(LinkageReader& reader, const LinkageEntry& entry,
                                        const platform::TFileDescriptor& folder);
 
-}  // namespace tavlo
+}  // namespace tavlo::linkage

@@ -7,7 +7,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace tavlo::linkage_detail {
+namespace tavlo::linkage::detail {
 
 std::string NativePath(std::string_view cp932Path) {
   // An existing file keeps its letter case, as on Windows.
@@ -80,4 +80,4 @@ bool BinaryFile::Close() {
   return std::fclose(file_.release()) == 0 && flushed;
 }
 
-}  // namespace tavlo::linkage_detail
+}  // namespace tavlo::linkage::detail

@@ -9,7 +9,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace tavlo::linkage_detail {
+namespace tavlo::linkage::detail {
 
 // CP932 path ("\" or "/") -> native path; an existing file is found
 // without regard to ASCII case.
@@ -58,4 +58,4 @@ inline void StoreLE32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-}  // namespace tavlo::linkage_detail
+}  // namespace tavlo::linkage::detail

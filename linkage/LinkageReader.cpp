@@ -10,12 +10,12 @@
 #include "linkage/LinkageFile.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 
-using linkage_detail::BinaryFile;
-using linkage_detail::LoadLE32;
+using detail::BinaryFile;
+using detail::LoadLE32;
 
-namespace linkage_detail {
+namespace detail {
 
 // Where extracted bytes go: room at the end, then how much of it to keep.
 // A string is filled in place; a sink through one reused block.
@@ -28,7 +28,7 @@ class MemberOutput {
   virtual bool Keep(size_t used) = 0;
 };
 
-}  // namespace linkage_detail
+}  // namespace detail
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 
 // The form in which two names that match are equal: ASCII letters outside
 // double-byte characters in upper case.
-std::string FoldedName(std::string_view name) { return AsciiUpperCase(name); }
+std::string FoldedName(std::string_view name) { return platform::AsciiUpperCase(name); }
 
 // Entries read at a time while the name index is built.
 constexpr uint32_t kIndexBlockEntries = 64;
@@ -64,7 +64,7 @@ LinkageEntry DecodeEntry(uint32_t index, const unsigned char* raw) {
   return entry;
 }
 
-class StringOutput final : public linkage_detail::MemberOutput {
+class StringOutput final : public detail::MemberOutput {
  public:
   explicit StringOutput(std::string& out) : out_(out) {}
   // Room for the whole member at once: growing block by block would move
@@ -94,7 +94,7 @@ class StringOutput final : public linkage_detail::MemberOutput {
   size_t base_ = 0;
 };
 
-class SinkOutput final : public linkage_detail::MemberOutput {
+class SinkOutput final : public detail::MemberOutput {
  public:
   explicit SinkOutput(LinkageSink& sink) : sink_(sink) {}
   char* Room(size_t size) override {
@@ -143,7 +143,7 @@ class Inflater {
 
 }  // namespace
 
-bool LinkageNamesMatch(std::string_view a, std::string_view b) { return SameIgnoringAsciiCase(a, b); }
+bool LinkageNamesMatch(std::string_view a, std::string_view b) { return platform::SameIgnoringAsciiCase(a, b); }
 
 LinkageReader::LinkageReader(LinkageMode mode) : mode_(mode) {}
 LinkageReader::~LinkageReader() = default;
@@ -262,7 +262,7 @@ size_t LinkageReader::ReadMember(void* buffer, size_t itemSize, size_t itemCount
   return got / itemSize;
 }
 
-bool LinkageReader::CopyStored(linkage_detail::MemberOutput& out) {
+bool LinkageReader::CopyStored(detail::MemberOutput& out) {
   const uint64_t end = dataStart_ + current_->Offset + current_->Size;
   out.Expect(current_->Size);
   for (;;) {
@@ -275,7 +275,7 @@ bool LinkageReader::CopyStored(linkage_detail::MemberOutput& out) {
   }
 }
 
-bool LinkageReader::Expand(linkage_detail::MemberOutput& out) {
+bool LinkageReader::Expand(detail::MemberOutput& out) {
   Inflater inflater;
   if (!inflater.Started()) {
     platform::ShowError("zlib initialize fail");
@@ -312,7 +312,7 @@ bool LinkageReader::Expand(linkage_detail::MemberOutput& out) {
   return true;
 }
 
-bool LinkageReader::ExtractTo(const LinkageEntry& entry, linkage_detail::MemberOutput& out) {
+bool LinkageReader::ExtractTo(const LinkageEntry& entry, detail::MemberOutput& out) {
   if (!file_ || !Intact(entry)) return false;
   SelectMember(entry);
   if (mode_ == LinkageMode::Player && entry.Compressed()) return Expand(out);
@@ -353,4 +353,4 @@ bool LinkageReader::ExtractToFile(std::string_view name, std::string_view path) 
   return entry && ExtractEntryToFile(*entry, path);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::linkage

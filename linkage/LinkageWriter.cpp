@@ -7,10 +7,10 @@
 #include "linkage/Linkage.h"
 #include "linkage/LinkageFile.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 
-using linkage_detail::BinaryFile;
-using linkage_detail::StoreLE32;
+using detail::BinaryFile;
+using detail::StoreLE32;
 
 namespace {
 
@@ -133,8 +133,8 @@ void LinkageWriter::Discard() {
   output_.reset();
   entries_.reset();
   data_.reset();
-  if (hadEntries && !entryWorkPath_.empty()) linkage_detail::RemoveFile(entryWorkPath_);
-  if (hadData && !dataWorkPath_.empty()) linkage_detail::RemoveFile(dataWorkPath_);
+  if (hadEntries && !entryWorkPath_.empty()) detail::RemoveFile(entryWorkPath_);
+  if (hadData && !dataWorkPath_.empty()) detail::RemoveFile(dataWorkPath_);
   inEntry_ = false;
 }
 
@@ -260,4 +260,4 @@ bool LinkageWriter::FinishArchive() {
   return ok;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::linkage

@@ -12,7 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 // Start of the last character of a non-empty text.
@@ -21,7 +21,7 @@ size_t LastCharStart(std::string_view text) {
   size_t last = 0;
   while (pos < text.size()) {
     last = pos;
-    pos += CharLength(text, pos);
+    pos += platform::CharLength(text, pos);
   }
   return last;
 }
@@ -33,7 +33,7 @@ bool EndsWithDelimiter(std::string_view path) {
 // Position just after the last separator (0 when there is none).
 size_t AfterLastDelimiter(std::string_view path) {
   size_t after = 0;
-  for (size_t pos = 0; pos < path.size(); pos += CharLength(path, pos))
+  for (size_t pos = 0; pos < path.size(); pos += platform::CharLength(path, pos))
     if (IsPathDelimiterAt(path, pos)) after = pos + 1;
   return after;
 }
@@ -82,7 +82,7 @@ std::optional<std::string>& ChosenManagerFolder() {
 }  // namespace
 
 bool IsPathDelimiterAt(std::string_view path, size_t pos) {
-  return pos < path.size() && CharLength(path, pos) == 1 && (path[pos] == '\\' || path[pos] == '/');
+  return pos < path.size() && platform::CharLength(path, pos) == 1 && (path[pos] == '\\' || path[pos] == '/');
 }
 
 std::string WithTrailingBackslash(std::string_view path) {
@@ -117,12 +117,12 @@ std::string AutomaticManagerFolder(std::string_view programFolder) {
 }
 
 void CreateFolderPath(std::string_view path) {
-  if (path.empty()) throw EInOutError(Sj("ディレクトリを作成することができません"));
+  if (path.empty()) throw platform::EInOutError(platform::Sj("ディレクトリを作成することができません"));
   const std::string folder = WithoutTrailingBackslash(path);
   if (folder.empty() || NativeFolderExists(folder)) return;
   // Every prefix that ends before a separator, outermost first; iterative so
   // that deeply nested names cannot exhaust the stack.
-  for (size_t pos = 0; pos <= folder.size(); pos += pos < folder.size() ? CharLength(folder, pos) : 1) {
+  for (size_t pos = 0; pos <= folder.size(); pos += pos < folder.size() ? platform::CharLength(folder, pos) : 1) {
     if (pos < folder.size() && !IsPathDelimiterAt(folder, pos)) continue;
     const std::string prefix = folder.substr(0, pos);
     if (prefix.empty() || EndsWithDelimiter(prefix) || NativeFolderExists(prefix)) continue;
@@ -156,4 +156,4 @@ void SetManagerFolder(std::string_view folder) {
 std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

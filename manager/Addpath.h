@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+#include "platform/IntConv.h"
 
-// Raised by CreateFolderPath for an empty path.
-class EInOutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tavlo::manager {
 
 constexpr char PathDelim = '/';
 
@@ -39,7 +35,7 @@ bool FolderWritable(std::string_view path);
 // Creates the folder and every missing parent, outermost first, each under
 // its exact name (a folder differing only in letter case does not count, so
 // files can then be written by the exact path). Throws
-// EInOutError for an empty path; a folder that cannot be made is not
+// platform::EInOutError for an empty path; a folder that cannot be made is not
 // reported (the next file operation in it fails instead).
 void CreateFolderPath(std::string_view path);
 
@@ -64,4 +60,4 @@ std::string AutomaticManagerFolder(std::string_view programFolder);
 std::string XdgDataHome();
 std::string XdgConfigHome();
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

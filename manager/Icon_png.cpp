@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 constexpr uint32_t kMaxSide = 1024;
@@ -186,4 +186,4 @@ std::optional<std::string> IcoToPng(std::string_view ico) {
   return DibToPng(data);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

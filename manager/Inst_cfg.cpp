@@ -8,7 +8,7 @@
 #include "platform/IntConv.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 // The first value of every name (lower-cased) in the text's lines.
@@ -27,7 +27,7 @@ class TNameValues {
   }
 
   std::string Value(std::string_view key) const {
-    const auto it = values_.find(AsciiLowerCase(key));
+    const auto it = values_.find(platform::AsciiLowerCase(key));
     return it == values_.end() ? std::string() : std::string(it->second);
   }
 
@@ -35,7 +35,7 @@ class TNameValues {
   std::vector<std::string> List(std::string_view prefix) const {
     std::vector<std::string> items;
     for (size_t index = 0; index < values_.size(); ++index) {
-      std::string value = Value(std::string(prefix) + IntToStr(static_cast<int64_t>(index)) + ")");
+      std::string value = Value(std::string(prefix) + platform::IntToStr(static_cast<int64_t>(index)) + ")");
       if (value.empty()) break;
       items.push_back(std::move(value));
     }
@@ -46,14 +46,14 @@ class TNameValues {
   void AddLine(std::string_view line) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return;
-    values_.try_emplace(AsciiLowerCase(line.substr(0, eq)), line.substr(eq + 1));
+    values_.try_emplace(platform::AsciiLowerCase(line.substr(0, eq)), line.substr(eq + 1));
   }
 
   std::unordered_map<std::string, std::string_view> values_;
 };
 
 const std::string& UnsupportedVersionText() {
-  static const std::string text = Sj(
+  static const std::string text = platform::Sj(
       "現在のTavloマネージャーでは、このインストールパッケージを処理できません\n"
       "新しいバージョンのTavloマネージャーをインストールしてください。");
   return text;
@@ -61,13 +61,13 @@ const std::string& UnsupportedVersionText() {
 
 const std::string& MissingIdText() {
   static const std::string text =
-      Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません");
+      platform::Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません");
   return text;
 }
 
 const std::string& DamagedPackageText() {
   static const std::string text =
-      Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
+      platform::Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
   return text;
 }
 
@@ -89,7 +89,7 @@ bool HasParentPart(std::string_view name) {
       partStart = pos + 1;
       ++pos;
     } else {
-      pos += CharLength(name, pos);
+      pos += platform::CharLength(name, pos);
     }
   }
   return false;
@@ -115,7 +115,7 @@ bool NativeLeavesFolder(std::string_view name) {
 bool IsPlainRelativeName(std::string_view name) {
   if (name.find(':') != std::string_view::npos) return false;
   if (name.find('\0') != std::string_view::npos) return false;
-  if (!RoundTripsThroughUtf8(name)) return false;
+  if (!platform::RoundTripsThroughUtf8(name)) return false;
   if (IsPathDelimiterAt(name, 0)) return false;
   return !HasParentPart(name) && !NativeLeavesFolder(name);
 }
@@ -131,12 +131,12 @@ constexpr size_t kNativeNameMax = 255;
 
 bool ManagerKeepsName(std::string_view name) {
   for (const auto reserved : kManagerNames)
-    if (SameIgnoringAsciiCase(name, reserved)) return true;
-  return EndsWithIgnoringAsciiCase(name, kPlugInExtension);
+    if (platform::SameIgnoringAsciiCase(name, reserved)) return true;
+  return platform::EndsWithIgnoringAsciiCase(name, kPlugInExtension);
 }
 
 bool HasDelimiter(std::string_view name) {
-  for (size_t pos = 0; pos < name.size(); pos += CharLength(name, pos))
+  for (size_t pos = 0; pos < name.size(); pos += platform::CharLength(name, pos))
     if (IsPathDelimiterAt(name, pos)) return true;
   return false;
 }
@@ -148,7 +148,7 @@ bool IsPlainFolderName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
   if (name.back() == '.' || name.back() == ' ') return false;
-  if (!RoundTripsThroughUtf8(name)) return false;
+  if (!platform::RoundTripsThroughUtf8(name)) return false;
   if (HasDelimiter(name) || ManagerKeepsName(name)) return false;
   const std::string native = platform::ToNativePath(name);
   return native.find('/') == std::string::npos && native != "." && native != ".." &&
@@ -158,7 +158,7 @@ bool IsPlainFolderName(std::string_view name) {
 void TInstallConfig::LoadFromText(std::string_view bytes) {
   *this = TInstallConfig();
   const TNameValues values(bytes);
-  Version = StrToIntDef(values.Value("version"), 0);
+  Version = platform::StrToIntDef(values.Value("version"), 0);
   HeaderId = values.Value("headerid");
   InstallFolder = values.Value("installfolder");
   TargetFile = values.Value("targetfile");
@@ -167,7 +167,7 @@ void TInstallConfig::LoadFromText(std::string_view bytes) {
   Title = values.Value("title");
   IconFile = values.Value("iconfile");
   ImageFile = values.Value("imagefile");
-  UpdateFlag = StrToIntDef(values.Value("updateflag"), 0) > 0;
+  UpdateFlag = platform::StrToIntDef(values.Value("updateflag"), 0) > 0;
   UpdateId = values.List("updateid(");
   PackageFile = values.List("packagefile(");
   CopyFile = values.List("copyfile(");
@@ -195,4 +195,4 @@ bool TInstallConfig::Validate() const {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

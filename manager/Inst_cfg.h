@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TInstallConfig {
  public:
@@ -45,4 +45,4 @@ bool IsPlainRelativeName(std::string_view name);
 // ignored), and short enough for a folder entry.
 bool IsPlainFolderName(std::string_view name);
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

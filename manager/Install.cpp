@@ -16,7 +16,7 @@
 #include "manager/Pkg_list.h"
 #include "manager/Shortcut.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 using platform::TFileDescriptor;
@@ -32,13 +32,13 @@ constexpr std::string_view kDataWorkFile = "$LDTEMP$.TMP";
 constexpr std::string_view kStagedPrefix = "$TVNEW$";
 constexpr std::string_view kStagedExtension = ".TMP";
 
-std::string CannotOpenText() { return Sj("インストール対象のファイルが開けません"); }
-std::string ExtractFailedText() { return Sj("インストール設定ファイルの展開に失敗しました"); }
-std::string LoadFailedText() { return Sj("インストール設定ファイルの取得に失敗しました"); }
-std::string CannotCreateText() { return Sj("インストール先のフォルダにファイルを作成できません"); }
-std::string DamagedText() { return Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません"); }
+std::string CannotOpenText() { return platform::Sj("インストール対象のファイルが開けません"); }
+std::string ExtractFailedText() { return platform::Sj("インストール設定ファイルの展開に失敗しました"); }
+std::string LoadFailedText() { return platform::Sj("インストール設定ファイルの取得に失敗しました"); }
+std::string CannotCreateText() { return platform::Sj("インストール先のフォルダにファイルを作成できません"); }
+std::string DamagedText() { return platform::Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません"); }
 std::string UnsupportedUpdateText() {
-  return Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
+  return platform::Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
 }
 
 bool Fail(const std::string& text) {
@@ -124,7 +124,7 @@ bool FileCanTake(const std::optional<platform::TFilePlace>& place) {
 
 // A member's stored bytes through a reader to a descriptor; false unless
 // every byte the entry declares arrived.
-bool CopyMemberTo(LinkageReader& source, const LinkageEntry& entry, int fd) {
+bool CopyMemberTo(linkage::LinkageReader& source, const linkage::LinkageEntry& entry, int fd) {
   if (!source.Intact(entry)) return false;
   source.SelectMember(entry);
   std::vector<char> block(kCopyBlock);
@@ -147,7 +147,7 @@ std::string NativeExistingPath(std::string_view cp932Path) {
 
 // ---- InstallContext
 
-InstallContext::InstallContext() : primary_(LinkageMode::Manager), secondary_(LinkageMode::Manager) {}
+InstallContext::InstallContext() : primary_(linkage::LinkageMode::Manager), secondary_(linkage::LinkageMode::Manager) {}
 
 InstallContext::~InstallContext() { CloseContext(); }
 
@@ -162,7 +162,7 @@ bool InstallContext::OpenPreviousBuild(std::string_view path) {
 }
 
 std::optional<InstallContext::TFoundMember> InstallContext::FindMember(std::string_view name) {
-  for (LinkageReader* source : {&primary_, &secondary_}) {
+  for (linkage::LinkageReader* source : {&primary_, &secondary_}) {
     if (!source->IsOpen()) continue;
     if (auto entry = source->FindEntry(name)) {
       source->SelectMember(*entry);
@@ -190,9 +190,9 @@ bool InstallContext::ExtractMember(std::string_view name, const TFileDescriptor&
 bool InstallContext::BeginBuild(std::string_view output, std::string_view signature,
                                 std::string_view entryWorkFile, std::string_view dataWorkFile) {
   build_.reset();
-  auto writer = std::make_unique<LinkageWriter>();
+  auto writer = std::make_unique<linkage::LinkageWriter>();
   writer->SetSignature(signature);
-  writer->SetComment(LinkageWriter::kDefaultComment);
+  writer->SetComment(linkage::LinkageWriter::kDefaultComment);
   if (!writer->BeginArchive(output, entryWorkFile, dataWorkFile)) return false;
   build_ = std::move(writer);
   return true;
@@ -201,9 +201,9 @@ bool InstallContext::BeginBuild(std::string_view output, std::string_view signat
 bool InstallContext::BeginBuild(TFileDescriptor output, std::string_view signature, TFileDescriptor entryWorkFile,
                                 TFileDescriptor dataWorkFile) {
   build_.reset();
-  auto writer = std::make_unique<LinkageWriter>();
+  auto writer = std::make_unique<linkage::LinkageWriter>();
   writer->SetSignature(signature);
-  writer->SetComment(LinkageWriter::kDefaultComment);
+  writer->SetComment(linkage::LinkageWriter::kDefaultComment);
   if (!writer->BeginArchive(std::move(output), std::move(entryWorkFile), std::move(dataWorkFile))) return false;
   build_ = std::move(writer);
   return true;
@@ -229,12 +229,12 @@ bool InstallContext::CloseContext() {
 
 bool UpdateIdAccepts(std::string_view updateId, std::string_view buildPath) {
   if (updateId.empty()) return false;
-  LinkageReader reader(LinkageMode::Manager);
+  linkage::LinkageReader reader(linkage::LinkageMode::Manager);
   if (!reader.OpenArchive(buildPath)) return false;
-  const LinkageHeader header = reader.ReadHeader();
-  std::string wanted(updateId.substr(0, kLinkageSignatureSize));
+  const linkage::LinkageHeader header = reader.ReadHeader();
+  std::string wanted(updateId.substr(0, linkage::kLinkageSignatureSize));
   if (const size_t zero = wanted.find('\0'); zero != std::string::npos) wanted.resize(zero);
-  return header.Signature == wanted && header.Comment == LinkageWriter::kDefaultComment;
+  return header.Signature == wanted && header.Comment == linkage::LinkageWriter::kDefaultComment;
 }
 
 // ---- TPackageInstaller
@@ -283,16 +283,16 @@ InstallKind TPackageInstaller::Kind() const {
 }
 
 std::string TPackageInstaller::TitleCaption() const {
-  return Sj("「") + settings_.Title + Sj("」をインストールします");
+  return platform::Sj("「") + settings_.Title + platform::Sj("」をインストールします");
 }
 
 std::string TPackageInstaller::KindCaption() const {
   switch (Kind()) {
-    case InstallKind::Update: return Sj("種別：アップデートインストール");
-    case InstallKind::Overwrite: return Sj("種別：上書きインストール");
+    case InstallKind::Update: return platform::Sj("種別：アップデートインストール");
+    case InstallKind::Overwrite: return platform::Sj("種別：上書きインストール");
     case InstallKind::New: break;
   }
-  return Sj("種別：新規インストール");
+  return platform::Sj("種別：新規インストール");
 }
 
 std::optional<std::string> TPackageInstaller::DestinationName() const {
@@ -454,4 +454,4 @@ bool UninstallTitle(std::string_view installFile, std::string_view category) {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

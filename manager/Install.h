@@ -13,7 +13,7 @@
 #include "linkage/Linkage.h"
 #include "manager/Inst_cfg.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TTavloPackageList;
 
@@ -30,8 +30,8 @@ class InstallContext {
   bool OpenPreviousBuild(std::string_view path);
 
   struct TFoundMember {
-    LinkageReader* Source;
-    LinkageEntry Entry;
+    linkage::LinkageReader* Source;
+    linkage::LinkageEntry Entry;
   };
   // First in the primary source, then in the secondary one; ASCII letters
   // without regard to case.
@@ -59,9 +59,9 @@ class InstallContext {
   bool CloseContext();
 
  private:
-  LinkageReader primary_;
-  LinkageReader secondary_;
-  std::unique_ptr<LinkageWriter> build_;
+  linkage::LinkageReader primary_;
+  linkage::LinkageReader secondary_;
+  std::unique_ptr<linkage::LinkageWriter> build_;
 };
 
 // Whether an update package's id accepts an installed build: the build opens
@@ -137,4 +137,4 @@ bool UninstallTitle(std::string_view installFile, std::string_view category);
 // the native name.
 std::string NativeExistingPath(std::string_view cp932Path);
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -10,7 +10,7 @@
 #include "manager/Mgr_util.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 QCheckBox* MakeCheck(QWidget* parent, int left, int top, const std::string& caption, bool checked) {
@@ -34,21 +34,21 @@ void MakeSectionLabel(QWidget* parent, int left, int top, const std::string& cap
 
 TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
   setObjectName("frmConfig");
-  setWindowTitle(Qs(Sj("環境設定")));
+  setWindowTitle(Qs(platform::Sj("環境設定")));
   setFixedSize(425, 337);
   setFont(PGothic(12));
-  MakeSectionLabel(this, 16, 16, Sj("関連付けの設定"));
-  chkExtLinkChange = MakeCheck(this, 32, 40, Sj("関連付け情報を変更する （管理者権限が必要です）"), false);
-  chkExtLink_tvifile = MakeCheck(this, 48, 64, Sj(".tvi ファイルをTavloマネージャーに関連付けする"), true);
-  chkExtLink_tvsfile = MakeCheck(this, 48, 88, Sj(".tvsファイルをTavloプレーヤーに関連付けする"), true);
-  chkExtLink_tvpfile = MakeCheck(this, 48, 112, Sj(".tvpファイルをTavloプレーヤーに関連付けする"), true);
-  chkRegistUninstaller = MakeCheck(this, 32, 136, Sj("アンインストーラを登録する （管理者権限が必要です）"), false);
-  MakeSectionLabel(this, 16, 168, Sj("カテゴリの設定"));
+  MakeSectionLabel(this, 16, 16, platform::Sj("関連付けの設定"));
+  chkExtLinkChange = MakeCheck(this, 32, 40, platform::Sj("関連付け情報を変更する （管理者権限が必要です）"), false);
+  chkExtLink_tvifile = MakeCheck(this, 48, 64, platform::Sj(".tvi ファイルをTavloマネージャーに関連付けする"), true);
+  chkExtLink_tvsfile = MakeCheck(this, 48, 88, platform::Sj(".tvsファイルをTavloプレーヤーに関連付けする"), true);
+  chkExtLink_tvpfile = MakeCheck(this, 48, 112, platform::Sj(".tvpファイルをTavloプレーヤーに関連付けする"), true);
+  chkRegistUninstaller = MakeCheck(this, 32, 136, platform::Sj("アンインストーラを登録する （管理者権限が必要です）"), false);
+  MakeSectionLabel(this, 16, 168, platform::Sj("カテゴリの設定"));
   edtCategory = new QLineEdit(Qs(Category), this);
   edtCategory->setGeometry(32, 184, 200, 20);
-  chkRegist_StartMenu = MakeCheck(this, 32, 208, Sj("Tavloマネージャーをスタートメニューに登録する"), false);
-  MakeSectionLabel(this, 16, 240, Sj("その他の設定"));
-  chkStartingClose = MakeCheck(this, 32, 256, Sj("ゲーム実行時にTavloマネージャーを終了する"), StartingClose);
+  chkRegist_StartMenu = MakeCheck(this, 32, 208, platform::Sj("Tavloマネージャーをスタートメニューに登録する"), false);
+  MakeSectionLabel(this, 16, 240, platform::Sj("その他の設定"));
+  chkStartingClose = MakeCheck(this, 32, 256, platform::Sj("ゲーム実行時にTavloマネージャーを終了する"), StartingClose);
   auto* bevel = new QFrame(this);
   bevel->setFrameShape(QFrame::HLine);
   bevel->setFrameShadow(QFrame::Sunken);
@@ -121,4 +121,4 @@ bool TfrmConfig::Apply() {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -10,7 +10,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TfrmConfig : public QDialog {
   Q_OBJECT
@@ -48,4 +48,4 @@ class TfrmConfig : public QDialog {
   bool Apply();
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

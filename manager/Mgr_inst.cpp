@@ -12,7 +12,7 @@
 #include "manager/Mgr_util.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 QPixmap Background() {
@@ -49,20 +49,20 @@ TfrmInstall::TfrmInstall(QWidget* owner) : QDialog(owner) {
   BackImage = new QLabel(this);
   BackImage->setGeometry(0, 0, 500, 300);
   BackImage->setPixmap(Background());
-  lblInstallCheck = MakeLabel(this, 16, 88, Sj("インストールの確認"));
-  lblUpdateCheck = MakeLabel(this, 16, 112, Sj("アップデートチェック"));
-  lblPackageAdd = MakeLabel(this, 16, 136, Sj("実行パッケージの作成"));
-  lblFileCopy = MakeLabel(this, 16, 160, Sj("ファイルのコピー"));
-  lblCreateShortcut = MakeLabel(this, 16, 184, Sj("ショートカットの作成"));
-  lblMakeUninstall = MakeLabel(this, 16, 208, Sj("Tavloマネージャに登録"));
+  lblInstallCheck = MakeLabel(this, 16, 88, platform::Sj("インストールの確認"));
+  lblUpdateCheck = MakeLabel(this, 16, 112, platform::Sj("アップデートチェック"));
+  lblPackageAdd = MakeLabel(this, 16, 136, platform::Sj("実行パッケージの作成"));
+  lblFileCopy = MakeLabel(this, 16, 160, platform::Sj("ファイルのコピー"));
+  lblCreateShortcut = MakeLabel(this, 16, 184, platform::Sj("ショートカットの作成"));
+  lblMakeUninstall = MakeLabel(this, 16, 208, platform::Sj("Tavloマネージャに登録"));
   lblTitle = MakeLabel(this, 176, 72, "");
   lblTitle->setFont(PGothic(16));
   lblInstallType = MakeLabel(this, 184, 96, "");
   lblInstallType->setFont(PGothic(13));
-  btnInstall = new QPushButton(Qs(Sj("インストール開始(&I)")), this);
+  btnInstall = new QPushButton(Qs(platform::Sj("インストール開始(&I)")), this);
   btnInstall->setGeometry(248, 264, 121, 25);
   btnInstall->setDefault(true);
-  btnCancel = new QPushButton(Qs(Sj("キャンセル")), this);
+  btnCancel = new QPushButton(Qs(platform::Sj("キャンセル")), this);
   btnCancel->setGeometry(384, 264, 75, 25);
   connect(btnInstall, &QPushButton::clicked, this, [this] { Guarded([this] { btnInstallClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -140,4 +140,4 @@ void TfrmInstall::btnCancelClick() {
   reject();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

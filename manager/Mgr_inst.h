@@ -10,7 +10,7 @@
 class QLabel;
 class QPushButton;
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TTavloPackageList;
 
@@ -56,4 +56,4 @@ class TfrmInstall : public QDialog {
   bool succeeded_ = false;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

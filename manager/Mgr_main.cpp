@@ -31,7 +31,7 @@
 #include "manager/Registration.h"
 #include "manager/Shortcut.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 constexpr int kItemHeight = 64;
@@ -154,34 +154,34 @@ void TfrmMain::CreateActions() {
     connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     return action;
   };
-  actExec = make("actExec", Sj("ゲームを実行する(&G)"), Sj("選択したTavloパッケージを起動します"), 0,
+  actExec = make("actExec", platform::Sj("ゲームを実行する(&G)"), platform::Sj("選択したTavloパッケージを起動します"), 0,
                  &TfrmMain::actExecExecute);
-  actInstall = make("actInstall", Sj("Tavloファイルのインストール(&I)"), Sj("Tavloパッケージのインストールを行います"),
+  actInstall = make("actInstall", platform::Sj("Tavloファイルのインストール(&I)"), platform::Sj("Tavloパッケージのインストールを行います"),
                     1, &TfrmMain::actInstallExecute);
-  actUninstall = make("actUninstall", Sj("Tavloファイルのアンインストール(&D)"),
-                      Sj("選択したTavloパッケージをアンインストールします"), 2, &TfrmMain::actUninstallExecute);
-  actSearch = make("actSearch", Sj("Tavloファイルの検索(&S)"),
-                   Sj("Tavloマネージャに登録可能なTavloパッケージを再検索します"), -1, &TfrmMain::actSearchExecute);
-  actConfig = make("actConfig", Sj("環境設定(&C)"), Sj("Tavloマネージャの環境設定を変更します"), -1,
+  actUninstall = make("actUninstall", platform::Sj("Tavloファイルのアンインストール(&D)"),
+                      platform::Sj("選択したTavloパッケージをアンインストールします"), 2, &TfrmMain::actUninstallExecute);
+  actSearch = make("actSearch", platform::Sj("Tavloファイルの検索(&S)"),
+                   platform::Sj("Tavloマネージャに登録可能なTavloパッケージを再検索します"), -1, &TfrmMain::actSearchExecute);
+  actConfig = make("actConfig", platform::Sj("環境設定(&C)"), platform::Sj("Tavloマネージャの環境設定を変更します"), -1,
                    &TfrmMain::actConfigExecute);
-  actTavloRegist = make("actTavloRegist", Sj("スタートメニューに再登録(&R)"),
-                        Sj("選択したTavloパッケージをスタートメニューに再登録します"), -1,
+  actTavloRegist = make("actTavloRegist", platform::Sj("スタートメニューに再登録(&R)"),
+                        platform::Sj("選択したTavloパッケージをスタートメニューに再登録します"), -1,
                         &TfrmMain::actTavloRegistExecute);
   // Tool bar buttons carry the short captions.
-  actExec->setIconText(Qs(Sj("ゲームの実行")));
-  actInstall->setIconText(Qs(Sj("インストール")));
-  actUninstall->setIconText(Qs(Sj("アンインストール")));
+  actExec->setIconText(Qs(platform::Sj("ゲームの実行")));
+  actInstall->setIconText(Qs(platform::Sj("インストール")));
+  actUninstall->setIconText(Qs(platform::Sj("アンインストール")));
 }
 
 void TfrmMain::CreateMenus() {
-  QMenu* game = menuBar()->addMenu(Qs(Sj("ゲームの実行(&G)")));
+  QMenu* game = menuBar()->addMenu(Qs(platform::Sj("ゲームの実行(&G)")));
   game->addAction(actExec);
   game->addSeparator();
   game->addAction(actConfig);
   game->addSeparator();
-  QAction* quit = game->addAction(Qs(Sj("終了(&X)")));
+  QAction* quit = game->addAction(Qs(platform::Sj("終了(&X)")));
   connect(quit, &QAction::triggered, this, &QWidget::close);
-  QMenu* manage = menuBar()->addMenu(Qs(Sj("追加と削除(&A)")));
+  QMenu* manage = menuBar()->addMenu(Qs(platform::Sj("追加と削除(&A)")));
   manage->addAction(actInstall);
   manage->addAction(actUninstall);
   manage->addSeparator();
@@ -204,7 +204,7 @@ bool TfrmMain::FormCreate(const std::string& packagePath) {
   if (settings_.ExePath != program) {
     const auto answer = platform::MessageBox(
         platform::BoxKind::Warning, platform::BoxButtons::YesNo,
-        Sj("Tavloマネージャーが前回と異なるパスから起動しました\n現在のパスを登録してもよろしいですか？"));
+        platform::Sj("Tavloマネージャーが前回と異なるパスから起動しました\n現在のパスを登録してもよろしいですか？"));
     if (answer == platform::BoxAnswer::Yes) {
       Guarded([&] { TManagerSettings::WriteExePath(program); });
       settings_.ExePath = program;
@@ -293,7 +293,7 @@ void TfrmMain::actExecExecute() {
   const bool logOnly = platform::Unattended() && !std::getenv("TAVLO_OPENER");
   if (logOnly ? !platform::OpenWithDesktop(entry->PackageFile, folder)
               : !OpenWithDefaultProgram(entry->PackageFile, folder)) {
-    platform::ShowError(Sj("ゲームを実行できません\n") + entry->PackageFile);
+    platform::ShowError(platform::Sj("ゲームを実行できません\n") + entry->PackageFile);
     return;
   }
   if (StartingClose) close();
@@ -303,7 +303,7 @@ void TfrmMain::actInstallExecute() {
   if (platform::Unattended()) return;
   const QString file = QFileDialog::getOpenFileName(
       this, QString(), QString(),
-      Qs(Sj("インストールパッケージ (*.tvi *.TVI);;アップデートパッケージ (*.tvu *.TVU);;すべてのファイル (*)")));
+      Qs(platform::Sj("インストールパッケージ (*.tvi *.TVI);;アップデートパッケージ (*.tvu *.TVU);;すべてのファイル (*)")));
   if (file.isEmpty()) return;
   InstallPackagePath(platform::FromNativePath(file.toStdString()));
 }
@@ -326,7 +326,7 @@ void TfrmMain::actUninstallExecute() {
   if (!entry) return;
   const auto answer =
       platform::MessageBox(platform::BoxKind::Warning, platform::BoxButtons::YesNo,
-                           Sj("「") + entry->Title + Sj("」をアンインストールします\nよろしいですか？"));
+                           platform::Sj("「") + entry->Title + platform::Sj("」をアンインストールします\nよろしいですか？"));
   if (answer != platform::BoxAnswer::Yes) return;
   UninstallTitle(entry->InstallFile, Category);
   Refresh(true);
@@ -356,4 +356,4 @@ void TfrmMain::actTavloRegistExecute() {
   CreateTitleShortcut(settings, ExtractFolder(entry->InstallFile), Category);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

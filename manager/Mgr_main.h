@@ -17,7 +17,7 @@ class QPainter;
 class QRect;
 class QToolBar;
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TTavloPackageList;
 
@@ -77,4 +77,4 @@ class TfrmMain : public QMainWindow {
   bool destroyed_ = false;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

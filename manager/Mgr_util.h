@@ -10,14 +10,14 @@
 #include "platform/qt/Fonts.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 
-inline QString Qs(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-inline std::string FromQs(const QString& text) { return Utf8ToCp932(text.toStdString()); }
+inline QString Qs(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
+inline std::string FromQs(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 // "ＭＳ Ｐゴシック" at a pixel size.
 inline QFont PGothic(int pixels) {
-  QFont font(platform::MapFaceName(Sj("ＭＳ Ｐゴシック")));
+  QFont font(platform::MapFaceName(platform::Sj("ＭＳ Ｐゴシック")));
   font.setPixelSize(pixels);
   return font;
 }
@@ -34,4 +34,4 @@ void Guarded(Handler&& handler) {
   }
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -16,15 +16,15 @@
 #include "platform/Profile.h"
 #include "manager/Shortcut.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 constexpr std::string_view kListSection = "TavloList";
 
-std::string ListKey(int index) { return "list" + IntToStr(index); }
+std::string ListKey(int index) { return "list" + platform::IntToStr(index); }
 
 void WarnTableFull() {
-  platform::ShowError(Sj("登録できるTavloパッケージは256個までです\n"
+  platform::ShowError(platform::Sj("登録できるTavloパッケージは256個までです\n"
                          "257個目からのパッケージは一覧に表示されません"));
 }
 
@@ -140,4 +140,4 @@ const TavloPackageEntry* TTavloPackageList::Item(int index) const {
   return index >= 0 && index < count_ ? &entries_[static_cast<size_t>(index)] : nullptr;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::manager {
 
 struct TavloPackageEntry {
   std::string PackageFile;  // install folder + targetfile
@@ -55,4 +55,4 @@ class TTavloPackageList {
   std::string listFile_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,7 +36,7 @@ std::string DataHome() { return platform::ToNativePath(XdgDataHome()); }
 std::string ConfigHome() { return platform::ToNativePath(XdgConfigHome()); }
 
 std::string WriteFailedText(const std::string& nativePath) {
-  return Sj("登録情報を書き込めません\n") + platform::FromNativePath(nativePath);
+  return platform::Sj("登録情報を書き込めません\n") + platform::FromNativePath(nativePath);
 }
 
 // Writes a file beside its final name and renames it over; throws on failure.
@@ -76,7 +76,7 @@ std::string MimePackage(const TFileType& type) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info xmlns=\"";
   xml += std::string(kMimeNamespace) + "\">\n";
   xml += "  <mime-type type=\"" + std::string(type.MimeType) + "\">\n";
-  xml += "    <comment>" + EscapeXml(Cp932ToUtf8(type.Description)) + "</comment>\n";
+  xml += "    <comment>" + EscapeXml(platform::Cp932ToUtf8(type.Description)) + "</comment>\n";
   if (!type.SubClassOf.empty()) xml += "    <sub-class-of type=\"" + std::string(type.SubClassOf) + "\"/>\n";
   xml += "    <icon name=\"" + IconName(type) + "\"/>\n";
   if (!type.Magic.empty()) {
@@ -110,10 +110,10 @@ void UpdateDesktopEntry(FileTypeProgram program) {
   }
   const bool manager = program == FileTypeProgram::Manager;
   std::string entry = "[Desktop Entry]\nType=Application\n";
-  const std::string name = manager ? Sj("Tavloマネージャー") : Sj("Tavloプレーヤー");
-  entry += "Name=" + EscapeDesktopValue(Cp932ToUtf8(name)) + "\n";
+  const std::string name = manager ? platform::Sj("Tavloマネージャー") : platform::Sj("Tavloプレーヤー");
+  entry += "Name=" + EscapeDesktopValue(platform::Cp932ToUtf8(name)) + "\n";
   if (const size_t mnemonic = verb.find("(&"); mnemonic != std::string::npos) verb.resize(mnemonic);
-  entry += "GenericName=" + EscapeDesktopValue(Cp932ToUtf8(verb)) + "\n";
+  entry += "GenericName=" + EscapeDesktopValue(platform::Cp932ToUtf8(verb)) + "\n";
   entry += "Exec=" + EscapeDesktopValue(QuoteExecArgument(ProgramPathFor(program))) + " %f\n";
   if (const std::string icon = ShippedIcon(manager ? kManagerIcon : kPlayerIcon); !icon.empty())
     entry += "Icon=" + EscapeDesktopValue(icon.find('/') == std::string::npos ? icon : platform::ToNativePath(icon)) +
@@ -213,11 +213,11 @@ std::string DrawnIcon(const TFileType& type) {
 
 const std::array<TFileType, 3>& FileTypes() {
   static const std::array<TFileType, 3> types{{
-      {".tvi", "tvifile", FileTypeProgram::Manager, Sj("インストールファイル"), Sj("インストール(&I)"),
+      {".tvi", "tvifile", FileTypeProgram::Manager, platform::Sj("インストールファイル"), platform::Sj("インストール(&I)"),
        "application/x-tavlo-install", "", ""},
-      {".tvs", "tvsfile", FileTypeProgram::Player, Sj("Tavloファイル"), Sj("Tavloを開く(&O)"),
+      {".tvs", "tvsfile", FileTypeProgram::Player, platform::Sj("Tavloファイル"), platform::Sj("Tavloを開く(&O)"),
        "text/x-tavlo-script", "", "text/plain"},
-      {".tvp", "tvpfile", FileTypeProgram::Player, Sj("Tavloファイル"), Sj("Tavloを開く(&O)"),
+      {".tvp", "tvpfile", FileTypeProgram::Player, platform::Sj("Tavloファイル"), platform::Sj("Tavloを開く(&O)"),
        "application/x-tavlo-title", "TVL21", ""},
   }};
   return types;
@@ -332,7 +332,7 @@ void RegisterUninstaller() {
     platform::TRegistry registry(platform::RootKey::LocalMachine);
     if (!registry.OpenKey(kUninstallKey, true))
       throw ERegistrationError(WriteFailedText(platform::TRegistry::HiveFilePath(platform::RootKey::LocalMachine)));
-    registry.WriteString("DisplayName", Sj("Tavloプレーヤー２"));
+    registry.WriteString("DisplayName", platform::Sj("Tavloプレーヤー２"));
     registry.WriteString("UninstallString", ProgramFolder() + "Uninstall");
     registry.CloseKey();
   } catch (const platform::ERegistryException& error) {
@@ -358,4 +358,4 @@ bool ApplyConfig(const TConfigChoices& choices) {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::manager {
 
 // Raised when a registration file cannot be written; the text says which.
 class ERegistrationError : public std::runtime_error {
@@ -91,4 +91,4 @@ void ApplyFileTypes(const std::array<bool, 3>& associate);
 // when there is one, else one drawn here. PNG bytes.
 std::string FileTypeIconPng(const TFileType& type);
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -2,7 +2,7 @@
 
 #include "platform/Registry.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 using platform::ERegistryException;
@@ -79,4 +79,4 @@ void TManagerSettings::WriteExePath(std::string_view programPath) {
   key.CloseKey();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::manager {
 
 inline constexpr std::string_view kManagerKey = "\\Software\\Velmar\\TavloManager";
 inline constexpr int32_t kManagerVersion = 104;
@@ -29,4 +29,4 @@ struct TManagerSettings {
   static void WriteExePath(std::string_view programPath);
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -16,7 +16,7 @@
 #include "manager/Inst_cfg.h"
 #include "platform/Registry.h"
 
-namespace tavlo {
+namespace tavlo::manager {
 namespace {
 
 constexpr std::string_view kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -48,7 +48,7 @@ bool DesktopSearchesSharedData() {
 }
 
 std::string StripSuffixIgnoringCase(std::string_view text, std::string_view suffix) {
-  if (!EndsWithIgnoringAsciiCase(text, suffix)) return std::string(text);
+  if (!platform::EndsWithIgnoringAsciiCase(text, suffix)) return std::string(text);
   return std::string(text.substr(0, text.size() - suffix.size()));
 }
 
@@ -96,7 +96,7 @@ std::string MenuToken(const std::vector<std::string>& parts, size_t count) {
   std::string utf8;
   for (size_t i = 0; i < count; ++i) {
     if (i) utf8 += '/';
-    utf8 += Cp932ToUtf8(parts[i]);
+    utf8 += platform::Cp932ToUtf8(parts[i]);
   }
   std::string token;
   for (const unsigned char c : utf8) {
@@ -130,7 +130,7 @@ void WriteMenuFiles(const std::vector<std::string>& parts) {
       "<Menu>\n  <Name>Applications</Name>\n";
   std::string indent = "  ";
   for (size_t depth = 1; depth <= parts.size(); ++depth) {
-    const std::string name = Cp932ToUtf8(parts[depth - 1]);
+    const std::string name = platform::Cp932ToUtf8(parts[depth - 1]);
     const std::string directory = DirectoryEntryName(parts, depth);
     platform::WriteFileAtomically(directories + directory,
                                   "[Desktop Entry]\nType=Directory\nName=" + EscapeDesktopValue(name) + "\n");
@@ -171,7 +171,7 @@ std::string IconValue(std::string_view iconFile, std::string_view linkFile) {
   if (iconFile.empty()) return {};
   if (iconFile.find_first_of("\\/") == std::string_view::npos) return std::string(iconFile);  // a theme name
   const std::string native = NativeExisting(iconFile);
-  if (EndsWithIgnoringAsciiCase(iconFile, ".ico")) {
+  if (platform::EndsWithIgnoringAsciiCase(iconFile, ".ico")) {
     if (const auto ico = platform::ReadWholeFile(iconFile)) {
       if (const auto png = IcoToPng(*ico)) {
         const std::string pngFile = IconPngPath(linkFile);
@@ -270,12 +270,12 @@ namespace {
 bool WriteDesktopEntry(const std::string& linkFile, std::string_view displayName, std::string_view target,
                        std::string_view description, std::string_view workingFolder, std::string_view iconFile) {
   const std::vector<std::string> parts = PartsBelowPrograms(ExtractFolder(linkFile));
-  std::string name = Cp932ToUtf8(displayName);
+  std::string name = platform::Cp932ToUtf8(displayName);
   if (name.empty()) name = "_";
 
   std::string entry = "[Desktop Entry]\nType=Application\n";
   entry += "Name=" + EscapeDesktopValue(name) + "\n";
-  if (!description.empty()) entry += "Comment=" + EscapeDesktopValue(Cp932ToUtf8(description)) + "\n";
+  if (!description.empty()) entry += "Comment=" + EscapeDesktopValue(platform::Cp932ToUtf8(description)) + "\n";
   entry += "Exec=" + EscapeDesktopValue(ExecValue(target)) + "\n";
   if (!workingFolder.empty())
     entry += "Path=" + EscapeDesktopValue(platform::ToNativePath(workingFolder)) + "\n";
@@ -357,7 +357,7 @@ void CreateManagerShortcut(std::string_view category) {
   const std::string folder = CategoryFolder(category);
   CreateFolderPath(folder);
   const std::string program = platform::FromNativePath(platform::ProgramPath());
-  CreateShellLink(folder, Sj("Tavloマネージャ.lnk"), program, "", ManagerFolder(), ShippedIcon(kManagerIcon), 0);
+  CreateShellLink(folder, platform::Sj("Tavloマネージャ.lnk"), program, "", ManagerFolder(), ShippedIcon(kManagerIcon), 0);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

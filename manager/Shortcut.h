@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::manager {
 
 class TInstallConfig;
 
@@ -78,4 +78,4 @@ std::string EscapeDesktopValue(std::string_view text);  // \\ \n \t \r
 // with \" \` \$ \\; % doubled either way.
 std::string QuoteExecArgument(std::string_view argument);
 
-}  // namespace tavlo
+}  // namespace tavlo::manager

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   tavlo::platform::SetApplicationTitle("Tavlo Manager");
   tavlo::platform::SetApplicationIcon("io.github.tavlo.TavloDesk");
   try {
-    if (!options.root.empty()) tavlo::SetManagerFolder(tavlo::platform::FromNativePath(options.root));
+    if (!options.root.empty()) tavlo::manager::SetManagerFolder(tavlo::platform::FromNativePath(options.root));
   } catch (const std::exception& error) {
     tavlo::platform::ShowError(error.what());
     return 1;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     package = tavlo::platform::FromNativePath(ec ? options.package : absolute.string());
   }
 
-  tavlo::TfrmMain frmMain;
+  tavlo::manager::TfrmMain frmMain;
   const bool installed = frmMain.FormCreate(package);
   if (tavlo::platform::Unattended()) {
     frmMain.FormDestroy();

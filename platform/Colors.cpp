@@ -5,7 +5,7 @@
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
 
-namespace tavlo {
+namespace tavlo::platform {
 namespace {
 
 struct NamedColor {
@@ -87,4 +87,4 @@ uint32_t ColorToRGB(TColor color) {
   return bits & 0x00FFFFFFu;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

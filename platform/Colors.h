@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::platform {
 
 using TColor = int32_t;
 
@@ -40,4 +40,4 @@ constexpr uint32_t ColorToPixel(uint32_t bgr) {
 }
 constexpr uint32_t PixelToColor(uint32_t rgb) { return ColorToPixel(rgb); }
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

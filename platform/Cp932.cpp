@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace tavlo {
+namespace tavlo::platform {
 namespace {
 
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement) {
@@ -99,4 +99,4 @@ bool RoundTripsThroughUtf8(std::string_view cp932) { return Utf8ToCp932(Cp932ToU
 
 std::string Sj(std::string_view utf8Literal) { return Utf8ToCp932(utf8Literal); }
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::platform {
 
 // True for the first byte of a double-byte CP932 character.
 constexpr bool IsLeadByte(unsigned char c) {
@@ -40,4 +40,4 @@ bool RoundTripsThroughUtf8(std::string_view cp932);
 // A UTF-8 source literal as CP932 bytes: Sj("スタートブック").
 std::string Sj(std::string_view utf8Literal);
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

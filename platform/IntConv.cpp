@@ -1,6 +1,6 @@
 #include "platform/IntConv.h"
 
-namespace tavlo {
+namespace tavlo::platform {
 
 bool TryStrToInt(std::string_view text, int32_t& value) {
   size_t i = 0;
@@ -57,4 +57,4 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue) {
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

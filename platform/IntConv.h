@@ -5,11 +5,17 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::platform {
 
 // Raised by the strict conversions; what() is the CP932 message shown to
 // the user, e.g. "'x' is not a valid integer value".
 class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when a file or folder cannot be read, written or made.
+class EInOutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -28,4 +34,4 @@ int32_t StrToIntDef(std::string_view text, int32_t defaultValue);
 // Decimal text form.
 std::string IntToStr(int64_t value);
 
-}  // namespace tavlo
+}  // namespace tavlo::platform

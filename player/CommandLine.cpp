@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 bool ParseWhole(const std::string& text, int& value) {
@@ -81,4 +81,4 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return cl;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::player {
 
 struct TCommandLine {
   std::string TitlePath;    // as given (a native path); empty: none
@@ -24,4 +24,4 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 void PrintUsage(std::FILE* out);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

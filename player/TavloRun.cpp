@@ -22,6 +22,7 @@ constexpr const char* kVersion = "TavloRun 2.10 (Tavlo Player for Linux)";
 
 int main(int argc, char** argv) {
   using namespace tavlo;
+  using namespace tavlo::player;
   const TCommandLine cl = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (!cl.Error.empty()) {
     std::fprintf(stderr, "TavloRun: %s\n", cl.Error.c_str());

@@ -43,7 +43,7 @@ constexpr int kW = 640, kH = 480;
 constexpr size_t kPixels = size_t(kW) * kH;
 constexpr uint32_t kKey = 0x00FF00FF;
 
-void Pattern(TTC& canvas, uint32_t seed) {
+void Pattern(player::TTC& canvas, uint32_t seed) {
   std::mt19937 random(seed);
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x)
@@ -51,7 +51,7 @@ void Pattern(TTC& canvas, uint32_t seed) {
 }
 
 // The pixel memory of a canvas as one block, bottom row first.
-uint32_t* Block(TTC& c) { return reinterpret_cast<uint32_t*>(c.Bits()); }
+uint32_t* Block(player::TTC& c) { return reinterpret_cast<uint32_t*>(c.Bits()); }
 
 // ---- plain AVX2 loops over n pixels: the peers of the keyed and half-tone
 // copies.
@@ -103,7 +103,7 @@ uint32_t HalfOf(uint32_t s, uint32_t t) { return ((s >> 1) & 0x7F7F7Fu) + ((t >>
 
 // ---- the copy routines
 struct Copies {
-  TTC src{kW, kH}, dst{kW, kH}, small{kW / 2, kH / 2};
+  player::TTC src{kW, kH}, dst{kW, kH}, small{kW / 2, kH / 2};
   pixman_image_t *pSrc, *pSrcAlpha, *pSmall, *pDst, *pHalf;
 
   Copies() {
@@ -131,8 +131,8 @@ struct Copies {
 
 bool BenchCopies() {
   Copies c;
-  const TBltRect whole{kW, kH, 0, 0, 0, 0};
-  const TStretchRect twice{kW / 2, kH / 2, 0, 0, kW, kH, 0, 0};
+  const player::TBltRect whole{kW, kH, 0, 0, 0, 0};
+  const player::TStretchRect twice{kW / 2, kH / 2, 0, 0, kW, kH, 0, 0};
   const bool avx2 = HasAvx2();
   Rounds rounds(bench::Timing::Wall, 25);
   auto clobber = [] { bench::KeepMemory(); };
@@ -147,31 +147,31 @@ bool BenchCopies() {
     if (avx2) Avx2Keyed(Block(c.src), Block(c.dst), kPixels, kKey);
     clobber();
   });
-  rounds.Add("KeyedCopy", [&] { KeyedCopy(c.src, c.dst, whole, kKey); clobber(); });
+  rounds.Add("KeyedCopy", [&] { player::KeyedCopy(c.src, c.dst, whole, kKey); clobber(); });
   rounds.Add("AVX2 half loop", [&] {
     if (avx2) Avx2Half(Block(c.src), Block(c.dst), kPixels);
     clobber();
   });
-  rounds.Add("HalfCopy", [&] { HalfCopy(c.src, c.dst, whole); clobber(); });
+  rounds.Add("HalfCopy", [&] { player::HalfCopy(c.src, c.dst, whole); clobber(); });
   rounds.Add("AVX2 keyed half loop", [&] {
     if (avx2) Avx2KeyedHalf(Block(c.src), Block(c.dst), kPixels, kKey);
     clobber();
   });
-  rounds.Add("KeyedHalfCopy", [&] { KeyedHalfCopy(c.src, c.dst, whole, kKey); clobber(); });
+  rounds.Add("KeyedHalfCopy", [&] { player::KeyedHalfCopy(c.src, c.dst, whole, kKey); clobber(); });
   rounds.Add("pixman OVER half", [&] {
     pixman_image_composite32(PIXMAN_OP_OVER, c.pSrcAlpha, c.pHalf, c.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
     clobber();
   });
-  rounds.Add("LayerCopy", [&] { LayerCopy(c.src, c.dst, whole, 127); clobber(); });
+  rounds.Add("LayerCopy", [&] { player::LayerCopy(c.src, c.dst, whole, 127); clobber(); });
   rounds.Add("pixman nearest SRC x2", [&] {
     pixman_image_composite32(PIXMAN_OP_SRC, c.pSmall, nullptr, c.pDst, 0, 0, 0, 0, 0, 0, kW, kH);
     clobber();
   });
-  rounds.Add("StretchCopy", [&] { StretchCopy(c.small, c.dst, twice); clobber(); });
-  rounds.Add("KeyedStretchCopy", [&] { KeyedStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
-  rounds.Add("HalfStretchCopy", [&] { HalfStretchCopy(c.small, c.dst, twice); clobber(); });
+  rounds.Add("StretchCopy", [&] { player::StretchCopy(c.small, c.dst, twice); clobber(); });
+  rounds.Add("KeyedStretchCopy", [&] { player::KeyedStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
+  rounds.Add("HalfStretchCopy", [&] { player::HalfStretchCopy(c.small, c.dst, twice); clobber(); });
   rounds.Add("KeyedHalfStretchCopy",
-             [&] { KeyedHalfStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
+             [&] { player::KeyedHalfStretchCopy(c.small, c.dst, twice, kKey); clobber(); });
   rounds.Run();
   rounds.Print("Copy routines, 640 x 480, time per call");
   std::printf("  Draw / memcpy %.3f (for information)\n", rounds.Ratio("Draw", "memcpy"));
@@ -197,7 +197,7 @@ bool BenchCopies() {
 // ---- the effects
 // Ticks advance only through the waits: each wait ends just past its
 // deadline, so the clock's last tick is the effect's duration.
-class TickOnlyClock final : public TFrameClock {
+class TickOnlyClock final : public player::TFrameClock {
  public:
   uint32_t Now() override { return now_; }
   void WaitPast(uint32_t deadline) override {
@@ -234,15 +234,15 @@ bool BenchEffects() {
   control.show();
   QCoreApplication::processEvents();
 
-  TTrueCanvasCtrl ctrl;
+  player::TTrueCanvasCtrl ctrl;
   TickOnlyClock clock;
   ctrl.SetFrameClock(&clock);
   ctrl.SetWindowImage(0, &control.Screen());
   ctrl.SetScreenSize(0, kW, kH);
-  TTC before(kW, kH), after(kW, kH);
+  player::TTC before(kW, kH), after(kW, kH);
   Pattern(before, 5);
   Pattern(after, 6);
-  const TBltRect whole{kW, kH, 0, 0, 0, 0};
+  const player::TBltRect whole{kW, kH, 0, 0, 0, 0};
   // The rectangle of the Sect forms: inside the window, away from its edges.
   const int32_t sx = 80, sy = 60, sw = 480, sh = 360;
 

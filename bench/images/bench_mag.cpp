@@ -30,8 +30,8 @@ Picture LoadPicture(const std::string& label, const std::string& file) {
   Picture p;
   p.label = label;
   p.mag = tavlo::platform::ReadWholeFile(std::string(TAVLO_TESTDATA) + "/mag/" + file).value_or("");
-  p.bmp.resize(tavlo::TM2BC::GetBmpSizeFromMemory(p.mag));
-  if (tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, p.bmp) != 0) p.bmp.clear();
+  p.bmp.resize(tavlo::player::TM2BC::GetBmpSizeFromMemory(p.mag));
+  if (tavlo::player::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, p.bmp) != 0) p.bmp.clear();
   p.bmpBytes = QByteArray(reinterpret_cast<const char*>(p.bmp.data()), qsizetype(p.bmp.size()));
   return p;
 }
@@ -52,7 +52,7 @@ int main() {
     }
     rounds.Add(p.label + " MAG to BMP", [&p, &out, &ok] {
       out.resize(p.bmp.size());
-      ok &= tavlo::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, out) == 0;
+      ok &= tavlo::player::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, out) == 0;
     });
     rounds.Add(p.label + " BMP decode", [&p, &bitmap, &ok] {
       const std::string_view bytes(reinterpret_cast<const char*>(p.bmp.data()), p.bmp.size());

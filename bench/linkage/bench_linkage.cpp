@@ -16,7 +16,7 @@
 #include "linkage/Linkage.h"
 #include "bench/common/Rounds.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 namespace {
 
 using bench::Rounds;
@@ -55,19 +55,19 @@ struct Fixture {
     dir = ::mkdtemp(pattern.data());
     archive = (dir / "bench.tvp").string();
     original = PictureBytes(kMemberSize);
-    LinkageWriter writer;
+    linkage::LinkageWriter writer;
     writer.SetSignature("TVL21");
     writer.BeginArchive(archive, (dir / "e").string(), (dir / "d").string());
     writer.AddMember("stored.bmp", original, false);
     writer.AddMember("packed.bmp", original, true);
     writer.FinishArchive();
-    LinkageReader reader(LinkageMode::Manager);
+    linkage::LinkageReader reader(linkage::LinkageMode::Manager);
     reader.OpenArchive(archive);
     reader.ExtractToStream("packed.bmp", stream);
     storedAt = reader.DataStart() + reader.FindEntry("stored.bmp")->Offset;
 
     many = (dir / "many.tvp").string();
-    LinkageWriter manyWriter;
+    linkage::LinkageWriter manyWriter;
     manyWriter.SetSignature("TVL21");
     manyWriter.BeginArchive(many, (dir / "e2").string(), (dir / "d2").string());
     for (int i = 0; i < kManyMembers; ++i) {
@@ -84,7 +84,7 @@ struct Fixture {
 
 bool Extract(const Fixture& f, const char* member, std::string& out) {
   out.clear();
-  LinkageReader reader(LinkageMode::Player);
+  linkage::LinkageReader reader(linkage::LinkageMode::Player);
   reader.OpenArchive(f.archive);
   return reader.ExtractToStream(member, out) && out.size() == kMemberSize;
 }
@@ -105,7 +105,7 @@ bool Uncompress(const Fixture& f, std::string& out) {
 
 // Every member looked up once, in table order, by a newly opened reader.
 bool LookUpEveryMember(const Fixture& f) {
-  LinkageReader reader(LinkageMode::Player);
+  linkage::LinkageReader reader(linkage::LinkageMode::Player);
   if (!reader.OpenArchive(f.many)) return false;
   for (const std::string& name : f.names)
     if (!reader.FindEntry(name)) return false;
@@ -113,10 +113,10 @@ bool LookUpEveryMember(const Fixture& f) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::linkage
 
 int main() {
-  using namespace tavlo;
+  using namespace tavlo::linkage;
   const Fixture f;
   bool ok = true;
   // Touched before timing, alike for every figure.

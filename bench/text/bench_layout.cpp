@@ -18,6 +18,8 @@
 namespace {
 
 using namespace tavlo;
+using namespace tavlo::platform;
+using namespace tavlo::player;
 using bench::Rounds;
 using bench::Summary;
 

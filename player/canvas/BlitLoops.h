@@ -18,7 +18,7 @@
 #endif
 #define TAVLO_INLINE [[gnu::always_inline]] inline
 
-namespace tavlo::blit {
+namespace tavlo::player::blit {
 
 template <class Op>
 TAVLO_INLINE void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, int32_t w, Op op) {
@@ -133,4 +133,4 @@ TAVLO_INLINE void StretchBlt(const TTC& src, TTC& dst, const TStretchRect& in, O
   StretchRows<plain>(src, dst, r, op);
 }
 
-}  // namespace tavlo::blit
+}  // namespace tavlo::player::blit

@@ -4,11 +4,11 @@
 
 #include "platform/IntConv.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 TChangeDisplay::TChangeDisplay(TDisplayModes& display) : display_(display) {
   std::string bits;
-  if (display_.BitsPerPixelSetting(bits)) originalBitsPerPixel_ = StrToIntDef(bits, 0);
+  if (display_.BitsPerPixelSetting(bits)) originalBitsPerPixel_ = platform::StrToIntDef(bits, 0);
   originalWidth_ = display_.ScreenWidth();
   originalHeight_ = display_.ScreenHeight();
 }
@@ -55,4 +55,4 @@ bool TChangeDisplay::RestoreMode() {
   return restored;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

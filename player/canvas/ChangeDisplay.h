@@ -4,7 +4,7 @@
 
 #include "player/canvas/DisplayModes.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TChangeDisplay {
  public:
@@ -39,4 +39,4 @@ class TChangeDisplay {
   bool changed_ = false;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 struct TDisplayMode {
   int32_t Width = 0;
@@ -31,4 +31,4 @@ class TDisplayModes {
   virtual bool BitsPerPixelSetting(std::string& text) const = 0;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "player/canvas/Tclayer.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr uint32_t kFadeStep = 150;
@@ -273,4 +273,4 @@ bool TTrueCanvasCtrl::RunEffect(int32_t effect, int i, int32_t x, int32_t y, int
   }
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

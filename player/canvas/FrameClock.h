@@ -6,7 +6,7 @@
 
 #include "platform/EventPump.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TFrameClock {
  public:
@@ -25,4 +25,4 @@ class TPumpFrameClock final : public TFrameClock {
   }
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace tavlo::rules {
+namespace tavlo::player::rules {
 
 inline uint32_t HalfOf(uint32_t s, uint32_t t) {
   return ((s >> 1) & 0x7F7F7Fu) + ((t >> 1) & 0x7F7F7Fu);
@@ -26,4 +26,4 @@ struct KeyedHalf {
   uint32_t operator()(uint32_t s, uint32_t t) const { return s == key ? t : HalfOf(s, t); }
 };
 
-}  // namespace tavlo::rules
+}  // namespace tavlo::player::rules

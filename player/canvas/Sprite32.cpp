@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr uint32_t kColorBits = 0x00FFFFFF;
@@ -24,7 +24,7 @@ void TSprite::SetPicture(const platform::TBitmap* picture) {
 // Mask: white where the picture has the key colour, black elsewhere.
 // Sprite: the picture with its key-coloured pixels black.
 void TSprite::BuildMasks() {
-  const uint32_t key = ColorToPixel(ColorToRGB(colorKey_));
+  const uint32_t key = platform::ColorToPixel(platform::ColorToRGB(colorKey_));
   maskImage_ = picture_;
   spriteImage_ = picture_;
   for (size_t p = 0; p < picture_.Pixels.size(); ++p) {
@@ -43,7 +43,7 @@ void TSprite::SetCount(int32_t count) {
 
 void TSprite::SetIndex(int32_t index) { index_ = index < 0 ? 0 : std::min(index, count_ - 1); }
 
-void TSprite::SetColorKey(TColor key) {
+void TSprite::SetColorKey(platform::TColor key) {
   colorKey_ = key;
   if (!picture_.Empty()) BuildMasks();
 }
@@ -85,4 +85,4 @@ void TSprite::Draw() const {
   destination_->PutPixels(dx, dy, w, h, constRows.data());
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "platform/Colors.h"
 #include "platform/Surface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TSprite {
  public:
@@ -28,8 +28,8 @@ class TSprite {
   int32_t Count() const { return count_; }
   void SetIndex(int32_t index);  // held within 0..Count - 1
   int32_t Index() const { return index_; }
-  void SetColorKey(TColor key);
-  TColor ColorKey() const { return colorKey_; }
+  void SetColorKey(platform::TColor key);
+  platform::TColor ColorKey() const { return colorKey_; }
 
   int32_t X = 0;
   int32_t Y = 0;
@@ -55,7 +55,7 @@ class TSprite {
   int32_t index_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  TColor colorKey_ = clBlack;
+  platform::TColor colorKey_ = platform::clBlack;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -3,7 +3,7 @@
 #include "player/canvas/BlitLoops.h"
 #include "player/canvas/PixelRules.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 TAVLO_PIXEL_ROUTINE void KeyedCopy(const TTC& src, TTC& dst, const TBltRect& rect,
                                    uint32_t key) {
@@ -19,4 +19,4 @@ TAVLO_PIXEL_ROUTINE void KeyedHalfCopy(const TTC& src, TTC& dst, const TBltRect&
   blit::Blt(src, dst, rect, rules::KeyedHalf{key});
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

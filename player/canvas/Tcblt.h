@@ -5,7 +5,7 @@
 
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // t <- s unless s equals the key (whole 32-bit words compared).
 void KeyedCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key);
@@ -14,4 +14,4 @@ void HalfCopy(const TTC& src, TTC& dst, const TBltRect& rect);
 // HalfCopy, skipped where s equals the key.
 void KeyedHalfCopy(const TTC& src, TTC& dst, const TBltRect& rect, uint32_t key);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

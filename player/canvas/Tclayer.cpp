@@ -4,7 +4,7 @@
 
 #include "player/canvas/BlitLoops.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr std::array<uint8_t, 65536> BuildLayerTable() {
@@ -75,4 +75,4 @@ TAVLO_PIXEL_ROUTINE void LayerCopy(const TTC& src, TTC& dst, const TBltRect& rec
   LayerRows(src, dst, r, m);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -3,7 +3,7 @@
 #include "player/canvas/BlitLoops.h"
 #include "player/canvas/PixelRules.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 TAVLO_PIXEL_ROUTINE void KeyedStretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect,
                                           uint32_t key) {
@@ -19,4 +19,4 @@ TAVLO_PIXEL_ROUTINE void KeyedHalfStretchCopy(const TTC& src, TTC& dst,
   blit::StretchBlt(src, dst, rect, rules::KeyedHalf{key});
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -5,10 +5,10 @@
 
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 void KeyedStretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect, uint32_t key);
 void HalfStretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect);
 void KeyedHalfStretchCopy(const TTC& src, TTC& dst, const TStretchRect& rect, uint32_t key);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -8,7 +8,7 @@
 #include "player/canvas/Tcblt.h"
 #include "player/canvas/Tcstrblt.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 int32_t Saturate(int64_t v) {
@@ -43,7 +43,7 @@ void TTrueCanvasCtrl::GrabScreen(int i) {
 uint32_t TTrueCanvasCtrl::ChosenKey(int i) const {
   const TTC& source = source_[i];
   if (KeyFromPicture) return source.Pixel(0, source.Height() - 1);
-  return ColorToPixel(ColorToRGB(KeyColor));
+  return platform::ColorToPixel(platform::ColorToRGB(KeyColor));
 }
 
 void TTrueCanvasCtrl::DrawSource(int i, int32_t x, int32_t y) {
@@ -93,4 +93,4 @@ void TTrueCanvasCtrl::ScreenToSource(int i) {
   screen_[i].DrawAt(source_[i], 0, 0);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -12,7 +12,7 @@
 #include "platform/Surface.h"
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TTrueCanvasCtrl {
  public:
@@ -26,7 +26,7 @@ class TTrueCanvasCtrl {
   bool HalfTone = false;
   bool Transparent = false;
   bool KeyFromPicture = false;
-  TColor KeyColor = clWhite;
+  platform::TColor KeyColor = platform::clWhite;
 
   // sin(k * pi / 10), k = 0..19.
   const std::array<double, 20>& SinTable() const { return sinTable_; }
@@ -103,4 +103,4 @@ class TTrueCanvasCtrl {
   std::mt19937 random_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -9,7 +9,7 @@
 #include "player/canvas/BlitLoops.h"
 #include "player/canvas/PixelRules.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr uint32_t kColorBits = 0x00FFFFFF;
@@ -217,4 +217,4 @@ void LoadBitmapIntoCanvas(const platform::TBitmap& bitmap, TTC& canvas) {
   CopyBitmapToCanvas(bitmap, 0, 0, bitmap.Width, bitmap.Height, canvas, 0, 0);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -8,7 +8,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Surface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 struct TBltRect {
   int32_t W = 0, H = 0;    // block size
@@ -84,4 +84,4 @@ void CopyBitmapToCanvas(const platform::TBitmap& bitmap, int32_t sx, int32_t sy,
 // The canvas takes the bitmap's size and pixels.
 void LoadBitmapIntoCanvas(const platform::TBitmap& bitmap, TTC& canvas);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -12,7 +12,7 @@
 #include "platform/MessageBox.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 // A variable reference without its delimiter on each side.
@@ -28,7 +28,7 @@ int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t
 
 int32_t OperandValue(TFlagCtrl& variables, const std::string& operand) {
   if (!operand.empty() && operand[0] == '%') return variables.GetValue(StripReference(operand));
-  return StrToIntDef(operand, 0);
+  return platform::StrToIntDef(operand, 0);
 }
 
 // The result of a ValueCtrl operation on 32-bit wrapping arithmetic; none
@@ -86,7 +86,7 @@ void TfrmMain::ValueCtrl(const std::string& line) {
   const int32_t a = OperandValue(Variables, record.OperandA);
   const int32_t b = OperandValue(Variables, record.OperandB);
   if (b == 0 && (record.Operation == 4 || record.Operation == 5)) {
-    platform::ShowError(Sj("０で除算しました。\nこの行を無視して続行します。"));
+    platform::ShowError(platform::Sj("０で除算しました。\nこの行を無視して続行します。"));
     return;
   }
   if (const auto result = Arithmetic(record.Operation, a, b)) Variables.SetValue(target, *result);
@@ -125,4 +125,4 @@ void TfrmMain::WindowShow(const std::string& line) {
   else Windows[record.Options.Win]->Hide();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -14,7 +14,7 @@
 #include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 namespace {
 
@@ -76,8 +76,8 @@ void TfrmMain::Graphic(const std::string& line) {
   TCmdGraphic record = TCmdCtrl::ParseGraphic(line);
   if (!AccessControl->LoadPicture(record.FileName, picture)) {
     const std::string text =
-        Sj("画像ファイル「") + record.FileName +
-        Sj("」の読み込みに失敗しました\nこのファイルが存在しないか、このファイルを読み込むためのSusieプラグインが必要です。");
+        platform::Sj("画像ファイル「") + record.FileName +
+        platform::Sj("」の読み込みに失敗しました\nこのファイルが存在しないか、このファイルを読み込むためのSusieプラグインが必要です。");
     const platform::BoxAnswer answer =
         platform::MessageBox(platform::BoxKind::Error, platform::BoxButtons::AbortIgnore, text);
     if (answer == platform::BoxAnswer::Abort) EndPlayer("exit");
@@ -104,4 +104,4 @@ void TfrmMain::Graphic(const std::string& line) {
   WindowHistory[win].push_back(TCmdCtrl::BuildGraphic(record));
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -6,14 +6,14 @@
 #include "platform/MessageBox.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using platform::TMediaPlayer;
 using platform::TMPNotifyValues;
 
 std::string NotFoundText(const std::string& fileName) {
-  return fileName + Sj("が見つかりません\nこの行を無視して実行します");
+  return fileName + platform::Sj("が見つかりません\nこの行を無視して実行します");
 }
 
 // Opens the file on the device; a file the device cannot take is reported
@@ -105,7 +105,7 @@ void TfrmMain::MediaPlayer1Notify(int notifyValue) {
     --MusicPlaysLeft;
   }
   if (value == TMPNotifyValues::nvFailure)
-    platform::ShowError(Sj("音楽の演奏コマンドの\n実行に失敗しました。"));
+    platform::ShowError(platform::Sj("音楽の演奏コマンドの\n実行に失敗しました。"));
   if (value != TMPNotifyValues::nvSuccessful) return;
   if (MusicPlaying) {
     ArmRepeat(*MediaPlayer1, MusicPlaying, MusicPlaysLeft);
@@ -145,4 +145,4 @@ void TfrmMain::ApplyVolumes() {
   MediaPlayer2->SetVolume(AccessControl->SoundVolume);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -16,7 +16,7 @@
 #include "player/canvas/TrueCanvasCtrl.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 using platform::Trace;
 
@@ -40,14 +40,14 @@ TPosRect TextRect(const TOptParam& options, const platform::Surface& image) {
   return rect;
 }
 
-void SetImageFont(platform::Surface& image, int32_t size, TColor color) {
+void SetImageFont(platform::Surface& image, int32_t size, platform::TColor color) {
   platform::TFontSpec font = image.Font();
   font.Size = size;
   font.Color = color;
   image.SetFont(font);
 }
 
-void SetImageFontColor(platform::Surface& image, TColor color) {
+void SetImageFontColor(platform::Surface& image, platform::TColor color) {
   platform::TFontSpec font = image.Font();
   font.Color = color;
   image.SetFont(font);
@@ -88,9 +88,9 @@ uint32_t MixChannels(uint32_t background, uint32_t box, uint32_t coverage) {
 platform::TBitmap TextCoverage(const platform::Surface& image, const std::string& text, int w,
                                int h) {
   const auto layer = CreateOffscreenSurface(w, h);
-  layer->FillRect(0, 0, w, h, clBlack);
+  layer->FillRect(0, 0, w, h, platform::clBlack);
   platform::TFontSpec font = image.Font();
-  font.Color = clWhite;
+  font.Color = platform::clWhite;
   layer->SetFont(font);
   layer->TextOut(0, 0, text);
   return ReadBlock(*layer, 0, 0, w, h);
@@ -100,7 +100,7 @@ platform::TBitmap TextCoverage(const platform::Surface& image, const std::string
 // text colour whose letters show the background.
 platform::TBitmap HighlightImage(const platform::Surface& image, const platform::TBitmap& background,
                                  const std::string& text, int left, int top, int width,
-                                 int height, TColor boxColor) {
+                                 int height, platform::TColor boxColor) {
   platform::TBitmap out;
   out.Width = std::max(width, 0);
   out.Height = std::max(height, 0) * 2;
@@ -111,7 +111,7 @@ platform::TBitmap HighlightImage(const platform::Surface& image, const platform:
   const int boxWidth = std::clamp(image.TextWidth(text), 0, out.Width);
   const platform::TBitmap coverage =
       boxWidth > 0 ? TextCoverage(image, text, boxWidth, height) : platform::TBitmap{};
-  const uint32_t box = ColorToPixel(ColorToRGB(boxColor));
+  const uint32_t box = platform::ColorToPixel(platform::ColorToRGB(boxColor));
   for (int r = 0; r < height; ++r) {
     uint32_t* row = out.Row(height + r);
     for (int c = 0; c < out.Width; ++c) {
@@ -126,7 +126,7 @@ platform::TBitmap HighlightImage(const platform::Surface& image, const platform:
 // character.
 std::string PageNameOf(const std::string& target) {
   size_t lastStart = 0;
-  for (size_t p = 0; p < target.size(); p += CharLength(target, p)) lastStart = p;
+  for (size_t p = 0; p < target.size(); p += platform::CharLength(target, p)) lastStart = p;
   if (lastStart <= 1) return {};
   return target.substr(1, lastStart - 1);
 }
@@ -315,4 +315,4 @@ void TfrmMain::SelectDlg(const std::string& line) {
   WaitState = canEnd ? wsClickWait : wsReady;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -12,7 +12,7 @@
 #include "player/windows/Version.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 enum TSystemKind : int32_t {
@@ -36,7 +36,7 @@ constexpr const char* kProgramVersion = "Ver 2.10";
 // a separator.
 size_t NameStart(std::string_view path) {
   size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += CharLength(path, i))
+  for (size_t i = 0; i < path.size(); i += platform::CharLength(path, i))
     if (path[i] == '\\' || path[i] == '/') start = i + 1;
   return start;
 }
@@ -63,12 +63,12 @@ void TfrmMain::System(const std::string& line) {
       if (SlotExists(record.Param1)) LoadState(record.Param1);
       break;
     case skValDataSave:
-      SaveDocument.WriteHeadValue("ValueFlag", KeyOf(record), IntToStr(Variables.GetValue(record.Param1)));
+      SaveDocument.WriteHeadValue("ValueFlag", KeyOf(record), platform::IntToStr(Variables.GetValue(record.Param1)));
       WriteSaveDocument();
       break;
     case skValDataLoad:
       Variables.SetValue(record.Param1,
-                         StrToIntDef(SaveDocument.ReadHeadValue("ValueFlag", KeyOf(record), "0"), 0));
+                         platform::StrToIntDef(SaveDocument.ReadHeadValue("ValueFlag", KeyOf(record), "0"), 0));
       break;
     case skStrDataSave:
       SaveDocument.WriteHeadValue("StringFlag", KeyOf(record),
@@ -92,7 +92,7 @@ void TfrmMain::System(const std::string& line) {
     }
     case skReturn:
       if (CallStack.empty()) {
-        platform::ShowWarning(Sj("スタックアンダーフローです。\nサブルーチンコールが行われていないのに\n復帰しようとしました。"));
+        platform::ShowWarning(platform::Sj("スタックアンダーフローです。\nサブルーチンコールが行われていないのに\n復帰しようとしました。"));
         break;
       }
       PageJump(CallStack.back());
@@ -116,7 +116,7 @@ void TfrmMain::RunMenuAction(const std::string& word) {
       {"Setup", nullptr},                    {"Exit", &TfrmMain::MenuExit},
   };
   for (const TAction& entry : kActions) {
-    if (!SameIgnoringAsciiCase(word, entry.word)) continue;
+    if (!platform::SameIgnoringAsciiCase(word, entry.word)) continue;
     if (entry.action) (this->*entry.action)();
     return;
   }
@@ -124,11 +124,11 @@ void TfrmMain::RunMenuAction(const std::string& word) {
 
 void TfrmMain::MenuDocument() {
   if (!platform::FileExists(DocumentPath)) {
-    platform::ShowWarning(Sj("ドキュメントファイルが見つかりません"));
+    platform::ShowWarning(platform::Sj("ドキュメントファイルが見つかりません"));
     return;
   }
   platform::OpenWithDesktop(DocumentPath, FolderOf(DocumentPath),
-                            Sj("ドキュメントファイルを開けませんでした"));
+                            platform::Sj("ドキュメントファイルを開けませんでした"));
 }
 
 void TfrmMain::MenuConfig() {
@@ -198,4 +198,4 @@ void TfrmMain::MenuAction(TMenuItem item) {
   UpdateCursor();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

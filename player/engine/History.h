@@ -2,7 +2,7 @@
 #pragma once
 #include "player/script/Cmd_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // The written form keeps no rectangle whose right or bottom edge is not
 // beyond its left or top; such a rectangle is recorded as it was used, so a
@@ -17,4 +17,4 @@ inline void KeepRectangleWritable(TOptParam& options, const TPosRect& used) {
   options.PosBottom = used.Bottom;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

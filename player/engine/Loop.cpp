@@ -13,7 +13,7 @@
 #include "platform/Trace.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 using platform::Trace;
 
@@ -21,7 +21,7 @@ namespace {
 
 // The line position as the trace writes it: book/page:index.
 std::string Position(const std::string& book, const std::string& page, int32_t index) {
-  return book + "/" + page + ":" + IntToStr(index);
+  return book + "/" + page + ":" + platform::IntToStr(index);
 }
 
 }  // namespace
@@ -191,4 +191,4 @@ void TfrmMain::MainWindowMoved(int left, int top) {
   TimerWindow->FollowMain();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -26,7 +26,7 @@
 #include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr const char* kPlayerKey = "\\Software\\Velmar\\TavloPlayer";
@@ -106,7 +106,7 @@ void TfrmMain::CreateObjects() {
 void TfrmMain::ReadRegistry() {
   platform::TRegistry reg;
   int32_t top = 0, left = 0;
-  DefaultFont = Sj("ＭＳ Ｐゴシック");
+  DefaultFont = platform::Sj("ＭＳ Ｐゴシック");
   if (reg.OpenKey(kPlayerKey, true)) {
     if (reg.ValueExists("MainFormPosTop")) top = reg.ReadInteger("MainFormPosTop");
     if (reg.ValueExists("MainFormPosLeft")) left = reg.ReadInteger("MainFormPosLeft");
@@ -146,17 +146,17 @@ void TfrmMain::ReadMessageSettings() {
   auto head = [this](const char* key, const std::string& def) {
     return TavloFileCtrl.ReadHeadValue("Tavlo", key, def);
   };
-  SelectChange = StrToInt(head("SelectChange", "0")) > 0;
-  if (StrToInt(head("ShowKeyWaitChar", "0")) > 0) {
+  SelectChange = platform::StrToInt(head("SelectChange", "0")) > 0;
+  if (platform::StrToInt(head("ShowKeyWaitChar", "0")) > 0) {
     MessageOut->ShowKeyWaitChar = true;
-    MessageOut->KeyWaitChar = head("KeyWaitChar", Sj("▼"));
+    MessageOut->KeyWaitChar = head("KeyWaitChar", platform::Sj("▼"));
   }
-  MsgLineWaitNormal = StrToInt(head("MsgLineWaitNormal", "300"));
-  MsgLineWaitFast = StrToInt(head("MsgLineWaitFast", "60"));
-  MsgLineWaitSlow = StrToInt(head("MsgLineWaitSlow", "500"));
-  MsgCharWaitNormal = StrToInt(head("MsgCharWaitNormal", "60"));
-  MsgCharWaitFast = StrToInt(head("MsgCharWaitFast", "20"));
-  MsgCharWaitSlow = StrToInt(head("MsgCharWaitSlow", "120"));
+  MsgLineWaitNormal = platform::StrToInt(head("MsgLineWaitNormal", "300"));
+  MsgLineWaitFast = platform::StrToInt(head("MsgLineWaitFast", "60"));
+  MsgLineWaitSlow = platform::StrToInt(head("MsgLineWaitSlow", "500"));
+  MsgCharWaitNormal = platform::StrToInt(head("MsgCharWaitNormal", "60"));
+  MsgCharWaitFast = platform::StrToInt(head("MsgCharWaitFast", "20"));
+  MsgCharWaitSlow = platform::StrToInt(head("MsgCharWaitSlow", "120"));
 }
 
 void TfrmMain::LoadCursors() {
@@ -247,26 +247,26 @@ bool TfrmMain::FormCreate() {
 
   try {
     if (AccessControl->DisplayChange) {
-      const int32_t w = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
-      const int32_t h = StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
+      const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
+      const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
       DisplayModes().OfferSize(w, h);
       if (!ChangeDisplay->ChangeMode(w, h, 16)) ChangeDisplay->ChangeMode(w, h, 0);
     }
     TimerWindow->RelativeToMainX =
-        StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainX", "0"), 0);
+        platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainX", "0"), 0);
     TimerWindow->RelativeToMainY =
-        StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainY", "0"), 0);
+        platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("TimerWindow", "RelativeToMainY", "0"), 0);
     SetupWindows();
     if (ChangeDisplay->Changed()) Windows[0]->SetFullScreen(true);
     PlaceWindows();
     platform::SetApplicationTitle(
-        TavloFileCtrl.ReadHeadValue("Tavlo", "Title", Sj("Tavloプレーヤー９５")));
+        TavloFileCtrl.ReadHeadValue("Tavlo", "Title", platform::Sj("Tavloプレーヤー９５")));
     MediaPlayer1->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciMusic", "AutoSelect")));
     MediaPlayer2->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciSound", "AutoSelect")));
     ReadMessageSettings();
     LoadCursors();
-    CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", Sj("スタートブック"));
-    CurrentPage = TavloFileCtrl.ReadHeadValue("Tavlo", "StartPage", Sj("スタートページ"));
+    CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", platform::Sj("スタートブック"));
+    CurrentPage = TavloFileCtrl.ReadHeadValue("Tavlo", "StartPage", platform::Sj("スタートページ"));
     Windows[0]->SetCaption(TavloFileCtrl.ReadHeadValue("Tavlo", "Title", "Interactive Tavlo Player"));
     ShowOpeningPicture();
     CanvasCtrl->ShowScreen(0, true);
@@ -361,4 +361,4 @@ int32_t TfrmMain::AutoplayDue() {
   return 0;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

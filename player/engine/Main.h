@@ -17,11 +17,12 @@
 #include "player/script/Tvs_ctrl.h"
 #include "player/windows/WindowHost.h"
 
-namespace tavlo {
-
-namespace platform {
+namespace tavlo::platform {
 class TMediaPlayer;
 }
+
+namespace tavlo::player {
+
 class TChangeDisplay;
 class TfrmTimer;
 class TfrmWindow;
@@ -264,4 +265,4 @@ class TfrmMain final : public IWindowHost {
   std::vector<uint32_t> MarkCovered_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

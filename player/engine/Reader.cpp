@@ -25,7 +25,7 @@
 #include "player/text/MsgView3.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr int kKeyTab = 9;
@@ -93,7 +93,7 @@ bool TfrmMain::ReaderKey(int key) {
     }
     switch (key) {
       case kKeyPageUp: OpenBacklogView(Backlog); return true;
-      case kKeyF1: ToggleReaderHelp(Sj(kHelpText)); return true;
+      case kKeyF1: ToggleReaderHelp(platform::Sj(kHelpText)); return true;
       case kKeyF2: MenuReaderSettings(); return true;
       case kKeyUp: return MoveHighlight(-1);
       case kKeyDown:
@@ -121,7 +121,7 @@ void TfrmMain::MenuReaderSettings() {
   view.AutoPerCharMs = ReaderSettings.AutoPerCharMs;
   view.SkipUnreadToo = ReaderSettings.SkipUnreadToo;
   view.ReadAloud = ReaderSettings.ReadAloud;
-  view.KeysText = Sj(kHelpText);
+  view.KeysText = platform::Sj(kHelpText);
   if (!ExecuteReaderSettings(view)) return;
   ReaderSettings.TextSpeedPercent = view.TextSpeedPercent;
   ReaderSettings.AutoBaseMs = view.AutoBaseMs;
@@ -131,7 +131,7 @@ void TfrmMain::MenuReaderSettings() {
   if (!ReaderSettings.ReadAloud) StopSpeaking();
   const std::string path = ReaderConfigFolder() + "/reader.ini";
   if (!ReaderSettings.Save(path))
-    platform::ShowError(Sj("リーダー設定を保存できませんでした\n") + Utf8ToCp932(path));
+    platform::ShowError(platform::Sj("リーダー設定を保存できませんでした\n") + platform::Utf8ToCp932(path));
 }
 
 void TfrmMain::ApplyTextSpeed(int32_t mode) {
@@ -189,7 +189,7 @@ bool TfrmMain::ReaderMessageStarts(const std::string& text) {
   MessagePosition_ = CurrentBook + "/" + CurrentPage + ":" + std::to_string(NextLine - 1);
   MessageUnread_ = !ReadState.IsRead(MessagePosition_);
   MessageChars_ = 0;
-  for (size_t i = 0; i < text.size(); i += CharLength(text, i)) ++MessageChars_;
+  for (size_t i = 0; i < text.size(); i += platform::CharLength(text, i)) ++MessageChars_;
   if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
   if (SkipActive() && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) return true;
   if (SkipMode) SetSkipMode(false);  // skipping stops at what was never read
@@ -203,7 +203,7 @@ void TfrmMain::ReaderChoicesShown(int32_t win, const std::vector<std::string>& t
   std::string spoken;
   for (size_t i = 0; i < textsAndTargets.size(); i += 2) {
     Choices_.push_back(textsAndTargets[i]);
-    spoken += textsAndTargets[i] + Sj("。");
+    spoken += textsAndTargets[i] + platform::Sj("。");
   }
   if (ReaderSettings.ReadAloud) Speak(spoken);
 }
@@ -404,7 +404,7 @@ std::string TfrmMain::QuickSaveFileName() const {
 
 void TfrmMain::QuickSave() {
   if (!MenuStateForPopup().SaveEnabled) {
-    ShowReaderNotice(Sj("今はクイックセーブできません"));
+    ShowReaderNotice(platform::Sj("今はクイックセーブできません"));
     return;
   }
   TTavloFileCtrl doc;
@@ -420,15 +420,15 @@ void TfrmMain::QuickSave() {
   try {
     doc.SaveToFile(path);
   } catch (const std::exception&) {
-    platform::ShowError(Sj("クイックセーブのファイルに書き込めませんでした\n") + path);
+    platform::ShowError(platform::Sj("クイックセーブのファイルに書き込めませんでした\n") + path);
     return;
   }
-  ShowReaderNotice(Sj("クイックセーブしました"));
+  ShowReaderNotice(platform::Sj("クイックセーブしました"));
 }
 
 void TfrmMain::QuickLoad() {
   if (!MenuStateForPopup().LoadEnabled) {
-    ShowReaderNotice(Sj("今はクイックロードできません"));
+    ShowReaderNotice(platform::Sj("今はクイックロードできません"));
     return;
   }
   const std::string path = QuickSaveFileName();
@@ -439,19 +439,19 @@ void TfrmMain::QuickLoad() {
     doc.Clear();  // an unreadable file is a missing quick slot
   }
   if (!doc.BookExists(kQuickSlot)) {
-    ShowReaderNotice(Sj("クイックセーブがありません"));
+    ShowReaderNotice(platform::Sj("クイックセーブがありません"));
     return;
   }
   if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", kQuickSlot});
   LoadSlot(doc, kQuickSlot);
-  ShowReaderNotice(Sj("クイックロードしました"));
+  ShowReaderNotice(platform::Sj("クイックロードしました"));
   UpdateCursor();
 }
 
 void TfrmMain::TakeScreenshot() {
   const std::string folder = ScreenshotFolder();
   if (!MakeFolders(folder)) {
-    platform::ShowError(Sj("スクリーンショットのフォルダを作れませんでした\n") + Utf8ToCp932(folder));
+    platform::ShowError(platform::Sj("スクリーンショットのフォルダを作れませんでした\n") + platform::Utf8ToCp932(folder));
     return;
   }
   const std::time_t now = std::time(nullptr);
@@ -464,10 +464,10 @@ void TfrmMain::TakeScreenshot() {
     name = ScreenshotName(stem, local, extra);
   const std::string path = folder + "/" + name;
   if (!Windows[0]->SaveSnapshot(path)) {
-    platform::ShowError(Sj("スクリーンショットを書き込めませんでした\n") + Utf8ToCp932(path));
+    platform::ShowError(platform::Sj("スクリーンショットを書き込めませんでした\n") + platform::Utf8ToCp932(path));
     return;
   }
-  ShowReaderNotice(Sj("スクリーンショット: ") + Utf8ToCp932(name));
+  ShowReaderNotice(platform::Sj("スクリーンショット: ") + platform::Utf8ToCp932(name));
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -10,7 +10,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 std::string Home() {
@@ -86,9 +86,9 @@ bool MakeFolders(const std::string& utf8Path) {
   return std::filesystem::is_directory(utf8Path, error);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 std::string XdgBase(const char* variable, const char* fallback) {
@@ -197,4 +197,4 @@ bool TReaderSettings::Save(const std::string& utf8Path) const {
   return WriteNative(utf8Path, text);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

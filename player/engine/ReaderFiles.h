@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::player {
 
 // XDG_PICTURES_DIR from the text of a user-dirs.dirs file ("$HOME/..." or an
 // absolute path, in double quotes); empty when it names none.
@@ -25,9 +25,9 @@ std::string QuickSaveFileFor(const std::string& saveFile);
 // Makes a folder and its parents (UTF-8); false when it does not exist afterwards.
 bool MakeFolders(const std::string& utf8Path);
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
-namespace tavlo {
+namespace tavlo::player {
 
 // $XDG_DATA_HOME/tavlo and $XDG_CONFIG_HOME/tavlo (UTF-8), with the usual
 // defaults below the home folder.
@@ -66,4 +66,4 @@ struct TReaderSettings {
   bool Save(const std::string& utf8Path) const;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

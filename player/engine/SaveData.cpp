@@ -14,7 +14,7 @@
 #include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr std::array<const char*, kWindowCount> kWindowPages = {
@@ -31,7 +31,7 @@ constexpr int kMenuSlots = 10;
 // inside a double-byte character.
 constexpr char kEscape = '\x7F';
 
-std::string MenuSlot(int n) { return "SaveData" + IntToStr(n); }
+std::string MenuSlot(int n) { return "SaveData" + platform::IntToStr(n); }
 
 // A slot name as the save file holds it: the name of the slot's book and its
 // key in "SaveList". The bytes that would cut a book name or a key short or
@@ -138,7 +138,7 @@ bool SplitAssignment(const std::string& line, std::string& name, std::string& va
 // The ten menu slots' labels, "未使用" for a slot never saved.
 std::vector<std::string> MenuSlotLabels(TTavloFileCtrl& doc) {
   std::vector<std::string> labels;
-  const std::string unused = Sj("未使用");
+  const std::string unused = platform::Sj("未使用");
   for (int n = 0; n < kMenuSlots; ++n)
     labels.push_back(TfrmMain::DecodeSaveText(doc.ReadHeadValue(kSaveList, MenuSlot(n), unused)));
   return labels;
@@ -212,7 +212,7 @@ bool TfrmMain::WriteSaveDocument() {
     SaveDocument.SaveToFile(path);
     return true;
   } catch (const std::exception&) {
-    platform::ShowError(Sj("セーブファイルに書き込めませんでした\n") + path);
+    platform::ShowError(platform::Sj("セーブファイルに書き込めませんでした\n") + path);
     return false;
   }
 }
@@ -271,7 +271,7 @@ void TfrmMain::FillSlot(TTavloFileCtrl& doc, const std::string& slotName) {
   std::vector<std::string> names;
   Variables.ListValueNames(names);
   for (const std::string& name : names)
-    AppendLine(doc, slot, kValueFlagList, name + "=" + IntToStr(Variables.GetValue(name)));
+    AppendLine(doc, slot, kValueFlagList, name + "=" + platform::IntToStr(Variables.GetValue(name)));
 
   AddEmptyPage(doc, slot, kStringFlagList);
   Variables.ListStringNames(names);
@@ -303,7 +303,7 @@ void TfrmMain::LoadSlot(TTavloFileCtrl& doc, const std::string& slotName) {
 
   std::string name, value;
   for (const std::string& line : PageLines(doc, slot, kValueFlagList))
-    if (SplitAssignment(line, name, value)) Variables.SetValue(name, StrToIntDef(value, 0));
+    if (SplitAssignment(line, name, value)) Variables.SetValue(name, platform::StrToIntDef(value, 0));
   for (const std::string& line : PageLines(doc, slot, kStringFlagList))
     if (SplitAssignment(line, name, value)) Variables.SetString(name, value);
 
@@ -372,10 +372,10 @@ void TfrmMain::MenuDataLoad() {
   if (!dialog.Execute()) return;
   const std::string slot = MenuSlot(dialog.SelectedIndex);
   if (!SlotExists(slot)) {
-    platform::ShowWarning(Sj("ロードブロックが見つかりません"));
+    platform::ShowWarning(platform::Sj("ロードブロックが見つかりません"));
     return;
   }
   LoadState(slot);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr std::string_view kSignature = "MAKI02  ";
@@ -422,4 +422,4 @@ int TM2BC::MMAG_MagtoBmpFromMemory(std::string_view magBytes, std::span<uint8_t>
   return DecodePixels(h, file, out + kBmpHeadersSize + h.PaletteBytes()) ? 0 : -1;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

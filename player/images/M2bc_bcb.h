@@ -7,7 +7,7 @@
 
 #include "platform/Bitmap.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Values of a MAG header; positions are relative to the header's first byte.
 struct TMagHeader {
@@ -55,4 +55,4 @@ class TM2BC {
 // MMAG_MagtoBmp" when its data is broken.
 bool LoadMagPicture(TM2BC& converter, std::string_view fileName, platform::TBitmap& bitmap);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -10,7 +10,7 @@
 #include "player/images/M2bc_bcb.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr size_t kHeaderSize = 32;
@@ -80,4 +80,4 @@ bool LoadMagPicture(TM2BC& converter, std::string_view fileName, platform::TBitm
   }
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -15,7 +15,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr const char* kInitialFilter = "AllType   [*.*]|*.*|";
@@ -25,8 +25,8 @@ constexpr const char* kInstalledPlugInFolder = "../lib/tavlo/plugins";
 
 // Wildcard match with * and ?, ASCII letter case ignored.
 bool MatchesMask(std::string_view anyCaseName, std::string_view anyCasePattern) {
-  const std::string name = AsciiUpperCase(anyCaseName);
-  const std::string pattern = AsciiUpperCase(anyCasePattern);
+  const std::string name = platform::AsciiUpperCase(anyCaseName);
+  const std::string pattern = platform::AsciiUpperCase(anyCasePattern);
   size_t n = 0, p = 0;
   size_t starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
@@ -138,7 +138,7 @@ int TSusiePlugIn::LoadPlugIns(std::string_view mask) {
     plug.ApiVersion = PluginInfo(plug, 0);
     plug.PlugInName = PluginInfo(plug, 1);
     plug.FormatName = PluginInfo(plug, 3);
-    plug.FileMask = AsciiUpperCase(PluginInfo(plug, 2));
+    plug.FileMask = platform::AsciiUpperCase(PluginInfo(plug, 2));
     plug.GetPictureInfo = Lookup<TavloGetPictureInfoProc>(plug.Module, "GetPictureInfo");
     plug.IsSupported = Lookup<TavloIsSupportedProc>(plug.Module, "IsSupported");
     plug.GetPicture = Lookup<TavloGetPictureProc>(plug.Module, "GetPicture");
@@ -206,4 +206,4 @@ int TSusiePlugIn::ProgressRoutine(int nNum, int nDenom, intptr_t lData) {
   return 0;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

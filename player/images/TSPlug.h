@@ -9,7 +9,7 @@
 #include "platform/Bitmap.h"
 #include "player/images/TavloImagePlugin.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // A shared library opened with dlopen, closed when the object goes.
 class TLibrary {
@@ -87,4 +87,4 @@ class TSusiePlugIn {
   bool Decode(const TPlug& plug, const void* data, size_t size, platform::TBitmap& bitmap);
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

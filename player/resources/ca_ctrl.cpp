@@ -14,7 +14,7 @@
 #include "player/images/TSPlug.h"
 #include "player/script/Tvs_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr int32_t kHighestCommandVersion = 16;
@@ -22,7 +22,7 @@ constexpr int32_t kHighestCommandVersion = 16;
 // Keeps a script member's bytes up to one byte past what a document may
 // hold, then stops the expansion: the document refuses what it got with its
 // own box, and memory stays bounded by the limit.
-class ScriptSink final : public LinkageSink {
+class ScriptSink final : public linkage::LinkageSink {
  public:
   explicit ScriptSink(std::string& bytes) : bytes_(bytes) {}
   bool Append(std::string_view bytes) override {
@@ -44,7 +44,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 // characters whole (a trail byte may be 0x5C).
 size_t FileNameStart(std::string_view path) {
   size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += CharLength(path, i))
+  for (size_t i = 0; i < path.size(); i += platform::CharLength(path, i))
     if (IsSeparator(path[i])) start = i + 1;
   return start;
 }
@@ -53,7 +53,7 @@ size_t FileNameStart(std::string_view path) {
 size_t ExtensionStart(std::string_view path) {
   const size_t nameStart = FileNameStart(path);
   size_t dot = std::string_view::npos;
-  for (size_t i = nameStart; i < path.size(); i += CharLength(path, i))
+  for (size_t i = nameStart; i < path.size(); i += platform::CharLength(path, i))
     if (path[i] == '.') dot = i;
   return dot == std::string_view::npos ? path.size() : dot;
 }
@@ -63,7 +63,7 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
 }
 
 bool ExtensionIs(std::string_view name, std::string_view ext) {
-  return SameIgnoringAsciiCase(name.substr(ExtensionStart(name)), ext);
+  return platform::SameIgnoringAsciiCase(name.substr(ExtensionStart(name)), ext);
 }
 
 bool StartsWith(std::string_view path, std::string_view text) {
@@ -113,12 +113,12 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
   using namespace platform;
   if (!FileExists(path)) {
     MessageBox(BoxKind::Error, BoxButtons::Ok,
-               std::string(path) + Sj("が見つかりません\nTavloプレーヤーを終了します"));
+               std::string(path) + platform::Sj("が見つかりません\nTavloプレーヤーを終了します"));
     Terminate();
     return false;
   }
-  if (LinkageReader::HasSignature(path, "TVL21")) {
-    Reader = std::make_unique<LinkageReader>(LinkageMode::Player);
+  if (linkage::LinkageReader::HasSignature(path, "TVL21")) {
+    Reader = std::make_unique<linkage::LinkageReader>(linkage::LinkageMode::Player);
     Document->Clear();
     if (Reader->OpenArchive(path)) {
       Reader->ReadHeader();
@@ -129,7 +129,7 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
           // A failed expansion has shown its own box.
           if (!Reader->Intact(*script))
             MessageBox(BoxKind::Error, BoxButtons::Ok,
-                       std::string(path) + Sj("は壊れています\nTavloプレーヤーを終了します"));
+                       std::string(path) + platform::Sj("は壊れています\nTavloプレーヤーを終了します"));
           Terminate();
           return false;
         }
@@ -144,7 +144,7 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
   if (!StartsWith(path, "///")) {
     const BoxAnswer answer = MessageBox(
         BoxKind::Error, BoxButtons::AbortIgnore,
-        Sj("ファイルのヘッダＩＤが違います。\n無理に読み込むとハングアップするかもしれません"));
+        platform::Sj("ファイルのヘッダＩＤが違います。\n無理に読み込むとハングアップするかもしれません"));
     if (answer == BoxAnswer::Abort) {
       Terminate();
       return false;
@@ -152,7 +152,7 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
   }
   try {
     Document->LoadFromFile(path);
-  } catch (const EInOutError& e) {
+  } catch (const platform::EInOutError& e) {
     MessageBox(BoxKind::Error, BoxButtons::Ok, e.what());
     Terminate();
     return false;
@@ -165,16 +165,16 @@ bool TTavloAccessControl::CheckHeader() {
   if (Document->ReadHeadValue("Tavlo", "FileType", "TVL21") != "TVL21") {
     const BoxAnswer answer = MessageBox(
         BoxKind::Error, BoxButtons::AbortIgnore,
-        Sj("ファイルタイプが違います。\nこのファイルは正常に実行できないかもしれません"));
+        platform::Sj("ファイルタイプが違います。\nこのファイルは正常に実行できないかもしれません"));
     if (answer == BoxAnswer::Abort) {
       Terminate();
       return false;
     }
   }
-  if (StrToIntDef(Document->ReadHeadValue("Tavlo", "CmdVer", "16"), 0) > kHighestCommandVersion) {
+  if (platform::StrToIntDef(Document->ReadHeadValue("Tavlo", "CmdVer", "16"), 0) > kHighestCommandVersion) {
     const BoxAnswer answer = MessageBox(
         BoxKind::Error, BoxButtons::AbortIgnore,
-        Sj("このファイルには現バージョンで実行できない\nコマンドが含まれている可能性があります\n"
+        platform::Sj("このファイルには現バージョンで実行できない\nコマンドが含まれている可能性があります\n"
            "最新版のTavloプレーヤーを入手することをおすすめします"));
     if (answer == BoxAnswer::Abort) {
       Terminate();
@@ -272,4 +272,4 @@ bool TTavloAccessControl::LoadPicture(std::string_view name, platform::TBitmap& 
   return loaded;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -8,9 +8,12 @@
 
 #include "platform/Bitmap.h"
 
-namespace tavlo {
-
+namespace tavlo::linkage {
 class LinkageReader;
+}
+
+namespace tavlo::player {
+
 class TSusiePlugIn;
 class TTavloFileCtrl;
 
@@ -60,7 +63,7 @@ class TTavloAccessControl {
   void SetPlugInsActive(bool on);
   std::string SettingsPath() const;
 
-  std::unique_ptr<LinkageReader> Reader;
+  std::unique_ptr<linkage::LinkageReader> Reader;
   std::unique_ptr<TSusiePlugIn> PlugIns;
   std::string TitlePath;
   std::string TitleDir;
@@ -70,4 +73,4 @@ class TTavloAccessControl {
   bool PlugInsLoaded = false;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

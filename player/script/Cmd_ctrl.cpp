@@ -6,7 +6,7 @@
 #include "platform/IntConv.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 namespace {
 
@@ -16,7 +16,7 @@ enum class TCase { Exact, Ignore };
 template <size_t N>
 int32_t FindWord(const std::array<std::string_view, N>& words, std::string_view word, TCase match) {
   for (size_t i = 0; i < N; ++i) {
-    const bool same = match == TCase::Exact ? words[i] == word : SameIgnoringAsciiCase(words[i], word);
+    const bool same = match == TCase::Exact ? words[i] == word : platform::SameIgnoringAsciiCase(words[i], word);
     if (same) return static_cast<int32_t>(i);
   }
   return -1;
@@ -64,12 +64,12 @@ class TParamReader {
 
   void Strict(int32_t& field) {
     std::string token;
-    if (Next(token)) field = StrToInt(token);
+    if (Next(token)) field = platform::StrToInt(token);
   }
 
   void Lenient(int32_t& field) {
     std::string token;
-    if (Next(token)) field = StrToIntDef(token, 0);
+    if (Next(token)) field = platform::StrToIntDef(token, 0);
   }
 
   void Flag(bool& field) {
@@ -103,7 +103,7 @@ TPosRect ReadPosValue(std::string_view value) {
   const auto step = [&value]() -> int32_t {
     const size_t comma = value.find(',');
     if (comma == std::string_view::npos) return 0;
-    const int32_t number = StrToIntDef(value.substr(0, comma), 0);
+    const int32_t number = platform::StrToIntDef(value.substr(0, comma), 0);
     value.remove_prefix(comma + 1);
     return number;
   };
@@ -111,7 +111,7 @@ TPosRect ReadPosValue(std::string_view value) {
   rect.Left = step();
   rect.Top = step();
   rect.Right = step();
-  rect.Bottom = StrToIntDef(value, 0);
+  rect.Bottom = platform::StrToIntDef(value, 0);
   return rect;
 }
 
@@ -137,7 +137,7 @@ class TLineWriter {
     return *this;
   }
   TLineWriter& Quoted(std::string_view text) { return Item(TCmdCtrl::QuoteText(text)); }
-  TLineWriter& Number(int32_t value) { return Item(IntToStr(value)); }
+  TLineWriter& Number(int32_t value) { return Item(platform::IntToStr(value)); }
   TLineWriter& Flag(bool value) { return Item(TCmdCtrl::FlagText(value)); }
 
   // The options always follow a final ",", even when they are empty.
@@ -155,24 +155,24 @@ class TLineWriter {
 // Fixed texts, converted once.
 const std::string& LeftSideMessage() {
   static const std::string text =
-      Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");
+      platform::Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");
   return text;
 }
 
 const std::string& OperatorMessage() {
-  static const std::string text = Sj("比較演算子が適切ではありません");
+  static const std::string text = platform::Sj("比較演算子が適切ではありません");
   return text;
 }
 
 const std::string& QuoteMessage() {
-  static const std::string text = Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。");
+  static const std::string text = platform::Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。");
   return text;
 }
 
 }  // namespace
 
 std::string TCmdStrInput::DefaultStrInputCaption() {
-  static const std::string caption = Sj("文字列の入力");
+  static const std::string caption = platform::Sj("文字列の入力");
   return caption;
 }
 
@@ -182,7 +182,7 @@ int32_t TCmdCtrl::Classify(std::string_view line) {
   if (line.starts_with("//")) return ccComment;
   const std::string_view word = line.substr(0, line.find(' '));
   for (size_t cls = ccMsgDlg; cls < kCommandWords.size(); ++cls)
-    if (SameIgnoringAsciiCase(word, kCommandWords[cls])) return static_cast<int32_t>(cls);
+    if (platform::SameIgnoringAsciiCase(word, kCommandWords[cls])) return static_cast<int32_t>(cls);
   return ccOther;
 }
 
@@ -261,9 +261,9 @@ TOptParam TCmdCtrl::ParseOptions(std::string_view line) {
     }
   }
   if (const std::string value = FindOption(line, "TIME"); Found(value))
-    options.Time = StrToInt(value);
+    options.Time = platform::StrToInt(value);
   if (const std::string value = FindOption(line, "TIMEHIDE"); Found(value))
-    options.TimeHide = StrToInt(value);
+    options.TimeHide = platform::StrToInt(value);
   if (const std::string value = FindOption(line, "POS"); Found(value)) {
     const TPosRect rect = ReadPosValue(value);
     options.PosLeft = rect.Left;
@@ -272,11 +272,11 @@ TOptParam TCmdCtrl::ParseOptions(std::string_view line) {
     options.PosBottom = rect.Bottom;
   }
   if (const std::string value = FindOption(line, "COLOR"); Found(value))
-    options.Color = StringToColor(value);
+    options.Color = platform::StringToColor(value);
   if (const std::string value = FindOption(line, "SIZE"); Found(value))
-    options.Size = StrToInt(value);
+    options.Size = platform::StrToInt(value);
   if (const std::string value = FindOption(line, "WIN"); Found(value))
-    options.Win = StrToInt(value);
+    options.Win = platform::StrToInt(value);
   return options;
 }
 
@@ -292,15 +292,15 @@ std::string TCmdCtrl::BuildOptions(const TOptParam& options) {
   if ((options.IfsOp == 0 || options.IfsOp == 1 || options.IfsOp == 6) && !options.IfsLeft.empty())
     add("/IFS:" + options.IfsLeft + std::string(ops[options.IfsOp]) + options.IfsRight);
   if (options.Time > 0)
-    add("/TIME:" + IntToStr(options.Time));
+    add("/TIME:" + platform::IntToStr(options.Time));
   else if (options.TimeHide > 0)
-    add("/TIMEHIDE:" + IntToStr(options.TimeHide));
+    add("/TIMEHIDE:" + platform::IntToStr(options.TimeHide));
   if (options.PosLeft < options.PosRight && options.PosTop < options.PosBottom)
-    add("/POS:" + IntToStr(options.PosLeft) + "," + IntToStr(options.PosTop) + "," +
-        IntToStr(options.PosRight) + "," + IntToStr(options.PosBottom));
-  if (options.Color != kDefaultOptionColor) add("/COLOR:" + ColorToString(options.Color));
-  if (options.Size > 0) add("/SIZE:" + IntToStr(options.Size));
-  if (options.Win > 0) add("/WIN:" + IntToStr(options.Win));
+    add("/POS:" + platform::IntToStr(options.PosLeft) + "," + platform::IntToStr(options.PosTop) + "," +
+        platform::IntToStr(options.PosRight) + "," + platform::IntToStr(options.PosBottom));
+  if (options.Color != kDefaultOptionColor) add("/COLOR:" + platform::ColorToString(options.Color));
+  if (options.Size > 0) add("/SIZE:" + platform::IntToStr(options.Size));
+  if (options.Win > 0) add("/WIN:" + platform::IntToStr(options.Win));
   return text;
 }
 
@@ -318,7 +318,7 @@ std::string TCmdCtrl::QuoteText(std::string_view text) {
   return quoted;
 }
 
-bool TCmdCtrl::ToFlag(std::string_view token) { return StrToInt(token) > 0; }
+bool TCmdCtrl::ToFlag(std::string_view token) { return platform::StrToInt(token) > 0; }
 
 std::string TCmdCtrl::FlagText(bool flag) { return flag ? "1" : "0"; }
 
@@ -544,4 +544,4 @@ std::string TCmdCtrl::BuildSystem(const TCmdSystem& record) {
   return writer.Finish(record.Options);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

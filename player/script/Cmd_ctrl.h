@@ -9,7 +9,7 @@
 
 #include "platform/Colors.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Command classes of a line.
 enum TCmdClass : int32_t {
@@ -48,7 +48,7 @@ inline constexpr std::array<std::string_view, 7> kConditionOperators = {
     "==", "<>", ">=", "<=", ">>", "<<", "<-"};
 
 // Default colour of the "/COLOR:" option (white).
-inline constexpr TColor kDefaultOptionColor = 16777215;
+inline constexpr platform::TColor kDefaultOptionColor = 16777215;
 
 // Option parameters that end every command record.
 struct TOptParam {
@@ -64,7 +64,7 @@ struct TOptParam {
   int32_t PosRight = 0;
   int32_t PosTop = 0;
   int32_t PosBottom = 0;
-  TColor Color = kDefaultOptionColor;
+  platform::TColor Color = kDefaultOptionColor;
   int32_t Size = 0;
   int32_t Win = 0;
 
@@ -305,4 +305,4 @@ class TCmdCtrl {
   static std::string BuildSystem(const TCmdSystem& record);
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

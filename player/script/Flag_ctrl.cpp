@@ -10,7 +10,7 @@
 #include "platform/MessageBox.h"
 #include "player/script/Tvs_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 enum TSpecial { spRandom, spDate, spYear, spMonth, spDay, spTime, spHour, spMinute, spSecond,
@@ -18,24 +18,24 @@ enum TSpecial { spRandom, spDate, spYear, spMonth, spDay, spTime, spHour, spMinu
 
 const std::array<std::string, spSpecialCount>& SpecialValueNames() {
   static const std::array<std::string, spSpecialCount> names = {
-      Sj("@乱数"), Sj("@年月日"), Sj("@年"), Sj("@月"), Sj("@日"), Sj("@時分秒"),
-      Sj("@時"),   Sj("@分"),     Sj("@秒"), Sj("@経過時間")};
+      platform::Sj("@乱数"), platform::Sj("@年月日"), platform::Sj("@年"), platform::Sj("@月"), platform::Sj("@日"), platform::Sj("@時分秒"),
+      platform::Sj("@時"),   platform::Sj("@分"),     platform::Sj("@秒"), platform::Sj("@経過時間")};
   return names;
 }
 
 const std::string& WeekdayName() {
-  static const std::string name = Sj("@曜日");
+  static const std::string name = platform::Sj("@曜日");
   return name;
 }
 
 const std::array<std::string, 7>& WeekdayTexts() {
-  static const std::array<std::string, 7> texts = {Sj("日"), Sj("月"), Sj("火"), Sj("水"),
-                                                   Sj("木"), Sj("金"), Sj("土")};
+  static const std::array<std::string, 7> texts = {platform::Sj("日"), platform::Sj("月"), platform::Sj("火"), platform::Sj("水"),
+                                                   platform::Sj("木"), platform::Sj("金"), platform::Sj("土")};
   return texts;
 }
 
 const std::string& UndefinedText() {
-  static const std::string text = Sj("<未定義変数>");
+  static const std::string text = platform::Sj("<未定義変数>");
   return text;
 }
 
@@ -74,19 +74,19 @@ void TFlagCtrl::Seed() {
 
 void TFlagCtrl::InitFromHeader(TTavloFileCtrl& document) {
   Seed();
-  RandomFlagMax = StrToIntDef(document.ReadHeadValue("Tavlo", "RandomFlagMax", "1000"), 1000);
+  RandomFlagMax = platform::StrToIntDef(document.ReadHeadValue("Tavlo", "RandomFlagMax", "1000"), 1000);
 
   std::vector<std::string> names;
   document.ListHeadKeys("ValueFlag", names);
   ValueFlagCount = 0;
   for (const std::string& name : names) {
     if (ValueFlagCount == kValueFlagCapacity) {
-      platform::ShowError(Sj("数値変数の宣言が多すぎます\r\n") + IntToStr(kValueFlagCapacity) +
-                          Sj("個を超える宣言は無視されます"));
+      platform::ShowError(platform::Sj("数値変数の宣言が多すぎます\r\n") + platform::IntToStr(kValueFlagCapacity) +
+                          platform::Sj("個を超える宣言は無視されます"));
       break;
     }
     ValueFlags[ValueFlagCount++] = {name,
-                                    StrToIntDef(document.ReadHeadValue("ValueFlag", name, "0"), 0)};
+                                    platform::StrToIntDef(document.ReadHeadValue("ValueFlag", name, "0"), 0)};
   }
   for (int32_t i = ValueFlagCount; i < kValueFlagCapacity; ++i) ValueFlags[i] = {};
 
@@ -94,8 +94,8 @@ void TFlagCtrl::InitFromHeader(TTavloFileCtrl& document) {
   StringFlagCount = 0;
   for (const std::string& name : names) {
     if (StringFlagCount == kStringFlagCapacity) {
-      platform::ShowError(Sj("文字列変数の宣言が多すぎます\r\n") + IntToStr(kStringFlagCapacity) +
-                          Sj("個を超える宣言は無視されます"));
+      platform::ShowError(platform::Sj("文字列変数の宣言が多すぎます\r\n") + platform::IntToStr(kStringFlagCapacity) +
+                          platform::Sj("個を超える宣言は無視されます"));
       break;
     }
     StringFlags[StringFlagCount++] = {name, document.ReadHeadValue("StringFlag", name, "")};
@@ -159,7 +159,7 @@ int32_t TFlagCtrl::GetValue(std::string_view name) {
     return SpecialValue(name, value) ? value : 0;
   }
   if (const TValueFlag* flag = FindValue(name)) return flag->Value;
-  platform::ShowError(Sj("数値変数“") + std::string(name) + Sj("”は存在しません"));
+  platform::ShowError(platform::Sj("数値変数“") + std::string(name) + platform::Sj("”は存在しません"));
   return 0;
 }
 
@@ -174,7 +174,7 @@ std::string TFlagCtrl::GetString(std::string_view name) {
     return SpecialString(name, text) ? text : UndefinedText();
   }
   if (const TStringFlag* flag = FindString(name)) return flag->Value;
-  platform::ShowError(Sj("文字列変数“") + std::string(name) + Sj("”は存在しません"));
+  platform::ShowError(platform::Sj("文字列変数“") + std::string(name) + platform::Sj("”は存在しません"));
   return UndefinedText();
 }
 
@@ -209,7 +209,7 @@ std::string ExpandPass(std::string_view text, char delimiter, Lookup lookup,
     pos = open + 1;
     const size_t close = text.find(delimiter, pos);
     if (close == std::string_view::npos) {
-      platform::ShowError(Sj(utf8Message));
+      platform::ShowError(platform::Sj(utf8Message));
       error = true;
       break;
     }
@@ -230,7 +230,7 @@ std::string TFlagCtrl::Expand(std::string_view text, bool& error) {
       error);
   if (error) return result;
   return ExpandPass(
-      result, '%', [this](std::string_view name) { return IntToStr(GetValue(name)); },
+      result, '%', [this](std::string_view name) { return platform::IntToStr(GetValue(name)); },
       "\"%\"の数が合いません\r\n文に数値変数を埋め込む場合は \"%\"で囲む必要があります", error);
 }
 
@@ -243,7 +243,7 @@ bool TFlagCtrl::ValueConditionHolds(std::string_view condition) {
   const TCondition parsed = TCmdCtrl::ParseCondition(condition);
   if (parsed.Op == -1) return false;
   const int32_t right = StartsWithPercent(parsed.Right) ? GetValue(Inner(parsed.Right))
-                                                        : StrToInt(parsed.Right);
+                                                        : platform::StrToInt(parsed.Right);
   const int32_t left = GetValue(Inner(parsed.Left));
   switch (parsed.Op) {
     case 0: return left == right;
@@ -253,7 +253,7 @@ bool TFlagCtrl::ValueConditionHolds(std::string_view condition) {
     case 4: return left > right;
     case 5: return left < right;
     case 6:
-      platform::ShowError(Sj("数値変数に対して使用できない\r\n比較演算子が使用されました"));
+      platform::ShowError(platform::Sj("数値変数に対して使用できない\r\n比較演算子が使用されました"));
       return false;
     default: return false;
   }
@@ -270,7 +270,7 @@ bool TFlagCtrl::TextConditionHolds(std::string_view condition) {
     case 1: return left != right;
     case 6: return !right.empty() && left.find(right) != std::string::npos;
     case 2: case 3: case 4: case 5:
-      platform::ShowError(Sj("文字列変数に対して使用できない\r\n比較演算子が使用されました"));
+      platform::ShowError(platform::Sj("文字列変数に対して使用できない\r\n比較演算子が使用されました"));
       return false;
     default: return false;
   }
@@ -285,4 +285,4 @@ bool TFlagCtrl::EvaluateCondition(std::string_view line) {
   return holds;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

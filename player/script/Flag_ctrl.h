@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TTavloFileCtrl;
 
@@ -99,4 +99,4 @@ class TFlagCtrl {
   std::mt19937 Random;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -9,7 +9,7 @@
 #include "platform/IntConv.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr std::string_view kPageEnd = "<Page End>";
@@ -71,12 +71,12 @@ std::optional<std::vector<std::string>> SplitLines(std::string_view text, Keep k
 
 // "ファイルが大きすぎます" and the limit that the document would pass.
 std::string TooLargeMessage(bool lines) {
-  return Sj("ファイルが大きすぎます\r\n") +
-         (lines ? "[More than " + IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxLines)) + " lines]"
-                : "[More than " + IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxBytes)) + " bytes]");
+  return platform::Sj("ファイルが大きすぎます\r\n") +
+         (lines ? "[More than " + platform::IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxLines)) + " lines]"
+                : "[More than " + platform::IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxBytes)) + " bytes]");
 }
 
-void Reject(std::string_view utf8Message) { platform::ShowError(Sj(utf8Message)); }
+void Reject(std::string_view utf8Message) { platform::ShowError(platform::Sj(utf8Message)); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void TTavloFileCtrl::NewDocument() {
                            "MciMusic=Sequencer", "MciSound=WaveAudio", "SelectChange=1",
                            "ShowKeyWaitChar=1", "<Head End>", "<Book=\"スタートブック\">",
                            "<Page=\"スタートページ\">", "// ", "<Page End>", "<Book End>"})
-    Lines.push_back(Sj(line));
+    Lines.push_back(platform::Sj(line));
   Reindex();
 }
 
@@ -100,7 +100,7 @@ void TTavloFileCtrl::LoadFromFile(std::string_view path) {
   Lines.clear();
   const auto refuse = [this](const std::string& message) {
     Reindex();
-    throw EInOutError(message);
+    throw platform::EInOutError(message);
   };
   // A file too large is refused before it is read.
   if (const auto native = platform::ResolveCaseInsensitive(path)) {
@@ -138,7 +138,7 @@ void TTavloFileCtrl::SaveToFile(std::string_view path) const {
   }
   // An existing file spelled in another letter case is the one replaced.
   if (!platform::WriteFileAtomically(path, bytes))
-    throw EInOutError("Cannot write file \"" + std::string(path) + "\"");
+    throw platform::EInOutError("Cannot write file \"" + std::string(path) + "\"");
 }
 
 void TTavloFileCtrl::Reindex() {
@@ -157,8 +157,8 @@ void TTavloFileCtrl::Reindex() {
       if (line == kPageEnd) {
         if (bookName.empty()) return Reject("ファイルが破損しています\r\n[Book/Page block construction error]");
         if (pageStart == 0) return Reject("ファイルが破損しています\r\n[Page block miss start flag]");
-        BlockIndex.push_back(bookName + "/" + pageName + ":" + IntToStr(pageStart) + "," +
-                             IntToStr(i - 1));
+        BlockIndex.push_back(bookName + "/" + pageName + ":" + platform::IntToStr(pageStart) + "," +
+                             platform::IntToStr(i - 1));
         pageStart = 0;
       } else {
         pageName = BlockName(line);
@@ -169,7 +169,7 @@ void TTavloFileCtrl::Reindex() {
     } else if (word == "Head") {
       if (line == kHeadEnd) {
         if (headName.empty()) return Reject("ファイルが破損しています\r\n[Header block miss start flag]");
-        BlockIndex.push_back(headName + ":" + IntToStr(headStart) + "," + IntToStr(i - 1));
+        BlockIndex.push_back(headName + ":" + platform::IntToStr(headStart) + "," + platform::IntToStr(i - 1));
         headName.clear();
       } else {
         headName = BlockName(line);
@@ -200,7 +200,7 @@ bool TTavloFileCtrl::FindBlock(const std::string& key, int32_t& start, int32_t& 
     if (comma == std::string_view::npos) continue;
     int32_t first = 0, last = 0;
     // An entry whose name only begins with the key does not parse here.
-    if (!TryStrToInt(rest.substr(0, comma), first) || !TryStrToInt(rest.substr(comma + 1), last))
+    if (!platform::TryStrToInt(rest.substr(0, comma), first) || !platform::TryStrToInt(rest.substr(comma + 1), last))
       continue;
     if (!ValidRange(first, last)) continue;
     CachedKey = key;
@@ -276,7 +276,7 @@ void TTavloFileCtrl::AddHead(std::string_view head) {
 void TTavloFileCtrl::AddBook(std::string_view book) {
   if (BookExists(book)) return Reject("ブック名が重複しています");
   Lines.push_back(BookOpening(book));
-  Lines.push_back(Sj("<Page=\"最初のページ\">"));
+  Lines.push_back(platform::Sj("<Page=\"最初のページ\">"));
   Lines.emplace_back(kPlaceholder);
   Lines.emplace_back(kPageEnd);
   Lines.emplace_back(kBookEnd);
@@ -396,4 +396,4 @@ void TTavloFileCtrl::InsertLine(size_t at, std::string text) {
                std::move(text));
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -8,13 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tavlo {
+#include "platform/IntConv.h"
 
-// Raised when a document file cannot be read or written.
-class EInOutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace tavlo::player {
 
 class TTavloFileCtrl {
  public:
@@ -27,13 +23,13 @@ class TTavloFileCtrl {
   TTavloFileCtrl() = default;
 
   // Filling and writing. A file or stream over the limits leaves the
-  // document empty: the file's refusal is an EInOutError naming the limit,
+  // document empty: the file's refusal is a platform::EInOutError naming the limit,
   // the stream's an error box and the answer false.
   void NewDocument();                         // the fifteen-line template
   void Clear();                               // no lines at all
-  void LoadFromFile(std::string_view path);   // CP932 path; throws EInOutError
+  void LoadFromFile(std::string_view path);   // CP932 path; throws platform::EInOutError
   bool LoadFromStream(std::string_view data); // the whole stream's bytes
-  void SaveToFile(std::string_view path) const;  // CP932 path; throws EInOutError
+  void SaveToFile(std::string_view path) const;  // CP932 path; throws platform::EInOutError
 
   // Head blocks.
   std::string ReadHeadValue(std::string_view head, std::string_view key,
@@ -85,4 +81,4 @@ class TTavloFileCtrl {
   int32_t CachedEnd = 0;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

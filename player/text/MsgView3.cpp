@@ -11,7 +11,7 @@
 #include "platform/IntConv.h"
 #include "platform/MessageBox.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 using platform::Surface;
 using platform::TFontSpec;
@@ -87,7 +87,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // gives no op, so the rest of the text keeps the current colour.
 TMsgOp ParseTag(std::string_view tag) {
   if (tag.empty()) return MakeOp(moNone);
-  const int32_t n = StrToIntDef(tag.substr(1, 2), 0);
+  const int32_t n = platform::StrToIntDef(tag.substr(1, 2), 0);
   if (tag[0] == '+') return MakeOp(moSizeUp, n);
   if (tag[0] == '-') return MakeOp(moSizeDown, n);
   if (tag == "B") return MakeOp(moStyleBold);
@@ -100,8 +100,8 @@ TMsgOp ParseTag(std::string_view tag) {
   if (tag[0] == 'W') return MakeOp(moTagPause, n);
   if (StartsWith(tag, "cl") || StartsWith(tag, "0x")) {
     try {
-      return MakeOp(moColor, StringToColor(tag));
-    } catch (const EConvertError& error) {
+      return MakeOp(moColor, platform::StringToColor(tag));
+    } catch (const platform::EConvertError& error) {
       platform::ShowError(error.what());
     }
   }
@@ -203,7 +203,7 @@ class TLayoutPass {
   std::string_view TagAt(size_t lt, size_t& next) const {
     const size_t gt = text_.find('>', lt + 2);
     if (gt == std::string_view::npos) {
-      next = lt + 1 < text_.size() ? lt + 1 + CharLength(text_, lt + 1) : lt + 1;
+      next = lt + 1 < text_.size() ? lt + 1 + platform::CharLength(text_, lt + 1) : lt + 1;
       return {};
     }
     next = gt + 1;
@@ -238,7 +238,7 @@ class TLayoutPass {
     std::vector<TMsgOp> line;
     for (;;) {
       const size_t g = l;
-      l += CharLength(text_, e_ + l);
+      l += platform::CharLength(text_, e_ + l);
       const char c = text_[e_ + l - 1];
       if (c == '#') {
         if (out_.WaitAtBreak) line.push_back(MakeOp(moKeyWait, 0, x + h));
@@ -270,7 +270,7 @@ class TLayoutPass {
         h = charMode_ ? segment : 0;
       }
       if (e_ + l >= text_.size()) break;
-      const size_t nextLength = CharLength(text_, e_ + l);
+      const size_t nextLength = platform::CharLength(text_, e_ + l);
       if (segment + meter_.Advance(Bytes(e_ + l, nextLength)) >= width_ - x) break;
     }
 
@@ -340,7 +340,7 @@ class TFontRestore {
 }  // namespace
 
 TMessageOut::TMessageOut(SurfaceFactory createBitmap)
-    : KeyWaitChar(Sj("▼")),
+    : KeyWaitChar(platform::Sj("▼")),
       CreateBitmap_(std::move(createBitmap)),
       Meter_(std::make_unique<detail::TTextMeter>()) {}
 
@@ -532,4 +532,4 @@ void TMessageOut::Scroll() {
   Image->Repaint();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -14,7 +14,7 @@
 #include "platform/Colors.h"
 #include "platform/Surface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Drawing instruction codes of the op list.
 enum TMsgOpCode : int32_t {
@@ -100,7 +100,7 @@ class TMessageOut {
   bool ShowKeyWaitChar = false;
   int32_t BlinkTime = 200;
   bool Shadow = false;
-  TColor ShadowColor = 0xC0C0C0;
+  platform::TColor ShadowColor = 0xC0C0C0;
   bool WaitsActive = true;
   int32_t RestPosition = 0;
   std::unique_ptr<platform::Surface> Backup;
@@ -139,4 +139,4 @@ class TMessageOut {
   std::vector<TShownRun> Shown_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -2,12 +2,12 @@
 
 #include "platform/Cp932.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
-void TBacklog::Add(const std::string& text, TColor color) {
+void TBacklog::Add(const std::string& text, platform::TColor color) {
   size_t end = 0;
   while (end < text.size()) {
-    const size_t next = end + CharLength(text, end);
+    const size_t next = end + platform::CharLength(text, end);
     if (next > kMaxTextBytes) break;
     end = next;
   }
@@ -15,4 +15,4 @@ void TBacklog::Add(const std::string& text, TColor color) {
   entries_.push_back({text.substr(0, end), color});
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

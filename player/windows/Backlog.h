@@ -7,11 +7,11 @@
 
 #include "platform/Colors.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 struct TBacklogEntry {
   std::string Text;  // CP932
-  TColor Color = 0;
+  platform::TColor Color = 0;
 };
 
 class TBacklog {
@@ -21,7 +21,7 @@ class TBacklog {
 
   // Keeps a message; the oldest goes when the log is full. A longer text is
   // cut at a character boundary.
-  void Add(const std::string& text, TColor color);
+  void Add(const std::string& text, platform::TColor color);
   void Clear() { entries_.clear(); }
   const std::deque<TBacklogEntry>& Entries() const { return entries_; }
 
@@ -29,4 +29,4 @@ class TBacklog {
   std::deque<TBacklogEntry> entries_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -13,18 +13,18 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
-QString HtmlColor(TColor color) {
-  const uint32_t rgb = ColorToRGB(color);  // 0x00BBGGRR
+QString HtmlColor(platform::TColor color) {
+  const uint32_t rgb = platform::ColorToRGB(color);  // 0x00BBGGRR
   return QString::asprintf("#%02x%02x%02x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
 // A text colour readable on the dark backdrop: black (the usual message
 // colour on a light window) is shown white.
-QString ShownColor(TColor color) {
-  return ColorToRGB(color) == 0 ? QString("#ffffff") : HtmlColor(color);
+QString ShownColor(platform::TColor color) {
+  return platform::ColorToRGB(color) == 0 ? QString("#ffffff") : HtmlColor(color);
 }
 
 class BacklogBrowser final : public QTextBrowser {
@@ -126,7 +126,7 @@ void OpenBacklogView(const TBacklog& backlog) {
   auto* view = new BacklogBrowser(main);
   QString html;
   for (const TBacklogEntry& entry : backlog.Entries()) {
-    const QString text = QString::fromStdString(Cp932ToUtf8(entry.Text)).toHtmlEscaped();
+    const QString text = QString::fromStdString(platform::Cp932ToUtf8(entry.Text)).toHtmlEscaped();
     html += "<p style=\"color:" + ShownColor(entry.Color) + "\">" + text + "</p>";
   }
   if (backlog.Entries().empty()) html = "<p>-</p>";
@@ -153,4 +153,4 @@ void WatchMainWindowWheel(std::function<void(int)> onWheel, std::function<void()
   qApp->installEventFilter(new WheelWatch(main, std::move(onWheel), std::move(onClick)));
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 
 #include "player/windows/Backlog.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 void OpenBacklogView(const TBacklog& backlog);
 void CloseBacklogView();
@@ -16,4 +16,4 @@ bool BacklogViewOpen();
 // Any mouse button pressed in one of the program's windows calls `onClick`.
 void WatchMainWindowWheel(std::function<void(int steps)> onWheel, std::function<void()> onClick);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -22,11 +22,11 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
-QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-std::string ToCp932(const QString& text) { return Utf8ToCp932(text.toStdString()); }
+QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
+std::string ToCp932(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -37,7 +37,7 @@ constexpr int kIndent = 16;            // the controls under a heading
 constexpr int kFontListCharacters = 24;  // the name field's width in characters
 
 QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text) {
-  auto* label = new QLabel(ToQ(Sj(utf8Text)), &parent);
+  auto* label = new QLabel(ToQ(platform::Sj(utf8Text)), &parent);
   label->setObjectName(name);
   QFont font = label->font();
   font.setBold(true);
@@ -47,7 +47,7 @@ QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text) {
 
 template <typename Button>
 Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text) {
-  auto* button = new Button(ToQ(Sj(utf8Text)), &parent);
+  auto* button = new Button(ToQ(platform::Sj(utf8Text)), &parent);
   button->setObjectName(name);
   return button;
 }
@@ -63,7 +63,7 @@ QVBoxLayout* AddSection(QVBoxLayout& page, QLabel* heading) {
 
 // A volume row: caption, slider (0..100 %) and the value it shows.
 QSlider* AddVolumeRow(QWidget& parent, QVBoxLayout& rows, const char* name, const char* utf8Caption) {
-  auto* caption = new QLabel(ToQ(Sj(utf8Caption)), &parent);
+  auto* caption = new QLabel(ToQ(platform::Sj(utf8Caption)), &parent);
   auto* slider = new QSlider(Qt::Horizontal, &parent);
   slider->setObjectName(name);
   slider->setRange(0, 100);
@@ -99,8 +99,8 @@ struct TfrmConfig::Impl {
     // Closing a dialog never ends the application.
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    form.setWindowTitle(ToQ(Sj("環境設定")));
-    QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));
+    form.setWindowTitle(ToQ(platform::Sj("環境設定")));
+    QFont font(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
 
@@ -183,7 +183,7 @@ bool TfrmConfig::Execute() {
   emit f.trkSoundVolume->valueChanged(f.trkSoundVolume->value());
 
   if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(Sj("環境設定")).c_str());
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(platform::Sj("環境設定")).c_str());
     std::fflush(stderr);
     return false;
   }
@@ -205,4 +205,4 @@ void TfrmConfig::btnOKClick() {
   SoundVolume = f.trkSoundVolume->value();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

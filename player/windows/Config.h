@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TfrmConfig {
  public:
@@ -38,4 +38,4 @@ class TfrmConfig {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

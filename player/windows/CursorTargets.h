@@ -5,11 +5,11 @@
 class QCursor;
 class QWidget;
 
-namespace tavlo::detail {
+namespace tavlo::player::detail {
 
 void AddCursorTarget(QWidget* form);
 void RemoveCursorTarget(QWidget* form);
 // The cursor registered for a slot 1..4.
 QCursor SlotCursor(int slot);
 
-}  // namespace tavlo::detail
+}  // namespace tavlo::player::detail

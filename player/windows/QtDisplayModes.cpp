@@ -11,7 +11,7 @@
 #include "platform/qt/ImageControl.h"
 #include "player/windows/QtDisplayModes.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr int32_t kRefreshRate = 60;
@@ -223,4 +223,4 @@ void LeaveFullScreen() {
 
 }  // namespace detail
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -14,11 +14,11 @@
 class QPoint;
 class QWidget;
 
-namespace tavlo {
-
-namespace platform {
+namespace tavlo::platform {
 class ImageControl;
 }
+
+namespace tavlo::player {
 
 // How MainWindow shows its picture: the picture's corner inside its client
 // area and the screen pixels per picture pixel beyond the whole scale. The
@@ -108,4 +108,4 @@ void ScreenModeChanged();
 
 }  // namespace detail
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "platform/Cp932.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr int kNoticeMs = 2500;
@@ -38,7 +38,7 @@ void ShowReaderNotice(const std::string& cp932Text) {
   QWidget* main = platform::MainWindow();
   if (!main) return;
   QLabel* label = LabelOn(*main);
-  label->setText(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+  label->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
   label->adjustSize();
   label->move(8, 8);
   label->show();
@@ -49,14 +49,14 @@ void ShowReaderNotice(const std::string& cp932Text) {
 std::string ReaderNoticeText() {
   const QPointer<QLabel>& label = NoticeLabel();
   if (!label || !label->isVisible()) return {};
-  return Utf8ToCp932(label->text().toStdString());
+  return platform::Utf8ToCp932(label->text().toStdString());
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
 #include <QGuiApplication>
 
-namespace tavlo {
+namespace tavlo::player {
 
 void ShowReaderMark(const std::string& cp932Text) {
   QWidget* main = platform::MainWindow();
@@ -72,7 +72,7 @@ void ShowReaderMark(const std::string& cp932Text) {
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark->setStyleSheet("QLabel { background: rgba(0,0,0,160); color: #ffe060; padding: 2px 6px; }");
   }
-  mark->setText(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+  mark->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
   mark->adjustSize();
   mark->move(main->width() - mark->width() - 8, 8);
   mark->show();
@@ -83,19 +83,19 @@ std::string ReaderMarkText() {
   QWidget* main = platform::MainWindow();
   const auto* mark = main ? main->findChild<QLabel*>("ReaderMark", Qt::FindDirectChildrenOnly) : nullptr;
   if (!mark || !mark->isVisible()) return {};
-  return Utf8ToCp932(mark->text().toStdString());
+  return platform::Utf8ToCp932(mark->text().toStdString());
 }
 
 bool ControlKeyHeld() {
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 class HelpLabel final : public QLabel {
@@ -140,7 +140,7 @@ void ToggleReaderHelp(const std::string& cp932Text) {
     return;
   }
   if (!help) help = new HelpLabel(main);
-  help->setText(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+  help->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
   help->setGeometry(main->rect());
   help->show();
   help->raise();
@@ -153,4 +153,4 @@ bool ReaderHelpShown() {
   return help && help->isVisible();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -14,10 +14,10 @@
 #include "platform/qt/QtPlatform.h"
 #include "player/windows/Speech.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
-QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 QSpinBox* NumberBox(QWidget* parent, int low, int high, int step, int value, const char* suffix) {
   auto* box = new QSpinBox(parent);
@@ -31,9 +31,9 @@ QSpinBox* NumberBox(QWidget* parent, int low, int high, int step, int value, con
 }  // namespace
 
 bool ExecuteReaderSettings(TReaderSettingsView& values) {
-  const std::string caption = Sj("リーダー設定");
+  const std::string caption = platform::Sj("リーダー設定");
   if (platform::Unattended()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
     std::fflush(stderr);
     return false;
   }
@@ -50,14 +50,14 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   base->setObjectName("AutoBaseMs");
   QSpinBox* perChar = NumberBox(&form, 0, 2000, 10, values.AutoPerCharMs, " ms");
   perChar->setObjectName("AutoPerCharMs");
-  auto* skipAll = new QCheckBox(ToQ(Sj("未読の文もスキップする")), &form);
+  auto* skipAll = new QCheckBox(ToQ(platform::Sj("未読の文もスキップする")), &form);
   skipAll->setObjectName("SkipUnreadToo");
   skipAll->setChecked(values.SkipUnreadToo);
-  fields->addRow(ToQ(Sj("文字の速さ")), speed);
-  fields->addRow(ToQ(Sj("オートの待ち")), base);
-  fields->addRow(ToQ(Sj("オートの待ち (1文字ごと)")), perChar);
+  fields->addRow(ToQ(platform::Sj("文字の速さ")), speed);
+  fields->addRow(ToQ(platform::Sj("オートの待ち")), base);
+  fields->addRow(ToQ(platform::Sj("オートの待ち (1文字ごと)")), perChar);
   fields->addRow(skipAll);
-  auto* aloud = new QCheckBox(ToQ(Sj("文を読み上げる")), &form);
+  auto* aloud = new QCheckBox(ToQ(platform::Sj("文を読み上げる")), &form);
   aloud->setObjectName("ReadAloud");
   std::string note;
   const bool speech = SpeechAvailable(&note);
@@ -88,4 +88,4 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

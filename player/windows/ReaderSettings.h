@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 struct TReaderSettingsView {
   int32_t TextSpeedPercent = 100;  // a factor on the script's own waits
@@ -19,4 +19,4 @@ struct TReaderSettingsView {
 // Unattended, nothing is shown and the answer is false.
 bool ExecuteReaderSettings(TReaderSettingsView& values);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -18,10 +18,10 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
-QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -70,7 +70,7 @@ struct TfrmSaveSelect::Impl {
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setFixedSize(221, 219);
-    QFont font(ToQ(Sj("ＭＳ Ｐゴシック")));
+    QFont font(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
 
@@ -80,7 +80,7 @@ struct TfrmSaveSelect::Impl {
     lstSaveName = new QListWidget(Panel1);
     lstSaveName->setObjectName("lstSaveName");
     lstSaveName->setGeometry(0, 0, 221, 219 - 41);
-    QFont listFont(ToQ(Sj("ＭＳ Ｐゴシック")));
+    QFont listFont(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
     listFont.setPixelSize(16);
     lstSaveName->setFont(listFont);
     lstSaveName->setStyleSheet("QListWidget { color: black; } QListWidget::item { height: 16px; }");
@@ -94,7 +94,7 @@ struct TfrmSaveSelect::Impl {
     btnExecute->setObjectName("btnExecute");
     btnExecute->setGeometry(88, 8, 57, 25);
     btnExecute->setDefault(true);
-    btnCancel = new QPushButton(ToQ(Sj("やめる")), Panel2);
+    btnCancel = new QPushButton(ToQ(platform::Sj("やめる")), Panel2);
     btnCancel->setObjectName("btnCancel");
     btnCancel->setGeometry(152, 8, 59, 25);
 
@@ -178,12 +178,12 @@ bool TfrmSaveSelect::Execute() {
   };
   if (given(SlotTimes) || given(SlotPictures)) f.AddPreview();
   f.ShowPreview(-1);
-  const std::string caption = Sj(IsSave ? "セーブリスト" : "ロードリスト");
+  const std::string caption = platform::Sj(IsSave ? "セーブリスト" : "ロードリスト");
   f.form.setWindowTitle(ToQ(caption));
-  f.btnExecute->setText(ToQ(Sj(IsSave ? "保存" : "読込")));
+  f.btnExecute->setText(ToQ(platform::Sj(IsSave ? "保存" : "読込")));
 
   if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
     std::fflush(stderr);
     return false;
   }
@@ -194,4 +194,4 @@ bool TfrmSaveSelect::Execute() {
   return true;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TfrmSaveSelect {
  public:
@@ -40,4 +40,4 @@ class TfrmSaveSelect {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -16,7 +16,7 @@
 #include "platform/FileSystem.h"
 #include "player/windows/QtDisplayModes.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr int kCursorSize = 32;
@@ -188,4 +188,4 @@ int ScreenCursor() { return Slots().current; }
 int ScreenWidth() { return DisplayModes().ScreenWidth(); }
 int ScreenHeight() { return DisplayModes().ScreenHeight(); }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Cursor slots 1..4: normal, key wait, count-down, clickable area.
 enum TCursorSlot { crNormal = 1, crKeyWait = 2, crTimeCount = 3, crClickAble = 4 };
@@ -18,4 +18,4 @@ int ScreenCursor();
 int ScreenWidth();
 int ScreenHeight();
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTextToSpeech>
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 // One speaker for the program, made at the first use, owned by the application.
@@ -23,7 +23,7 @@ QTextToSpeech* Speaker() {
 
 bool SpeechAvailable(std::string* note) {
   if (!QTextToSpeech::availableEngines().isEmpty()) return true;
-  if (note) *note = Sj("読み上げの仕組みが見つかりません");
+  if (note) *note = platform::Sj("読み上げの仕組みが見つかりません");
   return false;
 }
 
@@ -31,7 +31,7 @@ void Speak(const std::string& cp932Text) {
   if (cp932Text.empty()) return;
   if (QTextToSpeech* speaker = Speaker()) {
     speaker->stop();
-    speaker->say(QString::fromStdString(Cp932ToUtf8(cp932Text)));
+    speaker->say(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
   }
 }
 
@@ -39,19 +39,19 @@ void StopSpeaking() {
   if (QTextToSpeech* speaker = Speaker()) speaker->stop();
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
 #else  // built without the speech module
 
-namespace tavlo {
+namespace tavlo::player {
 
 bool SpeechAvailable(std::string* note) {
-  if (note) *note = Sj("読み上げの仕組みなしで作られています");
+  if (note) *note = platform::Sj("読み上げの仕組みなしで作られています");
   return false;
 }
 void Speak(const std::string&) {}
 void StopSpeaking() {}
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
 #endif

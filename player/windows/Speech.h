@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Whether a speech engine is there; `note` says why not when there is none.
 bool SpeechAvailable(std::string* note = nullptr);
@@ -10,4 +10,4 @@ bool SpeechAvailable(std::string* note = nullptr);
 void Speak(const std::string& cp932Text);
 void StopSpeaking();
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -2,10 +2,10 @@
 
 #include "platform/qt/QtSurface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 std::unique_ptr<platform::Surface> CreateOffscreenSurface(int width, int height) {
   return platform::CreateSurface(width, height);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

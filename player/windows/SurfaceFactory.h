@@ -5,9 +5,9 @@
 
 #include "platform/Surface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 // A white memory picture of the given size.
 std::unique_ptr<platform::Surface> CreateOffscreenSurface(int width, int height);
 
-}  // namespace tavlo
+}  // namespace tavlo::player

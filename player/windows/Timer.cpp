@@ -13,7 +13,7 @@
 #include "platform/Registry.h"
 #include "player/canvas/Sprite32.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr const char* kPlayerKey = "\\Software\\Velmar\\TavloPlayer";
@@ -159,7 +159,7 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
   sprite.X = sprite.Y = 0;
   sprite.Transparent = true;
   sprite.Centering = false;
-  sprite.SetColorKey(clWhite);
+  sprite.SetColorKey(platform::clWhite);
   sprite.Update();
   impl_->imgTimer->SetImageSize(sprite.Picture().Width, sprite.Picture().Height);
   sprite.SetDestination(&impl_->imgTimer->Screen());
@@ -275,4 +275,4 @@ bool TfrmTimer::SaveSnapshot(const std::string& utf8Path) const {
   return platform::SaveSurfacePng(impl_->imgTimer->Screen(), utf8Path);
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

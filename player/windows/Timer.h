@@ -7,7 +7,7 @@
 
 #include "platform/Surface.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TfrmTimer {
  public:
@@ -54,4 +54,4 @@ class TfrmTimer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

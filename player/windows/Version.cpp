@@ -14,12 +14,12 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr const char* kAuthorLine = "Tavlo Player for Linux";
 
-QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -45,9 +45,9 @@ QPixmap ProgramPicture() {
 void TfrmVersion::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
 
 bool TfrmVersion::Execute() {
-  const std::string caption = Sj("バージョン情報");
+  const std::string caption = platform::Sj("バージョン情報");
   if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", Cp932ToUtf8(caption).c_str());
+    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
     std::fflush(stderr);
     return false;
   }
@@ -74,7 +74,7 @@ bool TfrmVersion::Execute() {
   icon->setPixmap(ProgramPicture());
   icon->move(16, 16);
   icon->adjustSize();
-  MakeLabel(*panel, "ProductName", ToQ(Sj("Tavloプレーヤー２")), 104, 24);
+  MakeLabel(*panel, "ProductName", ToQ(platform::Sj("Tavloプレーヤー２")), 104, 24);
   MakeLabel(*panel, "Version", ToQ(Version), 176, 44);
   MakeLabel(*panel, "AuthorLine", QString::fromLatin1(kAuthorLine), 104, 64);
   MakeLabel(*panel, "TvsFile", ToQ(TvsFile), 24, 96);
@@ -92,4 +92,4 @@ bool TfrmVersion::Execute() {
   return form.exec() == QDialog::Accepted;
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

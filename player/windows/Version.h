@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TfrmVersion {
  public:
@@ -22,4 +22,4 @@ class TfrmVersion {
   static void SetTestDriver(std::function<void()> driver);
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -29,7 +29,7 @@
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using platform::ImageControl;
@@ -39,13 +39,13 @@ constexpr size_t kFaceNameBytes = 31;
 constexpr size_t kMaxRememberedMoves = 16;
 constexpr int kMenuItemCount = 8;
 
-QString ToQ(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
+QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 // At most `limit` bytes of the text, never splitting a double-byte character.
 std::string CutBytes(const std::string& text, size_t limit) {
   size_t end = 0;
   while (end < text.size()) {
-    const size_t next = end + CharLength(text, end);
+    const size_t next = end + platform::CharLength(text, end);
     if (next > limit) break;
     end = next;
   }
@@ -193,7 +193,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   };
 
   platform::TFontSpec font;
-  font.Name = Sj("ＭＳ Ｐゴシック");
+  font.Name = platform::Sj("ＭＳ Ｐゴシック");
   font.Size = 12;
   imgScreen->Screen().SetFont(font);
 
@@ -216,7 +216,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   for (const Entry& entry : entries) {
     if (entry.item == TMenuItem::Document) poplineSaveMenu = PopupMenu->addSeparator();
     if (entry.item == TMenuItem::Exit) poplineExitMenu = PopupMenu->addSeparator();
-    QAction* action = PopupMenu->addAction(ToQ(Sj(entry.caption)));
+    QAction* action = PopupMenu->addAction(ToQ(platform::Sj(entry.caption)));
     const auto click = entry.click;
     QObject::connect(action, &QAction::triggered, [this, click] { Guarded([&] { (owner.*click)(); }); });
     items[MenuIndex(entry.item)] = action;
@@ -380,7 +380,7 @@ void TfrmWindow::Impl::ClickArea(int32_t k) {
 
 bool TfrmWindow::Impl::TakeFreeSlot() {
   if (LastArea >= kMaxAreas - 1) {
-    platform::ShowError(Sj("クリッカブル領域の定義数が多すぎます"));
+    platform::ShowError(platform::Sj("クリッカブル領域の定義数が多すぎます"));
     return false;
   }
   return true;
@@ -414,16 +414,16 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
   auto read = [&](const char* key, std::string_view def) {
     return document.ReadHeadValue(BlockName, key, def);
   };
-  auto readInt = [&](const char* key, int32_t def) { return StrToIntDef(read(key, IntToStr(def)), def); };
-  auto flag = [&](const char* key, const char* def) { return StrToInt(read(key, def)) > 0; };
+  auto readInt = [&](const char* key, int32_t def) { return platform::StrToIntDef(read(key, platform::IntToStr(def)), def); };
+  auto flag = [&](const char* key, const char* def) { return platform::StrToInt(read(key, def)) > 0; };
 
   SetImageSize(readInt("ImageWidth", DefaultImageWidth), readInt("ImageHeight", DefaultImageHeight));
   RelativeToMainX = readInt("RelativeToMainX", DefaultRelativeToMainX);
   RelativeToMainY = readInt("RelativeToMainY", DefaultRelativeToMainY);
-  TitleBar = StrToIntDef(read("TitleBar", "1"), 1);
+  TitleBar = platform::StrToIntDef(read("TitleBar", "1"), 1);
 
   platform::TFontSpec font = Image().Font();
-  std::string face = read("FontName", Sj("ＭＳ Ｐゴシック"));
+  std::string face = read("FontName", platform::Sj("ＭＳ Ｐゴシック"));
   // Asked only when the answer matters: the font database takes
   // milliseconds to read, which would delay the first picture.
   if (face != DefaultFont && !platform::FontInstalled(face)) face = DefaultFont;
@@ -437,14 +437,14 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
   Image().SetFont(font);
 
   FontTypeShadow = flag("FontTypeShadow", "1");
-  FontTypeShadowColor = StringToColor(read("FontTypeShadowColor", "clSilver"));
+  FontTypeShadowColor = platform::StringToColor(read("FontTypeShadowColor", "clSilver"));
   SetCaption(read("Title", ""));
 
   const std::pair<TMenuItem, const char*> menuKeys[] = {
       {TMenuItem::Save, "Save"}, {TMenuItem::Load, "Load"},
       {TMenuItem::Config, "Config"}, {TMenuItem::Setup, "Setup"}};
   for (const auto& [item, key] : menuKeys) {
-    const bool hidden = StrToIntDef(document.ReadHeadValue("Menu", key, "Auto"), 1) == 0;
+    const bool hidden = platform::StrToIntDef(document.ReadHeadValue("Menu", key, "Auto"), 1) == 0;
     impl_->hiddenByHeader[MenuIndex(item)] = hidden;
     impl_->items[MenuIndex(item)]->setVisible(!hidden);
   }
@@ -483,7 +483,7 @@ void TfrmWindow::SetImageSize(int32_t width, int32_t height) {
 }
 
 void TfrmWindow::ClearImage() {
-  Image().FillRect(0, 0, Image().Width(), Image().Height(), clWhite);
+  Image().FillRect(0, 0, Image().Width(), Image().Height(), platform::clWhite);
   Image().Invalidate();
 }
 
@@ -768,4 +768,4 @@ void TfrmWindow::popSetupClick() {
 }
 void TfrmWindow::popExitClick() { impl_->host.MenuAction(TMenuItem::Exit); }
 
-}  // namespace tavlo
+}  // namespace tavlo::player

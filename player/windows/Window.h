@@ -15,7 +15,7 @@
 #include "platform/Surface.h"
 #include "player/windows/WindowHost.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 class TTavloAccessControl;
 class TTavloFileCtrl;
@@ -54,7 +54,7 @@ class TfrmWindow {
   int32_t ImageHeight = 0;
   bool DrawPending = false;
   bool FontTypeShadow = false;
-  TColor FontTypeShadowColor = clSilver;
+  platform::TColor FontTypeShadowColor = platform::clSilver;
   int32_t RelativeToMainX = 0;
   int32_t RelativeToMainY = 0;
   int32_t MainLeft = 0;
@@ -145,4 +145,4 @@ class TfrmWindow {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavlo {
+namespace tavlo::player {
 
 // Engine wait states.
 enum TWaitState : int32_t {
@@ -65,4 +65,4 @@ class IWindowHost {
   virtual bool ReaderKey(int /*key*/) { return false; }
 };
 
-}  // namespace tavlo
+}  // namespace tavlo::player

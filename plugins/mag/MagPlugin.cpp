@@ -36,9 +36,9 @@ SPI_EXPORT int IsSupported(const char*, const void* data) {
 SPI_EXPORT int GetPictureInfo(const char* buf, long len, unsigned int flag, TavloPictureInfo* lpInfo) {
   if (!tavlo::spi::FromMemory(flag)) return SPI_NOT_IMPLEMENTED;
   if (buf == nullptr || len < 0 || lpInfo == nullptr) return SPI_INTERNAL_ERROR;
-  tavlo::TMagHeader h;
-  if (tavlo::TM2BC::CheckHeader(std::string_view(buf, static_cast<size_t>(len)), h) !=
-      tavlo::TMagCheck::Complete)
+  tavlo::player::TMagHeader h;
+  if (tavlo::player::TM2BC::CheckHeader(std::string_view(buf, static_cast<size_t>(len)), h) !=
+      tavlo::player::TMagCheck::Complete)
     return SPI_UNKNOWN_FORMAT;
   *lpInfo = TavloPictureInfo{};
   lpInfo->left = static_cast<int32_t>(h.AlignedXStart);
@@ -54,9 +54,9 @@ SPI_EXPORT int GetPicture(const char* buf, long len, unsigned int flag, TavloMem
   if (!tavlo::spi::FromMemory(flag)) return SPI_NOT_IMPLEMENTED;
   if (buf == nullptr || len < 0) return SPI_INTERNAL_ERROR;
   const std::string_view bytes(buf, static_cast<size_t>(len));
-  const uint32_t size = tavlo::TM2BC::GetBmpSizeFromMemory(bytes);
-  tavlo::TMagHeader h;
-  if (size == 0 || tavlo::TM2BC::CheckHeader(bytes, h) != tavlo::TMagCheck::Complete)
+  const uint32_t size = tavlo::player::TM2BC::GetBmpSizeFromMemory(bytes);
+  tavlo::player::TMagHeader h;
+  if (size == 0 || tavlo::player::TM2BC::CheckHeader(bytes, h) != tavlo::player::TMagCheck::Complete)
     return SPI_UNKNOWN_FORMAT;
   if (progress != nullptr && progress(0, 1, lData) != 0) return SPI_ABORTED;
   std::vector<uint8_t> bmp;
@@ -65,7 +65,7 @@ SPI_EXPORT int GetPicture(const char* buf, long len, unsigned int flag, TavloMem
   } catch (...) {
     return SPI_NO_MEMORY;
   }
-  if (tavlo::TM2BC::MMAG_MagtoBmpFromMemory(bytes, bmp) != 0) return SPI_BROKEN_DATA;
+  if (tavlo::player::TM2BC::MMAG_MagtoBmpFromMemory(bytes, bmp) != 0) return SPI_BROKEN_DATA;
   if (progress != nullptr && progress(1, 1, lData) != 0) return SPI_ABORTED;
   const uint32_t bitsOffset = Le32(bmp.data() + 10);
   return tavlo::spi::HandOver(bmp.data() + kFileHeaderSize, bitsOffset - kFileHeaderSize,

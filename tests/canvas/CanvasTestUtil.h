@@ -7,7 +7,7 @@
 
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 
 inline void PrintTo(const TBltRect& r, std::ostream* os) {
   *os << "{W " << r.W << " H " << r.H << " S " << r.SX << "," << r.SY << " D " << r.DX << ","
@@ -18,12 +18,12 @@ inline void PrintTo(const TStretchRect& r, std::ostream* os) {
       << r.DH << "@" << r.DX << "," << r.DY << "}";
 }
 
-}  // namespace tavlo
+}  // namespace tavlo::player
 
 namespace tavlo::testing {
 
 // Deterministic pixels; `topByte` false keeps the fourth byte 0.
-inline void FillPattern(TTC& canvas, uint32_t seed, bool topByte = false) {
+inline void FillPattern(player::TTC& canvas, uint32_t seed, bool topByte = false) {
   std::mt19937 random(seed);
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x) {
@@ -32,14 +32,14 @@ inline void FillPattern(TTC& canvas, uint32_t seed, bool topByte = false) {
     }
 }
 
-inline std::vector<uint32_t> Pixels(const TTC& canvas) {
+inline std::vector<uint32_t> Pixels(const player::TTC& canvas) {
   std::vector<uint32_t> out;
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x) out.push_back(canvas.Pixel(x, y));
   return out;
 }
 
-inline void CopyPixels(const TTC& from, TTC& to) {
+inline void CopyPixels(const player::TTC& from, player::TTC& to) {
   to.SetSize(from.Width(), from.Height());
   for (int y = 0; y < from.Height(); ++y)
     for (int x = 0; x < from.Width(); ++x) to.Row(y)[x] = from.Pixel(x, y);

@@ -32,10 +32,10 @@ class FakeSurface final : public platform::Surface {
       for (int c = 0; c < w; ++c)
         if (Inside(x + c, y0 + r)) rows[r][c] = At(x + c, y0 + r) & 0xFFFFFF;
   }
-  void FillRect(int x, int y, int w, int h, TColor color) override {
+  void FillRect(int x, int y, int w, int h, platform::TColor color) override {
     for (int r = y; r < y + h; ++r)
       for (int c = x; c < x + w; ++c)
-        if (Inside(c, r)) At(c, r) = ColorToPixel(ColorToRGB(color));
+        if (Inside(c, r)) At(c, r) = platform::ColorToPixel(platform::ColorToRGB(color));
   }
   void CopyRect(const Surface&, int, int, int, int, int, int) override {}
   void SetFont(const platform::TFontSpec& font) override { font_ = font; }

@@ -13,7 +13,7 @@
 #include "player/canvas/Tcstrblt.h"
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::FillPattern;
@@ -388,4 +388,4 @@ TEST(StretchCopy, ABlockReachingOutsideTheSourceReadsOnlyTheSource) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

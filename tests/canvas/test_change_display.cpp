@@ -5,7 +5,7 @@
 
 #include "player/canvas/ChangeDisplay.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 // A display with a fixed mode list; modes whose Frequency is in `failing`
@@ -145,4 +145,4 @@ TEST(TChangeDisplay, AFailedChangeIsNotReportedAsSuccess) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "tests/canvas/FakeSurface.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::FakeSurface;
@@ -45,7 +45,7 @@ TEST(TTrueCanvasCtrl, StartsWithTenByTenCanvasesAndPlainModes) {
   EXPECT_FALSE(ctrl.HalfTone);
   EXPECT_FALSE(ctrl.Transparent);
   EXPECT_FALSE(ctrl.KeyFromPicture);
-  EXPECT_EQ(ctrl.KeyColor, clWhite);
+  EXPECT_EQ(ctrl.KeyColor, platform::clWhite);
   for (int k = 0; k < 20; ++k)
     EXPECT_DOUBLE_EQ(ctrl.SinTable()[k], std::sin(k * std::numbers::pi / 10));
 }
@@ -68,7 +68,7 @@ TEST_F(CanvasCtrlTest, PlainDrawSourceAtANegativeXCutsTheLeftPart) {
 TEST_F(CanvasCtrlTest, KeyFromPictureLeavesOutEveryPixelOfTheBottomLeftColour) {
   ctrl.Transparent = true;
   ctrl.KeyFromPicture = true;
-  ctrl.KeyColor = clWhite;  // ignored
+  ctrl.KeyColor = platform::clWhite;  // ignored
   ctrl.DrawSource(2, 1, 1);
   EXPECT_EQ(Screen(1, 3), 0u);      // bottom-left magenta
   EXPECT_EQ(Screen(3, 1), 0u);      // the other magenta pixel
@@ -87,8 +87,8 @@ TEST_F(CanvasCtrlTest, KeyColorIsSwappedToCanvasOrder) {
 
 TEST_F(CanvasCtrlTest, SystemColourKeyIsResolvedFirst) {
   ctrl.Transparent = true;
-  ctrl.KeyColor = clBtnFace;
-  const uint32_t face = ColorToPixel(ColorToRGB(clBtnFace));
+  ctrl.KeyColor = platform::clBtnFace;
+  const uint32_t face = platform::ColorToPixel(platform::ColorToRGB(platform::clBtnFace));
   ctrl.GetSourceDC(2).Row(1)[2] = face;
   ctrl.DrawSource(2, 0, 0);
   EXPECT_EQ(Screen(2, 1), 0u);
@@ -176,4 +176,4 @@ TEST_F(CanvasCtrlTest, OneBackupForAllWindows) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -11,7 +11,7 @@
 #include "player/canvas/Tclayer.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::FakeSurface;
@@ -296,9 +296,9 @@ TEST_F(EffectTest, SquareFillsEachSquareFromItsTopAndLeftEdges) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 TEST(TPumpFrameClock, ReturnsOnlyOnceTheTickCounterIsPastTheDeadline) {
@@ -309,4 +309,4 @@ TEST(TPumpFrameClock, ReturnsOnlyOnceTheTickCounterIsPastTheDeadline) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

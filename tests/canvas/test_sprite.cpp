@@ -3,7 +3,7 @@
 #include "tests/canvas/FakeSurface.h"
 #include "player/canvas/Sprite32.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::FakeSurface;
@@ -32,7 +32,7 @@ TEST(TSprite, DefaultsAndHeldValues) {
   EXPECT_EQ(sprite.Index(), 0);
   EXPECT_TRUE(sprite.Transparent);
   EXPECT_FALSE(sprite.Centering);
-  EXPECT_EQ(sprite.ColorKey(), clBlack);
+  EXPECT_EQ(sprite.ColorKey(), platform::clBlack);
   sprite.SetCount(0);
   EXPECT_EQ(sprite.Count(), 1);
   sprite.SetCount(3);
@@ -46,7 +46,7 @@ TEST(TSprite, FrameSizeAndMasks) {
   TSprite sprite;
   sprite.SetCount(3);
   const auto strip = Strip(3, 100);
-  sprite.SetColorKey(clWhite);
+  sprite.SetColorKey(platform::clWhite);
   sprite.SetPicture(&strip);
   EXPECT_EQ(sprite.Width(), 100);
   EXPECT_EQ(sprite.Height(), 100);
@@ -62,7 +62,7 @@ TEST(TSprite, TransparentDrawTakesTheMiddleThirdAndShowsThroughTheRing) {
   sprite.SetPicture(&strip);
   sprite.SetCount(3);
   sprite.SetIndex(1);
-  sprite.SetColorKey(clWhite);
+  sprite.SetColorKey(platform::clWhite);
   FakeSurface dest(120, 120);
   dest.FillRect(0, 0, 120, 120, 0x00332211);  // BGR, pixel 0x112233
   sprite.SetDestination(&dest);
@@ -86,7 +86,7 @@ TEST(TSprite, OpaqueDrawCopiesTheFrameWithItsRing) {
   sprite.SetIndex(1);
   sprite.Transparent = false;
   FakeSurface dest(20, 20);
-  dest.FillRect(0, 0, 20, 20, clBlack);
+  dest.FillRect(0, 0, 20, 20, platform::clBlack);
   sprite.SetDestination(&dest);
   sprite.Draw();
   EXPECT_EQ(dest.At(0, 0), kRing);
@@ -136,11 +136,11 @@ TEST(TSprite, ChangingTheKeyRebuildsTheMasks) {
   const auto strip = Strip(1, 5);
   sprite.SetPicture(&strip);  // key black: nothing keyed
   EXPECT_EQ(sprite.MaskImage().Row(0)[0], 0u);
-  sprite.SetColorKey(clWhite);
+  sprite.SetColorKey(platform::clWhite);
   EXPECT_EQ(sprite.MaskImage().Row(0)[0], 0xFFFFFFu);
   sprite.SetColorKey(0x000001);  // BGR red 1 = pixel 0x010000, not present
   EXPECT_EQ(sprite.MaskImage().Row(2)[2], 0u);
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -5,7 +5,7 @@
 #include "tests/canvas/CanvasTestUtil.h"
 #include "player/canvas/Truecnvs.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::FillPattern;
@@ -216,4 +216,4 @@ TEST(ClipStretch, ZeroDestinationWidthIsVisibleButEmpty) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -10,15 +10,15 @@
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::BoxRecorder;
 
 const std::string kLeftSideMessage =
-    Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");
-const std::string kOperatorMessage = Sj("比較演算子が適切ではありません");
-const std::string kQuoteMessage = Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。");
+    platform::Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");
+const std::string kOperatorMessage = platform::Sj("比較演算子が適切ではありません");
+const std::string kQuoteMessage = platform::Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。");
 
 // ---- Classify --------------------------------------------------------------
 
@@ -64,8 +64,8 @@ TEST(CmdClassify, LinesTable) {
       {"WindowShow 1", ccWindowShow},
       {"MusicStop", ccMusicStop},
       {"SYSTEM Return", ccSystem},
-      {Sj("ＭｓｇＤｌｇ こんにちは"), ccOther},
-      {Sj("メッセージ"), ccOther},
+      {platform::Sj("ＭｓｇＤｌｇ こんにちは"), ccOther},
+      {platform::Sj("メッセージ"), ccOther},
   };
   for (const auto& c : cases) EXPECT_EQ(TCmdCtrl::Classify(c.line), c.expected) << c.line;
 }
@@ -123,7 +123,7 @@ TEST(CmdNextToken, Table) {
       {"\"open,rest", V{"", "rest"}},
       {" a , b ", V{" a ", " b "}},
       {"\"/POS:1,2,3,4\",x", V{"/POS:1,2,3,4", "x"}},
-      {Sj("\"こんにちは、世界\",表"), V{Sj("こんにちは、世界"), Sj("表")}},
+      {platform::Sj("\"こんにちは、世界\",表"), V{platform::Sj("こんにちは、世界"), platform::Sj("表")}},
   };
   for (const auto& [rest, expected] : cases) EXPECT_EQ(AllTokens(rest), expected) << rest;
 }
@@ -196,7 +196,7 @@ TEST(CmdParseCondition, Table) {
       {"%a%==%b%", "%a%", 0, "%b%", ""},
       {"%s%==", "%s%", 0, "", ""},
       {"%%==1", "%%", 0, "1", ""},
-      {Sj("%名前%==太郎"), Sj("%名前%"), 0, Sj("太郎"), ""},
+      {platform::Sj("%名前%==太郎"), platform::Sj("%名前%"), 0, platform::Sj("太郎"), ""},
       {"%a%=>1", "%a%", -1, "1", kOperatorMessage},
       {"%a%=", "%a%", -1, "", kOperatorMessage},
       {"%a%", "%a%", -1, "", kOperatorMessage},
@@ -262,7 +262,7 @@ TEST(CmdParseOptions, EveryOption) {
   EXPECT_EQ(TCmdCtrl::PosRect(o), (TPosRect{10, 20, 110, 60}));
   EXPECT_EQ(o.PosRight, 110);  // stored left, right, top, bottom
   EXPECT_EQ(o.PosTop, 20);
-  EXPECT_EQ(o.Color, clSilver);
+  EXPECT_EQ(o.Color, platform::clSilver);
   EXPECT_EQ(o.Size, 24);
   EXPECT_EQ(o.Win, 2);
 }
@@ -282,10 +282,10 @@ TEST(CmdParseOptions, PosValues) {
 }
 
 TEST(CmdParseOptions, ColorValues) {
-  const std::vector<std::pair<std::string, TColor>> cases = {
-      {"/COLOR:clSilver", clSilver},
-      {"/COLOR:CLSILVER", clSilver},
-      {"/COLOR:clRed", clRed},
+  const std::vector<std::pair<std::string, platform::TColor>> cases = {
+      {"/COLOR:clSilver", platform::clSilver},
+      {"/COLOR:CLSILVER", platform::clSilver},
+      {"/COLOR:clRed", platform::clRed},
       {"/COLOR:0x00FF00", 0x00FF00},
       {"/COLOR:$80", 0x80},
       {"/COLOR:255", 255},
@@ -301,7 +301,7 @@ TEST(CmdParseOptions, StrictValuesRaiseConversionError) {
       "MsgDlg a,/TIME:99999999999",
   };
   for (const auto& line : lines) {
-    EXPECT_THROW(TCmdCtrl::ParseOptions(line), EConvertError) << line;
+    EXPECT_THROW(TCmdCtrl::ParseOptions(line), platform::EConvertError) << line;
   }
 }
 
@@ -309,7 +309,7 @@ TEST(CmdParseOptions, ConversionErrorNamesTheText) {
   try {
     TCmdCtrl::ParseOptions("WaitTime 1,/TIME:x");
     FAIL() << "no conversion error";
-  } catch (const EConvertError& error) {
+  } catch (const platform::EConvertError& error) {
     EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
   }
 }
@@ -374,7 +374,7 @@ TEST(CmdBuildOptions, Table) {
        "\"/IFS:%s%<>\""},
       {"ifs ordering", With([](TOptParam& o) { o.IfsLeft = "%s%"; o.IfsOp = 2; o.IfsRight = "a"; }),
        ""},
-      {"color name", With([](TOptParam& o) { o.Color = clSilver; }), "\"/COLOR:clSilver\""},
+      {"color name", With([](TOptParam& o) { o.Color = platform::clSilver; }), "\"/COLOR:clSilver\""},
       {"color number", With([](TOptParam& o) { o.Color = 0x123456; }), "\"/COLOR:0x00123456\""},
       {"size", With([](TOptParam& o) { o.Size = 12; }), "\"/SIZE:12\""},
       {"negative win", With([](TOptParam& o) { o.Win = -1; }), ""},
@@ -395,15 +395,15 @@ TEST(CmdBuildOptions, WrittenOptionsParseBack) {
   o.IfLeft = "%n%";
   o.IfOp = 5;
   o.IfRight = "10";
-  o.IfsLeft = Sj("%名%");
+  o.IfsLeft = platform::Sj("%名%");
   o.IfsOp = 6;
-  o.IfsRight = Sj("あ,い");
+  o.IfsRight = platform::Sj("あ,い");
   o.TimeHide = 4;
   o.PosLeft = -3;
   o.PosTop = 2;
   o.PosRight = 640;
   o.PosBottom = 480;
-  o.Color = static_cast<TColor>(0x80000005u);
+  o.Color = static_cast<platform::TColor>(0x80000005u);
   o.Size = 18;
   o.Win = 5;
   EXPECT_EQ(TCmdCtrl::ParseOptions("MsgDlg ," + TCmdCtrl::BuildOptions(o)), o);
@@ -413,7 +413,7 @@ TEST(CmdBuildOptions, WrittenOptionsParseBack) {
 
 TEST(CmdQuoteText, Table) {
   const std::vector<std::pair<std::string, std::string>> clean = {
-      {"abc", "\"abc\""}, {"", "\"\""}, {"a,b", "\"a,b\""}, {Sj("表示"), "\"" + Sj("表示") + "\""}};
+      {"abc", "\"abc\""}, {"", "\"\""}, {"a,b", "\"a,b\""}, {platform::Sj("表示"), "\"" + platform::Sj("表示") + "\""}};
   for (const auto& [text, expected] : clean) {
     BoxRecorder boxes;
     EXPECT_EQ(TCmdCtrl::QuoteText(text), expected);
@@ -439,7 +439,7 @@ TEST(CmdToFlag, Table) {
       {"0", false}, {"-1", false}, {"+0", false}};
   for (const auto& [token, flag] : cases) EXPECT_EQ(TCmdCtrl::ToFlag(token), flag) << token;
   for (const std::string bad : {"x", "", "1x", "true"})
-    EXPECT_THROW(TCmdCtrl::ToFlag(bad), EConvertError) << bad;
+    EXPECT_THROW(TCmdCtrl::ToFlag(bad), platform::EConvertError) << bad;
   EXPECT_EQ(TCmdCtrl::FlagText(true), "1");
   EXPECT_EQ(TCmdCtrl::FlagText(false), "0");
 }
@@ -463,4 +463,4 @@ TEST(CmdCovers, Table) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

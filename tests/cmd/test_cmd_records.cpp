@@ -11,7 +11,7 @@
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::BoxRecorder;
@@ -45,10 +45,10 @@ TEST(CmdParseMsgDlg, Table) {
       {"MsgDlg Hello,0,Char-Scroll,Normal,1,1,1", make("Hello", false, 5, 0, true, true, true)},
       {"MsgDlg", make("", false, 1, 0, false, false, true)},
       {"msgdlg ,1,Line-KeyWait", make("", true, 2, 0, false, false, true)},
-      {Sj("MsgDlg こんにちは、世界"), make(Sj("こんにちは、世界"), false, 1, 0, false, false, true)},
+      {platform::Sj("MsgDlg こんにちは、世界"), make(platform::Sj("こんにちは、世界"), false, 1, 0, false, false, true)},
   };
   for (const auto& c : cases) EXPECT_EQ(TCmdCtrl::ParseMsgDlg(c.line), c.expected) << c.line;
-  EXPECT_THROW(TCmdCtrl::ParseMsgDlg("MsgDlg a,b"), EConvertError);  // Keep is a flag
+  EXPECT_THROW(TCmdCtrl::ParseMsgDlg("MsgDlg a,b"), platform::EConvertError);  // Keep is a flag
 }
 
 TEST(CmdParseMsgDlg, OptionBetweenParametersTakesAPosition) {
@@ -100,7 +100,7 @@ TEST(CmdParsers, StrictAndFlagFieldsRaiseConversionError) {
       {"WindowShow hide", [](const std::string& l) { TCmdCtrl::ParseWindowShow(l); }},
       {"ClickAbleClear /WIN:w", [](const std::string& l) { TCmdCtrl::ParseClickAbleClear(l); }},
   };
-  for (const auto& [line, parse] : cases) EXPECT_THROW(parse(line), EConvertError) << line;
+  for (const auto& [line, parse] : cases) EXPECT_THROW(parse(line), platform::EConvertError) << line;
 }
 
 TEST(CmdParsers, LenientFieldsGiveZero) {
@@ -133,9 +133,9 @@ TEST(CmdParseSmallRecords, Table) {
   EXPECT_EQ(value.OperandA, "%a%");
   EXPECT_EQ(value.OperandB, "5");
 
-  const TCmdStringCtrl text = TCmdCtrl::ParseStringCtrl(Sj("StringCtrl name,\"山田, 太郎\""));
+  const TCmdStringCtrl text = TCmdCtrl::ParseStringCtrl(platform::Sj("StringCtrl name,\"山田, 太郎\""));
   EXPECT_EQ(text.Target, "name");
-  EXPECT_EQ(text.Value, Sj("山田, 太郎"));
+  EXPECT_EQ(text.Value, platform::Sj("山田, 太郎"));
 
   EXPECT_TRUE(TCmdCtrl::ParseMouseClick("MouseClick 1").ClickAbleOnly);
   EXPECT_FALSE(TCmdCtrl::ParseMouseClick("MouseClick").ClickAbleOnly);
@@ -169,13 +169,13 @@ TEST(CmdParseClickAble, FieldsAndDefaults) {
 
 TEST(CmdParseStrInput, DefaultCaption) {
   const TCmdStrInput d = TCmdCtrl::ParseStrInput("StrInput");
-  EXPECT_EQ(d.Caption, Sj("文字列の入力"));
-  EXPECT_EQ(TCmdStrInput{}.Caption, Sj("文字列の入力"));
-  const TCmdStrInput r = TCmdCtrl::ParseStrInput(Sj("StrInput 名前,お名前は?,name"));
-  EXPECT_EQ(r.Caption, Sj("名前"));
-  EXPECT_EQ(r.Prompt, Sj("お名前は?"));
+  EXPECT_EQ(d.Caption, platform::Sj("文字列の入力"));
+  EXPECT_EQ(TCmdStrInput{}.Caption, platform::Sj("文字列の入力"));
+  const TCmdStrInput r = TCmdCtrl::ParseStrInput(platform::Sj("StrInput 名前,お名前は?,name"));
+  EXPECT_EQ(r.Caption, platform::Sj("名前"));
+  EXPECT_EQ(r.Prompt, platform::Sj("お名前は?"));
   EXPECT_EQ(r.Variable, "name");
-  EXPECT_EQ(TCmdCtrl::ParseStrInput("StrInput ,ask,v").Caption, Sj("文字列の入力"));
+  EXPECT_EQ(TCmdCtrl::ParseStrInput("StrInput ,ask,v").Caption, platform::Sj("文字列の入力"));
 }
 
 TEST(CmdParseSelectDlg, Pairs) {
@@ -194,7 +194,7 @@ TEST(CmdParseSelectDlg, Pairs) {
   EXPECT_EQ(ended.Targets[3], "");
 
   std::string line = "SelectDlg ";
-  for (int i = 0; i < 25; ++i) line += "c" + IntToStr(i) + ",$p" + IntToStr(i) + "$,";
+  for (int i = 0; i < 25; ++i) line += "c" + platform::IntToStr(i) + ",$p" + platform::IntToStr(i) + "$,";
   line += "/WIN:2";
   const TCmdSelectDlg full = TCmdCtrl::ParseSelectDlg(line);
   EXPECT_EQ(full.Choices[20], "c20");
@@ -275,7 +275,7 @@ TEST(CmdBuilders, QuoteInTextIsReportedAndCut) {
   const std::string line = TCmdCtrl::BuildMsgDlg(msg);
   EXPECT_EQ(line, "MsgDlg \"say \",0,\"KeyWait\",\"Normal\",0,0,1,");
   ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。"));
+  EXPECT_EQ(boxes.Texts()[0], platform::Sj("文字列にダブルクォーテーション(\")は\n\r使用できません。"));
   EXPECT_EQ(TCmdCtrl::ParseMsgDlg(line).Text, "say ");
 }
 
@@ -307,15 +307,15 @@ TOptParam SampleOptions(int variant) {
       o.IfLeft = "%n%";
       o.IfOp = 1;
       o.IfRight = "3";
-      o.IfsLeft = Sj("%名前%");
+      o.IfsLeft = platform::Sj("%名前%");
       o.IfsOp = 0;
-      o.IfsRight = Sj("太郎, 花子");
+      o.IfsRight = platform::Sj("太郎, 花子");
       o.TimeHide = 7;
       o.PosLeft = 10;
       o.PosTop = 20;
       o.PosRight = 110;
       o.PosBottom = 60;
-      o.Color = clRed;
+      o.Color = platform::clRed;
       o.Size = 20;
       o.Win = 5;
       break;
@@ -349,7 +349,7 @@ TEST(CmdRoundTrip, MsgDlg) {
   std::vector<TCmdMsgDlg> records(1);
   for (int32_t mode = 0; mode < 6; ++mode) {
     TCmdMsgDlg r;
-    r.Text = mode % 2 ? Sj("こんにちは、世界。") : "Hello, /world";
+    r.Text = mode % 2 ? platform::Sj("こんにちは、世界。") : "Hello, /world";
     r.Keep = mode % 2;
     r.Mode = mode;
     r.Speed = mode % 3;
@@ -365,7 +365,7 @@ TEST(CmdRoundTrip, Graphic) {
   std::vector<TCmdGraphic> records(1);
   for (int32_t effect = 0; effect < 19; ++effect) {
     TCmdGraphic r;
-    r.FileName = effect % 2 ? Sj("背景\\部屋,夜.bmp") : "bg.bmp";
+    r.FileName = effect % 2 ? platform::Sj("背景\\部屋,夜.bmp") : "bg.bmp";
     r.X = effect * 7 - 50;
     r.Y = -effect;
     r.Transparent = effect % 2;
@@ -383,7 +383,7 @@ TEST(CmdRoundTrip, Music) {
   std::vector<TCmdMusic> records(3);
   records[1].FileName = "bgm.mid";
   records[1].PlayCount = 3;
-  records[2].FileName = Sj("曲 1.mid");
+  records[2].FileName = platform::Sj("曲 1.mid");
   records[2].PlayCount = -1;
   ExpectRoundTrips(records, TCmdCtrl::BuildMusic, TCmdCtrl::ParseMusic);
 }
@@ -393,8 +393,8 @@ TEST(CmdRoundTrip, PageJump) {
   records[1].Book = "B";
   records[1].Page = "P";
   records[1].Line = 3;
-  records[2].Book = Sj("第一章");
-  records[2].Page = Sj("始まり, 朝");
+  records[2].Book = platform::Sj("第一章");
+  records[2].Page = platform::Sj("始まり, 朝");
   records[2].Line = 120;
   ExpectRoundTrips(records, TCmdCtrl::BuildPageJump, TCmdCtrl::ParsePageJump);
 }
@@ -408,8 +408,8 @@ TEST(CmdRoundTrip, ClickAble) {
   records[1].ClearAll = true;
   records[1].ShowCursor = false;
   records[1].Call = true;
-  records[2].Book = Sj("本");
-  records[2].Page = Sj("頁");
+  records[2].Book = platform::Sj("本");
+  records[2].Page = platform::Sj("頁");
   records[2].ImageCount = 2;
   ExpectRoundTrips(records, TCmdCtrl::BuildClickAble, TCmdCtrl::ParseClickAble);
 }
@@ -425,7 +425,7 @@ TEST(CmdRoundTrip, System) {
   for (int32_t kind = 0; kind < 11; ++kind) {
     TCmdSystem r;
     r.Kind = kind;
-    if (kind % 3 > 0) r.Param1 = Sj("セーブ, 1");
+    if (kind % 3 > 0) r.Param1 = platform::Sj("セーブ, 1");
     if (kind % 3 > 1) r.Param2 = "P2";
     records.push_back(r);
   }
@@ -443,4 +443,4 @@ TEST(CmdRoundTrip, SystemLosesParam2AfterEmptyParam1) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -129,10 +129,10 @@ class TDirectEngine {
     title_.WriteScript(script);
     traceFile_ = title_.PathOf("trace.txt");
     platform::Trace::Open(traceFile_);
-    TPlayerOptions options;
+    player::TPlayerOptions options;
     options.TitlePath = platform::FromNativePath(title_.PathOf("title.tvs"));
     options.AutoplayMs = 0;
-    engine_ = std::make_unique<TfrmMain>(std::move(options));
+    engine_ = std::make_unique<player::TfrmMain>(std::move(options));
     created_ = engine_->FormCreate();
   }
   ~TDirectEngine() {
@@ -141,10 +141,10 @@ class TDirectEngine {
   }
 
   bool Created() const { return created_; }
-  TfrmMain& Engine() { return *engine_; }
+  player::TfrmMain& Engine() { return *engine_; }
   TEngineHarness& Title() { return title_; }
   platform::Surface& Image(int win) { return engine_->Windows[win]->Image(); }
-  const TTC& Screen(int win) { return engine_->CanvasCtrl->GetScreenDC(win); }
+  const player::TTC& Screen(int win) { return engine_->CanvasCtrl->GetScreenDC(win); }
 
   // The trace events so far, UTF-8.
   std::vector<TTraceEvent> Events() const {
@@ -164,7 +164,7 @@ class TDirectEngine {
  private:
   TEngineHarness title_;
   std::string traceFile_;
-  std::unique_ptr<TfrmMain> engine_;
+  std::unique_ptr<player::TfrmMain> engine_;
   bool created_ = false;
 };
 

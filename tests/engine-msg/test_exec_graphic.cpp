@@ -10,7 +10,7 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // Effects without waiting: time jumps to every frame's deadline.
-class TInstantClock final : public TFrameClock {
+class TInstantClock final : public player::TFrameClock {
  public:
   uint32_t Now() override { return now_; }
   void WaitPast(uint32_t deadline) override {
@@ -41,7 +41,7 @@ class GraphicTest : public ::testing::Test {
   void TearDown() override {
     if (title_.Created()) engine().CanvasCtrl->SetFrameClock(nullptr);
   }
-  TfrmMain& engine() { return title_.Engine(); }
+  player::TfrmMain& engine() { return title_.Engine(); }
   void Picture(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& px) {
     title_.Title().WriteFile(name, BmpBytes(w, h, px));
   }
@@ -52,10 +52,10 @@ class GraphicTest : public ::testing::Test {
     title_.Image(win).GetPixels(x, y, 1, 1, &row);
     return p & 0xFFFFFF;
   }
-  TCmdGraphic LastHistory(int win) {
+  player::TCmdGraphic LastHistory(int win) {
     EXPECT_FALSE(engine().WindowHistory[win].empty());
     if (engine().WindowHistory[win].empty()) return {};
-    return TCmdCtrl::ParseGraphic(engine().WindowHistory[win].back());
+    return player::TCmdCtrl::ParseGraphic(engine().WindowHistory[win].back());
   }
 
   TDirectEngine title_;
@@ -74,9 +74,9 @@ TEST_F(GraphicTest, DrawsThePartFromXYAtThePositionAndShowsIt) {
   EXPECT_EQ(ScreenAt(0, 10, 25), 0xFFFFFFu);
   EXPECT_EQ(ScreenAt(0, 9, 20), 0xFFFFFFu);
   EXPECT_FALSE(engine().Windows[0]->DrawPending);
-  const TCmdGraphic kept = LastHistory(0);
+  const player::TCmdGraphic kept = LastHistory(0);
   // The history keeps the rectangle as drawn, so that a replay draws it in place.
-  EXPECT_EQ(kept, TCmdCtrl::ParseGraphic("Graphic \"g.bmp\",2,1,0,1,\"None\",0,0,0,\"/POS:10,20,15,24\""));
+  EXPECT_EQ(kept, player::TCmdCtrl::ParseGraphic("Graphic \"g.bmp\",2,1,0,1,\"None\",0,0,0,\"/POS:10,20,15,24\""));
   engine().CanvasCtrl->GetScreenDC(0).Fill(255, 255, 255);
   engine().Graphic(engine().WindowHistory[0].back());
   EXPECT_EQ(ScreenAt(0, 10, 20), Gradient(2, 1));
@@ -116,7 +116,7 @@ TEST_F(GraphicTest, ClipsTheTargetToThePicture) {
 
 struct THistoryPosCase {
   const char* pos;  // the line's option, empty for none
-  TPosRect recorded;
+  player::TPosRect recorded;
 };
 
 TEST_F(GraphicTest, HistoryKeepsTheRectangleThatTheWrittenFormWouldLose) {
@@ -129,7 +129,7 @@ TEST_F(GraphicTest, HistoryKeepsTheRectangleThatTheWrittenFormWouldLose) {
   Picture("g.bmp", 8, 6, Gradient);
   for (const auto& c : cases) {
     engine().Graphic(std::string("Graphic \"g.bmp\",0,0,0,1,\"FadeIn\",0,0,0") + c.pos);
-    EXPECT_EQ(TCmdCtrl::PosRect(LastHistory(0).Options), c.recorded) << c.pos;
+    EXPECT_EQ(player::TCmdCtrl::PosRect(LastHistory(0).Options), c.recorded) << c.pos;
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(GraphicTest, HiddenSeriesKeepsTheFirstBackupUntilAnEffectShowsIt) {
   Picture("r.bmp", 10, 10, [](int, int) { return kRed; });
   Picture("b.bmp", 10, 10, [](int, int) { return kBlue; });
   Picture("m.bmp", 10, 10, [](int, int) { return kMagenta; });
-  TfrmWindow& window = *engine().Windows[3];
+  player::TfrmWindow& window = *engine().Windows[3];
   engine().CanvasCtrl->GetScreenDC(3).Fill(0, 255, 0);
   engine().CanvasCtrl->ShowScreen(3, true);
 
@@ -224,7 +224,7 @@ TEST_F(GraphicTest, HiddenSeriesKeepsTheFirstBackupUntilAnEffectShowsIt) {
   EXPECT_TRUE(window.DrawPending);
   engine().Graphic("Graphic \"b.bmp\",0,0,0,0,\"None\",0,0,0,\"/POS:20,0,29,9\",/WIN:3");
   EXPECT_TRUE(window.DrawPending);
-  const TTC& backup = engine().CanvasCtrl->BackupCanvas();
+  const player::TTC& backup = engine().CanvasCtrl->BackupCanvas();
   EXPECT_EQ(backup.Pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
   EXPECT_EQ(backup.Pixel(25, 5) & 0xFFFFFF, 0x00FF00u);
   // The image already holds the pictures (shown without a repaint).
@@ -246,7 +246,7 @@ TEST_F(GraphicTest, HiddenSeriesKeepsTheFirstBackupUntilAnEffectShowsIt) {
 
   // Every history line is without its effect.
   ASSERT_EQ(engine().WindowHistory[3].size(), 4u);
-  for (const auto& line : engine().WindowHistory[3]) EXPECT_EQ(TCmdCtrl::ParseGraphic(line).Effect, 0);
+  for (const auto& line : engine().WindowHistory[3]) EXPECT_EQ(player::TCmdCtrl::ParseGraphic(line).Effect, 0);
 }
 
 TEST_F(GraphicTest, SectionEffectShowsTheRectangle) {
@@ -264,7 +264,7 @@ TEST_F(GraphicTest, OutsideTheWindowNumbersNothingIsDrawnOrRecorded) {
                            "Graphic \"m.bmp\",0,0,0,1,\"None\",0,0,0,/WIN:-1"}) {
     engine().Graphic(line);
   }
-  for (int win = 0; win < kWindowCount; ++win) {
+  for (int win = 0; win < player::kWindowCount; ++win) {
     EXPECT_TRUE(engine().WindowHistory[win].empty()) << win;
     EXPECT_NE(ScreenAt(win, 0, 0), kMagenta) << win;
   }
@@ -292,7 +292,7 @@ TEST_F(GraphicTest, MissingPictureAsksAbortOrIgnoreAndIgnoreChangesNothing) {
   platform::SetBoxObserver(nullptr, nullptr);
   ASSERT_EQ(log.texts.size(), 1u);
   EXPECT_EQ(log.texts[0],
-            Sj("画像ファイル「none.bmp」の読み込みに失敗しました\nこのファイルが存在しないか、"
+            platform::Sj("画像ファイル「none.bmp」の読み込みに失敗しました\nこのファイルが存在しないか、"
                "このファイルを読み込むためのSusieプラグインが必要です。"));
   EXPECT_EQ(log.buttons[0], platform::BoxButtons::AbortIgnore);
   EXPECT_TRUE(engine().WindowHistory[0].empty());

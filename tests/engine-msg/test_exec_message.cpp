@@ -25,19 +25,19 @@ struct TWaitCase {
 
 TEST(MsgDlg, LeavesTheWaitStateByEndWaitAndEngineWait) {
   const TWaitCase cases[] = {
-      {"MsgDlg \"a\",0,\"None\",,,0,1", wsReady},
-      {"MsgDlg \"a\",0,\"KeyWait\",,,1,1", wsKeyWait},
-      {"MsgDlg \"a\",0,\"KeyWait\",,,1,0", wsReady},  // the renderer waited itself
-      {"MsgDlg \"a\",0,\"Line-KeyWait\",,,1,1", wsKeyWait},
-      {"MsgDlg \"a\",0,\"Line-Scroll\",,,0,1", wsReady},
-      {"MsgDlg \"ab\",0,\"Char-KeyWait\",,,1,1", wsKeyWait},
-      {"MsgDlg \"ab\",0,\"Char-Scroll\",,,1,0", wsReady},
-      {"MsgDlg \"a\",0,\"None\",,,1,1,/WIN:1", wsKeyWait},
+      {"MsgDlg \"a\",0,\"None\",,,0,1", player::wsReady},
+      {"MsgDlg \"a\",0,\"KeyWait\",,,1,1", player::wsKeyWait},
+      {"MsgDlg \"a\",0,\"KeyWait\",,,1,0", player::wsReady},  // the renderer waited itself
+      {"MsgDlg \"a\",0,\"Line-KeyWait\",,,1,1", player::wsKeyWait},
+      {"MsgDlg \"a\",0,\"Line-Scroll\",,,0,1", player::wsReady},
+      {"MsgDlg \"ab\",0,\"Char-KeyWait\",,,1,1", player::wsKeyWait},
+      {"MsgDlg \"ab\",0,\"Char-Scroll\",,,1,0", player::wsReady},
+      {"MsgDlg \"a\",0,\"None\",,,1,1,/WIN:1", player::wsKeyWait},
   };
   TDirectEngine title(kFastWaits);
   ASSERT_TRUE(title.Created());
   for (const auto& c : cases) {
-    title.Engine().WaitState = wsBusy;
+    title.Engine().WaitState = player::wsBusy;
     title.Engine().MsgDlg(c.line);
     EXPECT_EQ(title.Engine().WaitState, c.state) << c.line;
     EXPECT_FALSE(title.Engine().MessageOut->Busy) << c.line;
@@ -48,9 +48,9 @@ TEST(MsgDlg, OutsideTheWindowNumbersDoesNothing) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
   for (const char* line : {"MsgDlg \"a\",1,\"None\",,,1,1,/WIN:6", "MsgDlg \"a\",1,,,,1,1,/WIN:-1"}) {
-    title.Engine().WaitState = wsBusy;
+    title.Engine().WaitState = player::wsBusy;
     title.Engine().MsgDlg(line);
-    EXPECT_EQ(title.Engine().WaitState, wsBusy) << line;
+    EXPECT_EQ(title.Engine().WaitState, player::wsBusy) << line;
   }
   for (const auto& history : title.Engine().WindowHistory) EXPECT_TRUE(history.empty());
   for (const auto& event : title.Events()) EXPECT_NE(event[0], "MSG");
@@ -70,7 +70,7 @@ TEST(MsgDlg, HandsTheWaitsOfModeAndSpeedToTheRenderer) {
   };
   TDirectEngine title(kFastWaits);
   ASSERT_TRUE(title.Created());
-  TMessageOut& out = *title.Engine().MessageOut;
+  player::TMessageOut& out = *title.Engine().MessageOut;
   for (const auto& c : cases) {
     title.Engine().MsgDlg(c.line);
     EXPECT_EQ(out.InitialWait, c.initial) << c.line;
@@ -91,11 +91,11 @@ TEST(MsgDlg, HandsTheWaitsOfModeAndSpeedToTheRenderer) {
 TEST(MsgDlg, SetsRectangleEndWaitBreakWaitAndShadow) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.Windows[1]->FontTypeShadow = true;
   engine.Windows[1]->FontTypeShadowColor = 0x123456;
   engine.MsgDlg("MsgDlg \"a\",0,\"None\",,1,1,0,\"/POS:10,20,110,60\",/WIN:1");
-  const TMessageOut& out = *engine.MessageOut;
+  const player::TMessageOut& out = *engine.MessageOut;
   EXPECT_EQ(out.Image, &title.Image(1));
   EXPECT_EQ(out.AreaLeft, 10);
   EXPECT_EQ(out.AreaTop, 20);
@@ -106,7 +106,7 @@ TEST(MsgDlg, SetsRectangleEndWaitBreakWaitAndShadow) {
   EXPECT_TRUE(out.Shadow);
   EXPECT_EQ(out.ShadowColor, 0x123456);
   EXPECT_EQ(title.Image(1).Font().Size, 16);  // /SIZE 0 means 16
-  EXPECT_EQ(title.Image(1).Font().Color, clWhite);
+  EXPECT_EQ(title.Image(1).Font().Color, platform::clWhite);
 
   // Right and bottom not beyond left and top reach the image's edges.
   engine.MsgDlg("MsgDlg \"a\",0,\"None\",,0,1,1,\"/POS:30,40,30,10\",/WIN:1,/SIZE:24,/COLOR:255");
@@ -128,7 +128,7 @@ TEST(MsgDlg, SetsRectangleEndWaitBreakWaitAndShadow) {
 TEST(MsgDlg, TracesTheExpandedText) {
   TDirectEngine title({}, Block("ValueFlag", "n=7") + Block("StringFlag", "who=Taro"));
   ASSERT_TRUE(title.Created());
-  title.Engine().MsgDlg(Sj("MsgDlg \"&who&は%n%個\",0,\"None\""));
+  title.Engine().MsgDlg(platform::Sj("MsgDlg \"&who&は%n%個\",0,\"None\""));
   const auto events = title.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), (TTraceEvent{"MSG", "Taroは7個"}));
@@ -140,7 +140,7 @@ constexpr int kSecondTop = 200, kSecondBottom = 260;
 TEST(MsgDlg, KeptMessageSurvivesWhileAnUnkeptOneVanishes) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   auto darkIn = [&title](int top, int bottom) {
     return CountPixels(ReadSurface(title.Image(0)), kBlockLeft, top, kBlockRight, bottom, IsDark);
   };
@@ -178,15 +178,15 @@ TEST(MsgDlg, KeptMessageRecordsItsTextAndMode) {
   };
   TDirectEngine title(kFastWaits, Block("ValueFlag", "v=42"));
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   for (const auto& c : cases) {
     engine.WindowHistory[2].clear();
     engine.MsgDlg(c.line);
     ASSERT_EQ(engine.WindowHistory[2].size(), 1u) << c.line;
-    TCmdMsgDlg expected = TCmdCtrl::ParseMsgDlg(c.line);
+    player::TCmdMsgDlg expected = player::TCmdCtrl::ParseMsgDlg(c.line);
     expected.Text = "v=42";
     expected.Mode = c.mode;
-    EXPECT_EQ(TCmdCtrl::ParseMsgDlg(engine.WindowHistory[2][0]), expected) << c.line;
+    EXPECT_EQ(player::TCmdCtrl::ParseMsgDlg(engine.WindowHistory[2][0]), expected) << c.line;
   }
   engine.WindowHistory[2].clear();
   engine.MsgDlg("MsgDlg \"not kept\",0,\"KeyWait\",,,,,/WIN:2");
@@ -196,12 +196,12 @@ TEST(MsgDlg, KeptMessageRecordsItsTextAndMode) {
 TEST(MsgDlg, KeptMessageRecordsTheRectangleAsUsed) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.MsgDlg("MsgDlg \"k\",1,\"None\",,,,,\"/POS:30,40,30,10\",/WIN:1");
   ASSERT_EQ(engine.WindowHistory[1].size(), 1u);
   const std::string kept = engine.WindowHistory[1][0];
-  const TPosRect rect = TCmdCtrl::PosRect(TCmdCtrl::ParseMsgDlg(kept).Options);
-  EXPECT_EQ(rect, (TPosRect{30, 40, engine.Windows[1]->ImageWidth - 1,
+  const player::TPosRect rect = player::TCmdCtrl::PosRect(player::TCmdCtrl::ParseMsgDlg(kept).Options);
+  EXPECT_EQ(rect, (player::TPosRect{30, 40, engine.Windows[1]->ImageWidth - 1,
                             engine.Windows[1]->ImageHeight - 1}));
   // Replaying the record writes into the same rectangle.
   engine.MsgDlg(kept);
@@ -212,14 +212,14 @@ TEST(MsgDlg, KeptMessageRecordsTheRectangleAsUsed) {
 TEST(MsgDlg, KeptMessageLongerThanTheWindowRecordsItsLastPage) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   const std::string text = "LINE1#LINE2#LINE3#LINE4#LINE5#LAST";
   // About two lines fit; autoplay ends the page waits.
   engine.MsgDlg("MsgDlg \"" + text + "\",1,\"KeyWait\",,,,,\"/POS:0,0,300,45\",/WIN:1");
   const int32_t rest = engine.MessageOut->RestPosition;
   ASSERT_GT(rest, 1);
   ASSERT_EQ(engine.WindowHistory[1].size(), 1u);
-  const TCmdMsgDlg kept = TCmdCtrl::ParseMsgDlg(engine.WindowHistory[1][0]);
+  const player::TCmdMsgDlg kept = player::TCmdCtrl::ParseMsgDlg(engine.WindowHistory[1][0]);
   EXPECT_EQ(kept.Text, text.substr(static_cast<size_t>(rest - 1)));
   EXPECT_TRUE(kept.Text.ends_with("LAST"));
   EXPECT_LT(kept.Text.size(), text.size());
@@ -229,7 +229,7 @@ TEST(MsgDlg, KeptMessageLongerThanTheWindowRecordsItsLastPage) {
 TEST(MsgDlg, RedrawsTheClickableAreasAfterTheMessage) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.SelectChange = true;
   engine.SelectDlg("SelectDlg \"CHOICE\",\"$p$\",\"/POS:0,0,200,0\",/COLOR:0,/SIZE:32");
   const platform::TBitmap before = ReadSurface(title.Image(0));
@@ -246,19 +246,19 @@ TEST(MsgDlg, RedrawsTheClickableAreasAfterTheMessage) {
 TEST(SelectDlg, EachChoiceBecomesAnAreaThatJumpsToItsPage) {
   TDirectEngine title({}, Block("ValueFlag", "n=3"));
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.CurrentBook = "BookA";
-  engine.WaitState = wsBusy;
-  engine.SelectDlg(Sj("SelectDlg \"北へ\",\"$North$\",\"南へ%n%\",\"$South$\",\"x\",\"#Stop#\","
+  engine.WaitState = player::wsBusy;
+  engine.SelectDlg(platform::Sj("SelectDlg \"北へ\",\"$North$\",\"南へ%n%\",\"$South$\",\"x\",\"#Stop#\","
                       "\"y\",\"$Never$\",\"/POS:20,30,300,0\",/WIN:2"));
-  EXPECT_EQ(engine.WaitState, wsClickWait);
-  TfrmWindow& window = *engine.Windows[2];
+  EXPECT_EQ(engine.WaitState, player::wsClickWait);
+  player::TfrmWindow& window = *engine.Windows[2];
   EXPECT_TRUE(window.SelectionActive);
   ASSERT_EQ(window.GetLastArea(), 1);
   const char* pages[] = {"North", "South"};
   int32_t top = 30;
   for (int32_t k = 0; k <= 1; ++k) {
-    TCmdClickAble area;
+    player::TCmdClickAble area;
     ASSERT_TRUE(window.GetArea(k, area));
     EXPECT_EQ(area.Book, "BookA");
     EXPECT_EQ(area.Page, pages[k]);
@@ -279,13 +279,13 @@ TEST(SelectDlg, EachChoiceBecomesAnAreaThatJumpsToItsPage) {
   EXPECT_EQ(events.back(), (TTraceEvent{"SELECT", "北へ", "North", "南へ3", "South"}));
 
   // A click on the second choice jumps and removes the choices.
-  TCmdClickAble second;
+  player::TCmdClickAble second;
   window.GetArea(1, second);
   window.imgScreenMouseDown(1, 25, (second.Options.PosTop + second.Options.PosBottom) / 2);
   EXPECT_EQ(engine.CurrentBook, "BookA");
   EXPECT_EQ(engine.CurrentPage, "South");
   EXPECT_EQ(engine.NextLine, 0);
-  EXPECT_EQ(engine.WaitState, wsReady);
+  EXPECT_EQ(engine.WaitState, player::wsReady);
   EXPECT_EQ(window.GetLastArea(), -1);
   EXPECT_FALSE(window.SelectionActive);
 }
@@ -303,12 +303,12 @@ TEST(SelectDlg, ShowsAtMostTwentyChoices) {
 TEST(SelectDlg, PageNameIsTheTextInsideTheTarget) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  title.Engine().SelectDlg(Sj("SelectDlg \"a\",\"$次の頁$\",\"b\",\"$$\",\"c\",\"$x表\""));
-  TfrmWindow& window = *title.Engine().Windows[0];
+  title.Engine().SelectDlg(platform::Sj("SelectDlg \"a\",\"$次の頁$\",\"b\",\"$$\",\"c\",\"$x表\""));
+  player::TfrmWindow& window = *title.Engine().Windows[0];
   ASSERT_EQ(window.GetLastArea(), 2);
-  const std::string expected[] = {Sj("次の頁"), "", "x"};
+  const std::string expected[] = {platform::Sj("次の頁"), "", "x"};
   for (int32_t k = 0; k <= 2; ++k) {
-    TCmdClickAble area;
+    player::TCmdClickAble area;
     window.GetArea(k, area);
     EXPECT_EQ(area.Page, expected[k]) << k;
   }
@@ -317,7 +317,7 @@ TEST(SelectDlg, PageNameIsTheTextInsideTheTarget) {
 TEST(SelectDlg, ClearsEarlierAreasAndEarlierText) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.SelectDlg("SelectDlg \"OLD1\",\"$a$\",\"OLD2\",\"$b$\",\"OLD3\",\"$c$\",/COLOR:0,/SIZE:32");
   ASSERT_EQ(engine.Windows[0]->GetLastArea(), 2);
   engine.SelectDlg("SelectDlg \"N\",\"$d$\",\"/POS:400,0,600,0\",/COLOR:0,/SIZE:32");
@@ -328,21 +328,21 @@ TEST(SelectDlg, ClearsEarlierAreasAndEarlierText) {
 TEST(SelectDlg, WithoutAnyChoiceWaitsOnlyWhenSomethingCanEndTheWait) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   engine.SelectDlg("SelectDlg \"a\",\"Page\"");
-  EXPECT_EQ(engine.WaitState, wsReady);
+  EXPECT_EQ(engine.WaitState, player::wsReady);
   engine.SelectDlg("SelectDlg \"a\",\"$p$\",/WIN:7");
-  EXPECT_EQ(engine.WaitState, wsReady);
+  EXPECT_EQ(engine.WaitState, player::wsReady);
   engine.SelectDlg("SelectDlg \"a\",\"Page\",/TIME:5");
-  EXPECT_EQ(engine.WaitState, wsClickWait);
-  engine.WaitState = wsBusy;
+  EXPECT_EQ(engine.WaitState, player::wsClickWait);
+  engine.WaitState = player::wsBusy;
   engine.SelectDlg("SelectDlg \"a\",\"Page\",/TIMEHIDE:2");
-  EXPECT_EQ(engine.WaitState, wsClickWait);
+  EXPECT_EQ(engine.WaitState, player::wsClickWait);
   // An area in another window can end it.
   engine.SelectDlg("SelectDlg \"a\",\"$p$\",/WIN:3");
-  engine.WaitState = wsBusy;
+  engine.WaitState = player::wsBusy;
   engine.SelectDlg("SelectDlg \"a\",\"Page\"");
-  EXPECT_EQ(engine.WaitState, wsClickWait);
+  EXPECT_EQ(engine.WaitState, player::wsClickWait);
 }
 
 uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
@@ -350,14 +350,14 @@ uint32_t Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
 TEST(SelectDlg, HighlightShowsABoxInTheTextColourWithTheLettersInTheBackground) {
   TDirectEngine title("SelectChange=1");
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   ASSERT_TRUE(engine.SelectChange);
   // A grey background picture on the screen canvas.
   engine.CanvasCtrl->GetScreenDC(0).Fill(0x40, 0x80, 0xC0);
   constexpr uint32_t kBackground = 0x4080C0;
   engine.SelectDlg("SelectDlg \"WM\",\"$p$\",\"/POS:10,10,300,0\",/COLOR:255,/SIZE:32");
-  TfrmWindow& window = *engine.Windows[0];
-  TCmdClickAble area;
+  player::TfrmWindow& window = *engine.Windows[0];
+  player::TCmdClickAble area;
   ASSERT_TRUE(window.GetArea(0, area));
   EXPECT_EQ(area.ImageCount, 2);
   const int top = area.Options.PosTop, bottom = area.Options.PosBottom - 1;
@@ -399,7 +399,7 @@ TEST(SelectDlg, WithoutSelectChangeTheAreasHaveNoImage) {
   TDirectEngine title("SelectChange=0");
   ASSERT_TRUE(title.Created());
   title.Engine().SelectDlg("SelectDlg \"a\",\"$p$\"");
-  TCmdClickAble area;
+  player::TCmdClickAble area;
   ASSERT_TRUE(title.Engine().Windows[0]->GetArea(0, area));
   EXPECT_EQ(area.ImageCount, 0);
   EXPECT_FALSE(title.Engine().Windows[0]->DrawArea(0, 2, false));
@@ -428,7 +428,7 @@ TEST(SelectDlg, ShadowLiesBelowRightByTheSizesOffset) {
   const TShadowCase cases[] = {{16, 1}, {24, 2}, {47, 2}, {48, 3}, {72, 4}, {96, 4}};
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
-  TfrmMain& engine = title.Engine();
+  player::TfrmMain& engine = title.Engine();
   for (const auto& c : cases) {
     const std::string line =
         "SelectDlg \"Ij\",\"$p$\",\"/POS:50,50,600,0\",/COLOR:0,/SIZE:" + std::to_string(c.size);

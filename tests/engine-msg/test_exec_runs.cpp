@@ -51,7 +51,7 @@ TEST(GraphicRun, AbortOnAMissingPictureEndsThePlayer) {
   TEngineHarness title;
   title.WriteScript(Head() + StartPage(kMissingPicture));
   TRunOptions options;
-  options.OnCreated = [](TfrmMain&) { platform::SetBoxObserver(AnswerAbort, nullptr); };
+  options.OnCreated = [](player::TfrmMain&) { platform::SetBoxObserver(AnswerAbort, nullptr); };
   const TEngineRun run = title.Run(options);
   EXPECT_FALSE(run.TimedOut);
   EXPECT_EQ(run.Boxes().size(), 1u);

@@ -19,11 +19,11 @@
 #include "player/windows/SaveSelect.h"
 #include "player/windows/Version.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string Cp(const QString& text) { return Utf8ToCp932(text.toStdString()); }
+std::string Cp(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 template <typename T>
 T& Child(const char* name) {
@@ -45,7 +45,7 @@ class TDriven {
 
 std::vector<std::string> TenLabels() {
   std::vector<std::string> labels;
-  for (int i = 0; i < 10; ++i) labels.push_back(i == 3 ? Sj("ラベル") : Sj("未使用"));
+  for (int i = 0; i < 10; ++i) labels.push_back(i == 3 ? platform::Sj("ラベル") : platform::Sj("未使用"));
   return labels;
 }
 
@@ -70,8 +70,8 @@ TEST(SaveSelect, FirstLineConfirmedGivesIndexZero) {
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.SelectedIndex, 0);
     std::vector<std::string> expected = TenLabels();
-    expected.push_back(Sj(save ? "セーブリスト" : "ロードリスト"));
-    expected.push_back(Sj(save ? "保存" : "読込"));
+    expected.push_back(platform::Sj(save ? "セーブリスト" : "ロードリスト"));
+    expected.push_back(platform::Sj(save ? "保存" : "読込"));
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(enabledBefore);
     EXPECT_TRUE(enabledAfter);
@@ -80,7 +80,7 @@ TEST(SaveSelect, FirstLineConfirmedGivesIndexZero) {
 
 TEST(SaveSelect, DoubleClickBelowTheLinesKeepsItOpen) {
   TfrmSaveSelect dialog;
-  dialog.SlotNames = {Sj("一"), Sj("二")};
+  dialog.SlotNames = {platform::Sj("一"), platform::Sj("二")};
   bool stillOpen = false;
   TDriven<TfrmSaveSelect> driven([&] {
     auto& list = Child<QListWidget>("lstSaveName");
@@ -124,7 +124,7 @@ TEST(Config, TypedFontNameIsReturnedAsTyped) {
   dialog.DisplayChange = false;
   dialog.UseMusic = true;
   dialog.UseSound = false;
-  dialog.DefaultFont = Sj("ＭＳ Ｐゴシック");
+  dialog.DefaultFont = platform::Sj("ＭＳ Ｐゴシック");
   std::string shownFont;
   bool offChecked = false;
   TDriven<TfrmConfig> driven([&] {
@@ -138,7 +138,7 @@ TEST(Config, TypedFontNameIsReturnedAsTyped) {
     Child<QPushButton>("btnOK").click();
   });
   ASSERT_TRUE(dialog.Execute());
-  EXPECT_EQ(shownFont, Sj("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(shownFont, platform::Sj("ＭＳ Ｐゴシック"));
   EXPECT_TRUE(offChecked);
   EXPECT_EQ(dialog.DefaultFont, "No Such Font 123");
   EXPECT_TRUE(dialog.DisplayChange);
@@ -170,7 +170,7 @@ TEST(Config, CancelKeepsTheGivenValues) {
 
 TEST(Version, ShowsTheFilledLabels) {
   TfrmVersion box;
-  box.TvsFile = Sj("物語.tvs");
+  box.TvsFile = platform::Sj("物語.tvs");
   box.Version = "Ver 2.10";
   box.FileCopyright = "Tavlo Maker User";
   std::vector<std::string> seen;
@@ -180,7 +180,7 @@ TEST(Version, ShowsTheFilledLabels) {
     Child<QPushButton>("OKButton").click();
   });
   EXPECT_TRUE(box.Execute());
-  EXPECT_EQ(seen, (std::vector<std::string>{Sj("Tavloプレーヤー２"), "Ver 2.10", Sj("物語.tvs"),
+  EXPECT_EQ(seen, (std::vector<std::string>{platform::Sj("Tavloプレーヤー２"), "Ver 2.10", platform::Sj("物語.tvs"),
                                             "Tavlo Maker User"}));
 }
 
@@ -205,4 +205,4 @@ TEST(Dialogs, UnattendedDialogsAnswerCancelWithoutShowing) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

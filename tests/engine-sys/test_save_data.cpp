@@ -120,12 +120,12 @@ Strings SavedFile(const Strings& mainWindow, const Strings& messageWindow) {
   for (const std::string& line : lines) {
     if (line == "@main") text.insert(text.end(), mainWindow.begin(), mainWindow.end());
     else if (line == "@message") text.insert(text.end(), messageWindow.begin(), messageWindow.end());
-    else text.push_back(Sj(line));
+    else text.push_back(platform::Sj(line));
   }
   return text;
 }
 
-void TraceHistories(TfrmMain& engine) {
+void TraceHistories(player::TfrmMain& engine) {
   for (int i = 0; i < 2; ++i)
     for (const std::string& line : engine.WindowHistory[i])
       platform::Trace::Event({"HISTORY", std::to_string(i), line});
@@ -134,7 +134,7 @@ void TraceHistories(TfrmMain& engine) {
 Strings HistoryOf(const TEngineRun& run, const char* window) {
   Strings lines;
   for (const auto& e : run.OfKind("HISTORY"))
-    if (e[1] == window) lines.push_back(Utf8ToCp932(e[2]));
+    if (e[1] == window) lines.push_back(platform::Utf8ToCp932(e[2]));
   return lines;
 }
 
@@ -182,7 +182,7 @@ TEST(SaveData, LoadInALaterRunRestoresTheState) {
   title.WriteScript(Head() + Block("ValueFlag", "a=0\nb=0") + Block("StringFlag", "s=\nt=zz") +
                     StartPage(lines, Page("サブ", "Check wrong\nCheck resumed\nSystem Return\n")));
   TRunOptions options;
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", "a", std::to_string(engine.Variables.GetValue("a"))});
     platform::Trace::Event({"STATE", "b", std::to_string(engine.Variables.GetValue("b"))});
     TraceText("s", engine.Variables.GetString("s"));
@@ -191,9 +191,9 @@ TEST(SaveData, LoadInALaterRunRestoresTheState) {
     TraceText("MusicName", engine.MusicName);
     platform::Trace::Event({"STATE", "MusicPlaysLeft", std::to_string(engine.MusicPlaysLeft)});
     std::string visible;
-    for (int i = 1; i < kWindowCount; ++i) visible += engine.Windows[i]->Visible() ? '1' : '0';
+    for (int i = 1; i < player::kWindowCount; ++i) visible += engine.Windows[i]->Visible() ? '1' : '0';
     platform::Trace::Event({"STATE", "visible", visible});
-    TCmdClickAble area;
+    player::TCmdClickAble area;
     const bool hasArea = engine.Windows[3]->GetLastArea() == 0 && engine.Windows[3]->GetArea(0, area);
     TraceText("area", hasArea ? area.Page + "/" + std::to_string(area.Options.PosRight) : "none");
     TraceHistories(engine);
@@ -220,21 +220,21 @@ TEST(SaveData, SavingDuringAMessageResumesAtTheMessageLine) {
   struct TCase {
     int32_t waitState;
     const char* jump;
-  } cases[] = {{wsMessage, "PageJump \"b\",\"p\",4,"}, {wsKeyWait, "PageJump \"b\",\"p\",5,"}};
+  } cases[] = {{player::wsMessage, "PageJump \"b\",\"p\",4,"}, {player::wsKeyWait, "PageJump \"b\",\"p\",5,"}};
   for (const TCase& c : cases) {
     TEngineHarness title;
     title.WriteScript(Head() + StartPage("Check x\n"));
     TRunOptions options;
-    options.OnCreated = [&c](TfrmMain& engine) {
+    options.OnCreated = [&c](player::TfrmMain& engine) {
       engine.CurrentBook = "b";
       engine.CurrentPage = "p";
       engine.NextLine = 5;
       engine.WaitState = c.waitState;
       engine.SaveState("m");
-      engine.JumpTo(Sj("スタートブック"), Sj("スタートページ"));
+      engine.JumpTo(platform::Sj("スタートブック"), platform::Sj("スタートページ"));
     };
     title.Run(options);
-    TTavloFileCtrl doc;
+    player::TTavloFileCtrl doc;
     doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
     const int32_t count = doc.GetPageLineCount("m", "SettingList");
     ASSERT_GT(count, 0);
@@ -267,12 +267,12 @@ TEST(SaveData, ResavingReplacesTheBookAndTheLabel) {
   EXPECT_EQ(run.OfKind("LOAD").size(), 1u);
   EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
 
-  TTavloFileCtrl doc;
+  player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   Strings books;
   doc.ListBooks(books);
   EXPECT_EQ(books, Strings{"k"});
-  EXPECT_EQ(doc.ReadHeadValue("SaveList", "k", "?"), Sj("二回目"));
+  EXPECT_EQ(doc.ReadHeadValue("SaveList", "k", "?"), platform::Sj("二回目"));
   EXPECT_EQ(doc.GetPageLine("k", "ValueFlagList", 0), "v=2");
 }
 
@@ -287,36 +287,36 @@ TEST(SaveData, TextWithLineBreaksRoundTripsOnOneLine) {
                               "StringCtrl &s&,\"changed\",\"/IF:%n%==1\"\n"
                               "System AllDataLoad,k,\"/IF:%n%==1\"\n"
                               "System StrDataLoad,u,key\n"));
-  const std::string value = "a\r\nb\nc\rd\x7F" + Sj("ソ") + "\\";  // "ソ" ends in 0x5C
+  const std::string value = "a\r\nb\nc\rd\x7F" + platform::Sj("ソ") + "\\";  // "ソ" ends in 0x5C
   TRunOptions options;
-  options.OnCreated = [&value](TfrmMain& engine) { engine.Variables.SetString("s", value); };
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnCreated = [&value](player::TfrmMain& engine) { engine.Variables.SetString("s", value); };
+  options.OnEnded = [](player::TfrmMain& engine) {
     TraceText("s", engine.Variables.GetString("s"));
     TraceText("u", engine.Variables.GetString("u"));
   };
   const TEngineRun run = title.Run(options);
   const auto state = run.OfKind("STATE");
   ASSERT_EQ(state.size(), 2u);
-  EXPECT_EQ(Utf8ToCp932(state[0][2]), value);
-  EXPECT_EQ(Utf8ToCp932(state[1][2]), value);
+  EXPECT_EQ(platform::Utf8ToCp932(state[0][2]), value);
+  EXPECT_EQ(platform::Utf8ToCp932(state[1][2]), value);
 
   // Every line of the file is a line of the document; the value sits on one.
   const std::string bytes = ReadBytes(title.PathOf("title.sav"));
-  const std::string stored = "s=a\x7Fr\x7Fn" "b\x7Fn" "c\x7Frd\x7F\x7F" + Sj("ソ") + "\\\r\n";
+  const std::string stored = "s=a\x7Fr\x7Fn" "b\x7Fn" "c\x7Frd\x7F\x7F" + platform::Sj("ソ") + "\\\r\n";
   EXPECT_NE(bytes.find(stored), std::string::npos);
   EXPECT_NE(bytes.find("key=a\x7Fr\x7Fn"), std::string::npos);
-  TTavloFileCtrl doc;
+  player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   EXPECT_EQ(doc.GetPageLineCount("k", "StringFlagList"), 2);
 }
 
 TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
   const Strings names = {"a/b", "a", "a/b/c", "a\\b", "a\r\nb", "\n", "\"q\"", "k=v", "=",
-                         "", "x\x7Fs", "\x7F", Sj("ア/ソ"), Sj("ソ") + "/", "SaveData0", "p:1,2"};
+                         "", "x\x7Fs", "\x7F", platform::Sj("ア/ソ"), platform::Sj("ソ") + "/", "SaveData0", "p:1,2"};
   TEngineHarness title;
   title.WriteScript(Head() + Block("ValueFlag", "v=0") + StartPage("Check x\n"));
   TRunOptions options;
-  options.OnCreated = [&names](TfrmMain& engine) {
+  options.OnCreated = [&names](player::TfrmMain& engine) {
     for (int pass = 0; pass < 3; ++pass) {  // every slot saved again and again
       for (size_t i = 0; i < names.size(); ++i) {
         engine.Variables.SetValue("v", static_cast<int32_t>(i) + 100 * pass);
@@ -331,12 +331,12 @@ TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
       TraceText(exists ? "loaded" : "missing", names[i] + "=" + std::to_string(engine.Variables.GetValue("v")));
     }
     TraceText(engine.SlotExists("a/") ? "loaded" : "missing", "a/");
-    engine.JumpTo(Sj("スタートブック"), Sj("スタートページ"));
+    engine.JumpTo(platform::Sj("スタートブック"), platform::Sj("スタートページ"));
   };
   const TEngineRun run = title.Run(options);
   EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
   Strings loaded;
-  for (const auto& e : run.OfKind("STATE")) loaded.push_back(e[1] + " " + Utf8ToCp932(e[2]));
+  for (const auto& e : run.OfKind("STATE")) loaded.push_back(e[1] + " " + platform::Utf8ToCp932(e[2]));
   Strings expected;
   for (size_t i = 0; i < names.size(); ++i) expected.push_back("loaded " + names[i] + "=" + std::to_string(200 + i));
   expected.push_back("missing a/");
@@ -351,7 +351,7 @@ TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
         return true;
       },
       &boxes);
-  TTavloFileCtrl doc;
+  player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   Strings books, labels;
   doc.ListBooks(books);
@@ -378,15 +378,15 @@ TEST(SaveData, OnlyReturnPointsOfAStackAreRestoredAndSavedAgain) {
                   "PageJump \"b\",\"p\",3,\r\n<Page End>\r\n<Book End>\r\n");
   title.WriteScript(Head() + StartPage("System AllDataLoad,k\nSystem AllDataSave,k2\n"));
   TRunOptions options;
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     for (const std::string& line : engine.CallStack) TraceText("stack", line);
   };
   const TEngineRun run = title.Run(options);
   EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
   Strings stack;
-  for (const auto& e : run.OfKind("STATE")) stack.push_back(Utf8ToCp932(e[2]));
+  for (const auto& e : run.OfKind("STATE")) stack.push_back(platform::Utf8ToCp932(e[2]));
   EXPECT_EQ(stack, Strings{"PageJump \"b\",\"p\",3,"});
-  TTavloFileCtrl doc;
+  player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   Strings pages;
   doc.ListPages("k", pages);
@@ -416,7 +416,7 @@ TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {
       {{full}, {full}},
       {{}, {}},
   };
-  TfrmMain engine(TPlayerOptions{});
+  player::TfrmMain engine(player::TPlayerOptions{});
   for (const TCase& c : cases) {
     engine.WindowHistory[2] = c.history;
     engine.CompactHistory();
@@ -430,17 +430,17 @@ TEST(SaveData, SaveTextEncodingTable) {
   } cases[] = {
       {"", ""},
       {"plain=text", "plain=text"},
-      {"C:\\path\\" + Sj("表"), "C:\\path\\" + Sj("表")},  // "表" ends in 0x5C
+      {"C:\\path\\" + platform::Sj("表"), "C:\\path\\" + platform::Sj("表")},  // "表" ends in 0x5C
       {"a\r\nb", "a\x7Fr\x7Fnb"},
       {"\n", "\x7Fn"},
       {"x\x7Fy", "x\x7F\x7Fy"},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(TfrmMain::EncodeSaveText(c.text), c.stored);
-    EXPECT_EQ(TfrmMain::DecodeSaveText(c.stored), c.text);
+    EXPECT_EQ(player::TfrmMain::EncodeSaveText(c.text), c.stored);
+    EXPECT_EQ(player::TfrmMain::DecodeSaveText(c.stored), c.text);
   }
   // Text written without the escape reads back as it is.
-  for (const std::string old : {"a\x7Fz", "end\x7F"}) EXPECT_EQ(TfrmMain::DecodeSaveText(old), old);
+  for (const std::string old : {"a\x7Fz", "end\x7F"}) EXPECT_EQ(player::TfrmMain::DecodeSaveText(old), old);
 }
 
 TEST(SaveData, UnwritableSaveFileIsReportedAndTheStateStays) {
@@ -458,7 +458,7 @@ TEST(SaveData, UnwritableSaveFileIsReportedAndTheStateStays) {
                               "System ValDataLoad,v\n"
                               "Check value,\"/IF:%v%==12\"\n"));
   const TEngineRun run = title.Run();
-  const std::string box = "error " + Cp932ToUtf8(Sj("セーブファイルに書き込めませんでした\n")) + "title.sav";
+  const std::string box = "error " + platform::Cp932ToUtf8(platform::Sj("セーブファイルに書き込めませんでした\n")) + "title.sav";
   // The save, two counter saves and the last variable save.
   EXPECT_EQ(run.Boxes(), (Strings{box, box, box, box}));
   EXPECT_EQ(run.OfKind("LOAD").size(), 1u);
@@ -470,14 +470,14 @@ TEST(SaveData, UnwritableSaveFileIsReportedAndTheStateStays) {
 
 // The menu's save and load dialogs, driven through their list.
 void ChooseLine(int row) {
-  TfrmSaveSelect::SetTestDriver([row] {
+  player::TfrmSaveSelect::SetTestDriver([row] {
     QWidget* dialog = QApplication::activeModalWidget();
     if (!dialog) return;
     auto* list = dialog->findChild<QListWidget*>("lstSaveName");
     auto* execute = dialog->findChild<QPushButton*>("btnExecute");
     if (!list || !execute) return;
     platform::Trace::Event({"SLOTS", std::to_string(list->count()),
-                            Utf8ToCp932(list->item(row)->text().toStdString())});
+                            platform::Utf8ToCp932(list->item(row)->text().toStdString())});
     list->setCurrentRow(row);
     execute->click();
   });
@@ -495,14 +495,14 @@ TEST(SaveData, MenuSlotsSaveAndLoadThroughTheDialog) {
                               "System MenuCtrl,DataLoad,\"/IF:%n%==1\"\n"
                               "Check loaded,\"/IF:%v%==6\"\n"));
   TRunOptions options;
-  options.OnCreated = [](TfrmMain&) { ChooseLine(2); };
+  options.OnCreated = [](player::TfrmMain&) { ChooseLine(2); };
   const TEngineRun run = title.Run(options);
 
-  const std::string unused = Cp932ToUtf8(Sj("未使用"));
+  const std::string unused = platform::Cp932ToUtf8(platform::Sj("未使用"));
   EXPECT_EQ(run.OfKind("SLOTS"), (std::vector<TTraceEvent>{{"SLOTS", "10", unused},
                                                             {"SLOTS", "10", unused},
-                                                            {"SLOTS", "10", Cp932ToUtf8(Sj("スタートページ"))}}));
-  EXPECT_EQ(run.Boxes(), Strings{"warning " + Cp932ToUtf8(Sj("ロードブロックが見つかりません"))});
+                                                            {"SLOTS", "10", platform::Cp932ToUtf8(platform::Sj("スタートページ"))}}));
+  EXPECT_EQ(run.Boxes(), Strings{"warning " + platform::Cp932ToUtf8(platform::Sj("ロードブロックが見つかりません"))});
   EXPECT_EQ(run.Held("Check loaded"), true);
   EXPECT_EQ(run.OfKind("SAVE"), (std::vector<TTraceEvent>{{"SAVE", "SaveData2"}}));
   EXPECT_EQ(run.OfKind("LOAD"), (std::vector<TTraceEvent>{{"LOAD", "SaveData2"}}));

@@ -81,11 +81,11 @@ TEST(ExecSystem, SingleVariablesGoToTheFileAtOnce) {
   TRunOptions options;
   // The file right after the first line ran.
   const std::string savePath = title.PathOf("title.sav");
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", "t", "<" + engine.Variables.GetString("t") + ">"});
   };
-  options.OnIdle = [savePath](TfrmMain& engine) {
-    if (engine.NextLine == 1 && engine.WaitState == wsReady)
+  options.OnIdle = [savePath](player::TfrmMain& engine) {
+    if (engine.NextLine == 1 && engine.WaitState == player::wsReady)
       platform::Trace::Event({"FILE", std::filesystem::exists(savePath) ? "exists" : "missing"});
   };
   const TEngineRun run = title.Run(options);
@@ -154,12 +154,12 @@ TEST(ExecSystem, ConfigCancelledUnattendedKeepsTheSettings) {
   TEngineHarness title;
   title.WriteScript(Head() + StartPage("System MenuCtrl,Config\nSystem MenuCtrl,Version\nCheck end\n"));
   TRunOptions options;
-  options.OnCreated = [](TfrmMain& engine) {
+  options.OnCreated = [](player::TfrmMain& engine) {
     engine.AccessControl->UseMusic = false;
     engine.AccessControl->DisplayChange = true;
     engine.DefaultFont = "SomeFont";
   };
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", engine.AccessControl->UseMusic ? "1" : "0",
                             engine.AccessControl->UseSound ? "1" : "0",
                             engine.AccessControl->DisplayChange ? "1" : "0", engine.DefaultFont});
@@ -176,16 +176,16 @@ TEST(ExecSystem, PopupEnablingFollowsWaitStateAndCountDown) {
     bool timerActive;
     bool save, load, setup;
   } cases[] = {
-      {wsKeyWait, false, true, true, true},    {wsMessage, false, true, false, false},
-      {wsClickWait, false, false, false, false}, {wsReady, false, false, false, false},
-      {wsBusy, false, false, false, false},    {wsEnded, false, false, false, false},
-      {wsKeyWait, true, false, false, false},  {wsMessage, true, false, false, false},
+      {player::wsKeyWait, false, true, true, true},    {player::wsMessage, false, true, false, false},
+      {player::wsClickWait, false, false, false, false}, {player::wsReady, false, false, false, false},
+      {player::wsBusy, false, false, false, false},    {player::wsEnded, false, false, false, false},
+      {player::wsKeyWait, true, false, false, false},  {player::wsMessage, true, false, false, false},
   };
-  TfrmMain engine(TPlayerOptions{});
+  player::TfrmMain engine(player::TPlayerOptions{});
   for (const TCase& c : cases) {
     engine.WaitState = c.waitState;
     engine.TimerActive = c.timerActive;
-    const TMenuState state = engine.MenuStateForPopup();
+    const player::TMenuState state = engine.MenuStateForPopup();
     EXPECT_EQ(state.SaveEnabled, c.save) << c.waitState << " " << c.timerActive;
     EXPECT_EQ(state.LoadEnabled, c.load) << c.waitState << " " << c.timerActive;
     EXPECT_EQ(state.SetupEnabled, c.setup) << c.waitState << " " << c.timerActive;
@@ -193,7 +193,7 @@ TEST(ExecSystem, PopupEnablingFollowsWaitStateAndCountDown) {
   for (const bool on : {false, true}) {
     engine.DocumentAvailable = on;
     engine.HelpAvailable = !on;
-    const TMenuState state = engine.MenuStateForPopup();
+    const player::TMenuState state = engine.MenuStateForPopup();
     EXPECT_EQ(state.DocumentVisible, on);
     EXPECT_EQ(state.HelpVisible, !on);
   }

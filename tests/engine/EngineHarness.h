@@ -168,9 +168,9 @@ struct TRunOptions {
   std::vector<std::pair<std::string, std::string>> Env;
   // Run in the child: after FormCreate, before the main loop; before every
   // idle step; after the main loop, before FormDestroy (to trace state).
-  std::function<void(TfrmMain&)> OnCreated;
-  std::function<void(TfrmMain&)> OnIdle;
-  std::function<void(TfrmMain&)> OnEnded;
+  std::function<void(player::TfrmMain&)> OnCreated;
+  std::function<void(player::TfrmMain&)> OnIdle;
+  std::function<void(player::TfrmMain&)> OnEnded;
 };
 
 class TEngineHarness {
@@ -196,7 +196,7 @@ class TEngineHarness {
     std::string text = "/// engine test title\n";
     text += utf8Text;
     std::string cp932;
-    for (const char c : Sj(text)) {
+    for (const char c : platform::Sj(text)) {
       if (c == '\n') cp932 += '\r';
       cp932 += c;
     }
@@ -249,7 +249,7 @@ class TEngineHarness {
 
   // Every notification of both devices goes into the trace once the engine
   // has handled it, with the music state it left.
-  static void TraceNotifications(TfrmMain& engine) {
+  static void TraceNotifications(player::TfrmMain& engine) {
     for (const int device : {1, 2}) {
       auto& player = device == 1 ? *engine.MediaPlayer1 : *engine.MediaPlayer2;
       player.OnNotify = [&engine, device, inner = player.OnNotify](platform::TMPNotifyValues v) {
@@ -275,12 +275,12 @@ class TEngineHarness {
     static char* argv[] = {name, nullptr};
     auto app = platform::InitPlatform(argc, argv, "TavloTest");
 
-    TPlayerOptions player;
+    player::TPlayerOptions player;
     player.TitlePath = platform::FromNativePath(PathOf(scriptName_));
     player.AutoplayMs = options.AutoplayMs;
     int status = 0;
     {
-      TfrmMain engine(std::move(player));
+      player::TfrmMain engine(std::move(player));
       if (engine.FormCreate()) {
         TraceNotifications(engine);
         if (options.OnCreated) options.OnCreated(engine);

@@ -47,7 +47,7 @@ TEST(ExecFlow, EveryCommandRunsInOneTitle) {
                "PageJump スタートブック,三,1\n") +
               Page("三", "Check skipped0\nCheck last\n")));
   TRunOptions options;
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", "visible3", engine.Windows[3]->Visible() ? "1" : "0"});
     platform::Trace::Event({"STATE", "visible4", engine.Windows[4]->Visible() ? "1" : "0"});
     platform::Trace::Event(
@@ -271,7 +271,7 @@ TEST(ExecFlow, ClickAbleBeyondTwentyAreasIsRefused) {
   TEngineHarness title;
   title.WriteScript(Head() + StartPage(lines));
   TRunOptions options;
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event(
         {"STATE", "areas1", std::to_string(engine.Windows[1]->GetLastArea() + 1)});
   };
@@ -290,7 +290,7 @@ TEST(ExecFlow, ClickAbleWithCallPushesTheReturnPoint) {
                               "MouseClick 1\nNever\n",
                               Page("副", "Sub\n")));
   TRunOptions options;
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", "stack", std::to_string(engine.CallStack.size()),
                             engine.CallStack.empty() ? "" : engine.CallStack.back()});
     platform::Trace::Event(

@@ -53,20 +53,20 @@ TRunOptions AudioOptions(const TEngineHarness& title, int delayMs = 1) {
 // idle step coming).
 const char* const kWait = "MouseClick 1,\"/TIMEHIDE:15\"\n";
 
-void EndClickWaitWhen(TRunOptions& options, std::function<bool(TfrmMain&)> done) {
-  const auto shared = std::make_shared<std::function<bool(TfrmMain&)>>(std::move(done));
-  options.OnCreated = [shared](TfrmMain& engine) {
+void EndClickWaitWhen(TRunOptions& options, std::function<bool(player::TfrmMain&)> done) {
+  const auto shared = std::make_shared<std::function<bool(player::TfrmMain&)>>(std::move(done));
+  options.OnCreated = [shared](player::TfrmMain& engine) {
     for (auto* player : {engine.MediaPlayer1.get(), engine.MediaPlayer2.get()}) {
       player->OnNotify = [&engine, shared, inner = player->OnNotify](platform::TMPNotifyValues v) {
         inner(v);
-        if (engine.WaitState == wsClickWait && (*shared)(engine)) engine.WaitState = wsReady;
+        if (engine.WaitState == player::wsClickWait && (*shared)(engine)) engine.WaitState = player::wsReady;
       };
     }
   };
 }
 
 void TraceMusicStateAtEnd(TRunOptions& options) {
-  options.OnEnded = [](TfrmMain& engine) {
+  options.OnEnded = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", engine.MusicPlaying ? "playing" : "stopped",
                             std::to_string(engine.MusicPlaysLeft), engine.MusicName,
                             engine.SoundPlaying ? "sound" : "quiet"});
@@ -103,7 +103,7 @@ int PeakBetween(const std::vector<int16_t>& samples, double from, double to) {
 
 // The Music line of a saved slot's settings page (empty when none).
 std::string SavedMusicLine(const TEngineHarness& title, const std::string& slot) {
-  TTavloFileCtrl doc;
+  player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   const int32_t count = doc.GetPageLineCount(slot, "SettingList");
   for (int32_t i = 0; i < count; ++i) {
@@ -131,7 +131,7 @@ TEST(ExecMedia, MusicPlaysItsCountThenStops) {
     title.WriteScript(Head() + StartPage("Music scale.mid," + std::to_string(c.playCount) +
                                          "\n" + kWait + "Check after\n"));
     TRunOptions options = AudioOptions(title);
-    EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
+    EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.MusicPlaying; });
     TraceMusicStateAtEnd(options);
     const TEngineRun run = title.Run(options);
 
@@ -175,14 +175,14 @@ TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
                                          kWait + "Check after\n"));
     TRunOptions options = AudioOptions(title, 5);
     options.OnIdle = [audio = title.PathOf("audio.raw"), saves = c.saves,
-                      saved = size_t(0)](TfrmMain& engine) mutable {
-      if (engine.WaitState != wsClickWait || saved == saves.size()) return;
+                      saved = size_t(0)](player::TfrmMain& engine) mutable {
+      if (engine.WaitState != player::wsClickWait || saved == saves.size()) return;
       const double at = AudioSecondsWritten(audio);
       if (at < saves[saved].at) return;
       const std::string slot = "save" + std::to_string(++saved);
       engine.SaveState(slot);
       platform::Trace::Event({"SAVED", slot, std::to_string(at)});
-      if (saved == saves.size()) engine.WaitState = wsReady;
+      if (saved == saves.size()) engine.WaitState = player::wsReady;
     };
     const TEngineRun run = title.Run(options);
 
@@ -206,7 +206,7 @@ TEST(ExecMedia, LoopedMusicStartsItsNextPassWithoutAGap) {
   title.CopyTestData(kScale, "scale.mid");
   title.WriteScript(Head() + StartPage(std::string("Music scale.mid,3\n") + kWait));
   TRunOptions options = AudioOptions(title);
-  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
+  EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.MusicPlaying; });
   const TEngineRun run = title.Run(options);
   ASSERT_EQ(MusicNotifications(run).size(), 3u);
 
@@ -227,7 +227,7 @@ TEST(ExecMedia, EndlessMusicRepeatsUntilMusicStop) {
   title.WriteScript(Head() + StartPage(std::string("Music scale.mid,0\n") + kWait + "MusicStop\n"));
   TRunOptions options = AudioOptions(title);
   int ends = 0;
-  EndClickWaitWhen(options, [ends](TfrmMain&) mutable { return ++ends >= 3; });
+  EndClickWaitWhen(options, [ends](player::TfrmMain&) mutable { return ++ends >= 3; });
   TraceMusicStateAtEnd(options);
   const TEngineRun run = title.Run(options);
 
@@ -251,7 +251,7 @@ TEST(ExecMedia, ReplacedMusicKeepsItsOwnCount) {
   title.CopyTestData(kScale, "second.mid");
   title.WriteScript(Head() + StartPage(std::string("Music scale.mid,5\nMusic second.mid,2\n") + kWait));
   TRunOptions options = AudioOptions(title);
-  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
+  EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.MusicPlaying; });
   TraceMusicStateAtEnd(options);
   const TEngineRun run = title.Run(options);
 
@@ -282,7 +282,7 @@ TEST(ExecMedia, MissingMusicWhileMusicIsOffSaysNothing) {
   TEngineHarness title;
   title.WriteScript(Head() + StartPage("Music missing.mid,2\nCheck after\n"));
   TRunOptions options = AudioOptions(title);
-  options.OnCreated = [](TfrmMain& engine) { engine.AccessControl->UseMusic = false; };
+  options.OnCreated = [](player::TfrmMain& engine) { engine.AccessControl->UseMusic = false; };
   const TEngineRun run = title.Run(options);
   EXPECT_TRUE(run.Boxes().empty());
   EXPECT_EQ(run.Held("Check after"), true);
@@ -303,7 +303,7 @@ TEST(ExecMedia, MusicTheDeviceCannotTakeIsReportedAndTheScriptGoesOn) {
       {"bad.mid", testData("midi/test-corrupt-file-missing-byte.mid"), ""},
       {"empty.mid", testData("midi/test-empty-file.mid"), ""},
       // Sound in its structure, refused by the synthesizer.
-      {"refused.mid", testData("midi/test-running-status-metaevent.mid"), Sj("シンセサイザー")},
+      {"refused.mid", testData("midi/test-running-status-metaevent.mid"), platform::Sj("シンセサイザー")},
       {"scale.mid", testData(kScale), "timgm6mb-soundfont", "/nonexistent/none.sf2"},
       {"mpeg.wav", WaveOfFormat(0x0055), ""},
   };
@@ -320,7 +320,7 @@ TEST(ExecMedia, MusicTheDeviceCannotTakeIsReportedAndTheScriptGoesOn) {
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_TRUE(boxes[0].starts_with("error ")) << boxes[0];
     EXPECT_NE(boxes[0].find(c.name), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find(Cp932ToUtf8(c.boxNames)), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(platform::Cp932ToUtf8(c.boxNames)), std::string::npos) << boxes[0];
     EXPECT_EQ(run.Held("Check after"), true) << c.name;
     EXPECT_EQ(run.EndReason(), "page-end") << c.name;
     EXPECT_FALSE(run.TimedOut) << c.name;
@@ -336,15 +336,15 @@ TEST(ExecMedia, MusicSwitchedOnStartsTheScriptsMusic) {
   title.CopyTestData(kScale, "scale.mid");
   title.WriteScript(Head() + StartPage(std::string("Music scale.mid,1\n") + kWait + "Check after\n"));
   TRunOptions options = AudioOptions(title);
-  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
-  options.OnCreated = [created = options.OnCreated](TfrmMain& engine) {
+  EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.MusicPlaying; });
+  options.OnCreated = [created = options.OnCreated](player::TfrmMain& engine) {
     created(engine);
     engine.AccessControl->UseMusic = false;
   };
   bool switched = false;
-  options.OnIdle = [switched](TfrmMain& engine) mutable {
+  options.OnIdle = [switched](player::TfrmMain& engine) mutable {
     // Once the script waits after its Music line, music is switched on.
-    if (switched || engine.WaitState != wsClickWait) return;
+    if (switched || engine.WaitState != player::wsClickWait) return;
     switched = true;
     platform::Trace::Event({"SWITCH", engine.MusicPlaying ? "playing" : "stopped"});
     engine.UseMusicChanged(true);
@@ -367,8 +367,8 @@ TEST(ExecMedia, MusicSwitchedOffStopsTheDeviceButKeepsTheMark) {
   title.WriteScript(Head() + StartPage("Music scale.mid,0\nMouseClick 1,\"/TIMEHIDE:1\"\n"));
   TRunOptions options = AudioOptions(title);
   bool switched = false;
-  options.OnIdle = [switched](TfrmMain& engine) mutable {
-    if (switched || engine.WaitState != wsClickWait) return;
+  options.OnIdle = [switched](player::TfrmMain& engine) mutable {
+    if (switched || engine.WaitState != player::wsClickWait) return;
     switched = true;
     platform::Trace::Event({"SWITCH"});
     engine.UseMusicChanged(false);
@@ -411,7 +411,7 @@ TEST(ExecMedia, UnwaitedSoundIsCutByTheNext) {
   title.WriteScript(Head() + StartPage(std::string("Sound pluck.wav,0\nSound pluck.wav,0\n") + kWait +
                                        "Check after\n"));
   TRunOptions options = AudioOptions(title);
-  EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.SoundPlaying; });
+  EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.SoundPlaying; });
   TraceMusicStateAtEnd(options);
   const TEngineRun run = title.Run(options);
 
@@ -443,7 +443,7 @@ TEST(ExecMedia, SoundProblems) {
     title.WriteScript(Head() + StartPage(c.line + "\nCheck after\n"));
     TRunOptions options = AudioOptions(title);
     const bool useSound = c.useSound;
-    options.OnCreated = [useSound](TfrmMain& engine) { engine.AccessControl->UseSound = useSound; };
+    options.OnCreated = [useSound](player::TfrmMain& engine) { engine.AccessControl->UseSound = useSound; };
     TraceMusicStateAtEnd(options);
     const TEngineRun run = title.Run(options);
     const Strings boxes = run.Boxes();
@@ -473,11 +473,11 @@ TEST(ExecMedia, VolumesFromTheSettingsApplyAtOnceAndAreKept) {
     title.WriteScript(Head() + StartPage(std::string("Music scale.mid,2\n") + kWait));
     // The dialog must be done before the second pass begins.
     TRunOptions options = AudioOptions(title, 5);
-    EndClickWaitWhen(options, [](TfrmMain& engine) { return !engine.MusicPlaying; });
-    options.OnIdle = [musicVolume, asked = false](TfrmMain& engine) mutable {
-      if (asked || !musicVolume || engine.WaitState != wsClickWait) return;
+    EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.MusicPlaying; });
+    options.OnIdle = [musicVolume, asked = false](player::TfrmMain& engine) mutable {
+      if (asked || !musicVolume || engine.WaitState != player::wsClickWait) return;
       asked = true;
-      TfrmConfig::SetTestDriver([volume = *musicVolume] {
+      player::TfrmConfig::SetTestDriver([volume = *musicVolume] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog) return;
         dialog->findChild<QSlider*>("trkMusicVolume")->setValue(volume);
@@ -485,7 +485,7 @@ TEST(ExecMedia, VolumesFromTheSettingsApplyAtOnceAndAreKept) {
         dialog->findChild<QPushButton*>("btnOK")->click();
       });
       engine.MenuConfig();
-      TfrmConfig::SetTestDriver({});
+      player::TfrmConfig::SetTestDriver({});
     };
     const TEngineRun run = title.Run(options);
     EXPECT_EQ(MusicNotifications(run).size(), 2u);

@@ -12,31 +12,31 @@
 #include "platform/Cp932.h"
 #include "player/engine/ReaderFiles.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 TEST(ReaderBacklog, KeepsTheNewestMessagesWithinItsBound) {
   TBacklog log;
   const size_t total = TBacklog::kMaxEntries + 50;
-  for (size_t i = 0; i < total; ++i) log.Add("m" + std::to_string(i), static_cast<TColor>(i));
+  for (size_t i = 0; i < total; ++i) log.Add("m" + std::to_string(i), static_cast<platform::TColor>(i));
   ASSERT_EQ(log.Entries().size(), TBacklog::kMaxEntries);
   EXPECT_EQ(log.Entries().front().Text, "m50");
   EXPECT_EQ(log.Entries().front().Color, 50);
   EXPECT_EQ(log.Entries().back().Text, "m" + std::to_string(total - 1));
-  EXPECT_EQ(log.Entries().back().Color, static_cast<TColor>(total - 1));
+  EXPECT_EQ(log.Entries().back().Color, static_cast<platform::TColor>(total - 1));
 }
 
 TEST(ReaderBacklog, CutsALongTextWithoutSplittingACharacter) {
   TBacklog log;
-  const std::string kanji = Sj("字");
+  const std::string kanji = platform::Sj("字");
   ASSERT_EQ(kanji.size(), 2u);
   // One byte short of the bound, then a double-byte character that would
   // cross it.
   const std::string text = std::string(TBacklog::kMaxTextBytes - 1, 'a') + kanji + "tail";
-  log.Add(text, clRed);
+  log.Add(text, platform::clRed);
   ASSERT_EQ(log.Entries().size(), 1u);
   EXPECT_EQ(log.Entries()[0].Text, std::string(TBacklog::kMaxTextBytes - 1, 'a'));
-  log.Add(kanji + "short", clBlack);
+  log.Add(kanji + "short", platform::clBlack);
   EXPECT_EQ(log.Entries()[1].Text, kanji + "short");
 }
 
@@ -95,14 +95,14 @@ TEST(ReaderFiles, NamesOfScreenshotsAndTheQuickSlot) {
   EXPECT_EQ(ScreenshotName("Reader", when, 2), "Reader-20260102-030405-2.png");
   EXPECT_EQ(ScreenshotName("", when), "Tavlo-20260102-030405.png");
   EXPECT_EQ(TitleStem("C:\\Games\\My Title.tvp"), "My Title");
-  EXPECT_EQ(TitleStem(Sj("物語/本編.tvs")), "本編");
+  EXPECT_EQ(TitleStem(platform::Sj("物語/本編.tvs")), "本編");
   EXPECT_EQ(QuickSaveFileFor("/t/E2E.sav"), "/t/E2E.sav.quick");
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 struct TempDir {
@@ -124,7 +124,7 @@ TEST(ReaderReadState, MarksSurviveAWriteAndAnotherTitleKeepsItsOwn) {
   TReadState state;
   state.Load(fileA);  // missing: empty
   EXPECT_EQ(state.Size(), 0u);
-  const std::string position = Sj("本/始め:2");
+  const std::string position = platform::Sj("本/始め:2");
   state.MarkRead(position);
   state.MarkRead(position);
   state.MarkRead("bad\nposition");
@@ -135,7 +135,7 @@ TEST(ReaderReadState, MarksSurviveAWriteAndAnotherTitleKeepsItsOwn) {
   TReadState again;
   again.Load(fileA);
   EXPECT_TRUE(again.IsRead(position));
-  EXPECT_FALSE(again.IsRead(Sj("本/始め:3")));
+  EXPECT_FALSE(again.IsRead(platform::Sj("本/始め:3")));
   TReadState other;
   other.Load(fileB);
   EXPECT_FALSE(other.IsRead(position));
@@ -170,4 +170,4 @@ TEST(ReaderSettings, RoundTripAndRefusedValues) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -11,6 +11,7 @@
 
 using namespace tavlo;
 using namespace tavlo::testing;
+using namespace tavlo::platform;
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string ReadText(const std::string& path) {
   return ss.str();
 }
 
-void TraceCaptions(TfrmMain& engine) {
+void TraceCaptions(player::TfrmMain& engine) {
   platform::Trace::Event({"STATE", "caption", engine.Windows[0]->Caption()});
   platform::Trace::Event({"STATE", "apptitle", platform::ApplicationTitle()});
   platform::Trace::Event({"STATE", "book", engine.CurrentBook});
@@ -92,7 +93,7 @@ TEST(Startup, RegistryPositionAndFontAreReadBack) {
                   "[Software\\Velmar\\TavloPlayer]\n\"MainFormPosTop\"=dword:00000028\n"
                   "\"MainFormPosLeft\"=dword:0000001e\n\"DefaultFont\"=\"IPAGothic\"\n");
   TRunOptions options;
-  options.OnCreated = [](TfrmMain& engine) {
+  options.OnCreated = [](player::TfrmMain& engine) {
     platform::Trace::Event({"STATE", "font", engine.DefaultFont});
     platform::Trace::Event({"STATE", "windowfont", engine.Windows[1]->DefaultFont});
     platform::Trace::Event({"STATE", "pos", std::to_string(engine.Windows[0]->Left()) + "," +

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  tavlo::TTavloFileCtrl document;
-  tavlo::TTavloAccessControl access;
+  tavlo::player::TTavloFileCtrl document;
+  tavlo::player::TTavloAccessControl access;
   access.Document = &document;
   access.SetPlugInFolder("/nonexistent");
   if (access.Open(path)) {

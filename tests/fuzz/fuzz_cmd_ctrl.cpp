@@ -26,7 +26,7 @@ template <typename Parse>
 void TryParse(Parse parse, std::string_view line) {
   try {
     (void)parse(line);
-  } catch (const tavlo::EConvertError&) {
+  } catch (const tavlo::platform::EConvertError&) {
   }
 }
 
@@ -37,7 +37,7 @@ void CheckTextForm(Parse parse, Build build, std::string_view line) {
   std::string first;
   try {
     first = build(parse(line));
-  } catch (const tavlo::EConvertError&) {
+  } catch (const tavlo::platform::EConvertError&) {
     return;
   }
   const int before = boxesShown;
@@ -49,7 +49,7 @@ void CheckTextForm(Parse parse, Build build, std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using tavlo::TCmdCtrl;
+  using tavlo::player::TCmdCtrl;
   tavlo::platform::SetBoxObserver(CountBox, nullptr);
   const std::string line(reinterpret_cast<const char*>(data), size);
 

@@ -22,7 +22,7 @@ std::vector<std::string> Arguments(const uint8_t* data, size_t size) {
 }
 
 // The arguments that give cl.
-std::vector<std::string> Rewritten(const tavlo::TCommandLine& cl) {
+std::vector<std::string> Rewritten(const tavlo::player::TCommandLine& cl) {
   std::vector<std::string> args;
   if (cl.Help) args.emplace_back("--help");
   if (cl.Version) args.emplace_back("--version");
@@ -35,7 +35,7 @@ std::vector<std::string> Rewritten(const tavlo::TCommandLine& cl) {
   return args;
 }
 
-bool Same(const tavlo::TCommandLine& a, const tavlo::TCommandLine& b) {
+bool Same(const tavlo::player::TCommandLine& a, const tavlo::player::TCommandLine& b) {
   return a.TitlePath == b.TitlePath && a.AutoplayMs == b.AutoplayMs && a.SnapshotDir == b.SnapshotDir &&
          a.TracePath == b.TracePath && a.Scale == b.Scale && a.Unattended == b.Unattended &&
          a.Help == b.Help && a.Version == b.Version && a.Error == b.Error;
@@ -45,8 +45,8 @@ bool Same(const tavlo::TCommandLine& a, const tavlo::TCommandLine& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> args = Arguments(data, size);
-  const tavlo::TCommandLine cl = tavlo::ParseCommandLine(args);
-  fuzz::Require(Same(cl, tavlo::ParseCommandLine(args)));
+  const tavlo::player::TCommandLine cl = tavlo::player::ParseCommandLine(args);
+  fuzz::Require(Same(cl, tavlo::player::ParseCommandLine(args)));
   if (!cl.Error.empty()) return 0;
   fuzz::Require(cl.AutoplayMs >= -1 && cl.AutoplayMs <= 1000000);
   fuzz::Require(cl.Scale >= 0 && cl.Scale <= 8);
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& arg : args) titles += arg == cl.TitlePath;
   fuzz::Require(cl.TitlePath.empty() || titles >= 1);
   fuzz::Require(cl.TitlePath.size() <= 1 || cl.TitlePath[0] != '-');
-  fuzz::Require(Same(cl, tavlo::ParseCommandLine(Rewritten(cl))));
+  fuzz::Require(Same(cl, tavlo::player::ParseCommandLine(Rewritten(cl))));
   return 0;
 }

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(nul + 1);
   }
 
-  tavlo::TTavloFileCtrl doc;
+  tavlo::player::TTavloFileCtrl doc;
   doc.LoadFromStream(header);
-  tavlo::TFlagCtrl flags([] { return tavlo::TLocalTime{2024, 2, 29, 23, 59, 59, 4}; },
+  tavlo::player::TFlagCtrl flags([] { return tavlo::player::TLocalTime{2024, 2, 29, 23, 59, 59, 4}; },
                          [] { return 12345u; });
   flags.InitFromHeader(doc);
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : {std::string(input), "MsgDlg x," + std::string(input)}) {
     try {
       (void)flags.EvaluateCondition(line);
-    } catch (const tavlo::EConvertError&) {
+    } catch (const tavlo::platform::EConvertError&) {
       // A /IF right side that is not a number: the caller's to handle.
     }
   }

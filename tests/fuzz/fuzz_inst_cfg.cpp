@@ -31,7 +31,7 @@ bool StaysInside(const std::string& name) {
   return normal == "/base" || normal.rfind("/base/", 0) == 0;
 }
 
-bool SameSettings(const tavlo::TInstallConfig& a, const tavlo::TInstallConfig& b) {
+bool SameSettings(const tavlo::manager::TInstallConfig& a, const tavlo::manager::TInstallConfig& b) {
   return a.Version == b.Version && a.HeaderId == b.HeaderId && a.InstallFolder == b.InstallFolder &&
          a.TargetFile == b.TargetFile && a.TavloId == b.TavloId && a.PackageId == b.PackageId &&
          a.Title == b.Title && a.IconFile == b.IconFile && a.ImageFile == b.ImageFile &&
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  tavlo::TInstallConfig fromFile;
+  tavlo::manager::TInstallConfig fromFile;
   fuzz::Require(fromFile.LoadFromFile(WorkFile()));
-  tavlo::TInstallConfig fromText;
+  tavlo::manager::TInstallConfig fromText;
   fromText.LoadFromText(bytes);
   fuzz::Require(SameSettings(fromFile, fromText));
   for (const auto* list : {&fromFile.UpdateId, &fromFile.PackageFile, &fromFile.CopyFile})

@@ -87,7 +87,7 @@ void MakePackage(const TWorld& w, std::string_view bytes) {
                          : 0;
   const auto segments = Segments(bytes);
   {
-    tavlo::LinkageWriter writer;
+    tavlo::linkage::LinkageWriter writer;
     writer.SetSignature("TVI");
     const std::string path = tavlo::platform::FromNativePath(w.package);
     fuzz::Require(writer.BeginArchive(path, path + ".lh", path + ".ld"));
@@ -136,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakePackage(w, std::string_view(reinterpret_cast<const char*>(data), size));
 
   const std::string manager = tavlo::platform::FromNativePath(w.manager);
-  tavlo::TTavloPackageList list(manager + "/Tavlos.ini");
+  tavlo::manager::TTavloPackageList list(manager + "/Tavlos.ini");
   list.Search(manager);
-  tavlo::TPackageInstaller installer(&list, manager);
+  tavlo::manager::TPackageInstaller installer(&list, manager);
   installer.Category = "FuzzTavlos";
   bool installed = false;
   std::string dest;

@@ -33,22 +33,22 @@ const std::string& InputPath() {
   return path;
 }
 
-void Exercise(tavlo::LinkageMode mode, const uint8_t* data, size_t size) {
-  tavlo::LinkageReader reader(mode);
+void Exercise(tavlo::linkage::LinkageMode mode, const uint8_t* data, size_t size) {
+  tavlo::linkage::LinkageReader reader(mode);
   reader.SetExpandLimit(kFuzzExpandLimit);
   if (!reader.OpenArchive(InputPath())) return;
-  const tavlo::LinkageHeader header = reader.ReadHeader();
-  fuzz::Require(header.Signature.size() <= tavlo::kLinkageSignatureSize);
-  fuzz::Require(header.Comment.size() <= tavlo::kLinkageCommentSize);
+  const tavlo::linkage::LinkageHeader header = reader.ReadHeader();
+  fuzz::Require(header.Signature.size() <= tavlo::linkage::kLinkageSignatureSize);
+  fuzz::Require(header.Comment.size() <= tavlo::linkage::kLinkageCommentSize);
   fuzz::Require(header.Count == reader.Count());
 
   for (uint32_t i = 0; i < reader.Count() && i < kEntriesVisited; ++i) {
     const auto entry = reader.ReadEntry(i);
     if (!entry) break;
-    fuzz::Require(entry->Name.size() <= tavlo::kLinkageNameSize);
+    fuzz::Require(entry->Name.size() <= tavlo::linkage::kLinkageNameSize);
     std::string out;
     const bool ok = reader.ExtractEntry(*entry, out);
-    if (mode == tavlo::LinkageMode::Manager || !entry->Compressed()) {
+    if (mode == tavlo::linkage::LinkageMode::Manager || !entry->Compressed()) {
       // Stored bytes come out whole exactly when they lie within the file.
       fuzz::Require(ok == reader.Intact(*entry));
       fuzz::Require(ok ? out.size() == entry->Size : out.empty());
@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
   }
-  (void)tavlo::LinkageReader::HasSignature(InputPath(), "TVL21");
-  Exercise(tavlo::LinkageMode::Player, data, size);
-  Exercise(tavlo::LinkageMode::Manager, data, size);
+  (void)tavlo::linkage::LinkageReader::HasSignature(InputPath(), "TVL21");
+  Exercise(tavlo::linkage::LinkageMode::Player, data, size);
+  Exercise(tavlo::linkage::LinkageMode::Manager, data, size);
   std::remove(InputPath().c_str());
   return 0;
 }

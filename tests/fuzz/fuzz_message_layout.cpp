@@ -22,7 +22,7 @@ std::vector<bool> Boundaries(const std::string& text) {
   std::vector<bool> starts(text.size() + 2, false);
   for (size_t i = 0; i < text.size();) {
     starts[i + 1] = true;
-    const bool pair = tavlo::IsLeadByte(text[i]) && i + 1 < text.size() &&
+    const bool pair = tavlo::platform::IsLeadByte(text[i]) && i + 1 < text.size() &&
                       TrailByte(static_cast<unsigned char>(text[i + 1]));
     i += pair ? 2 : 1;
   }
@@ -34,6 +34,7 @@ std::vector<bool> Boundaries(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavlo;
+  using namespace tavlo::player;
   fuzz::QuietBoxes();
   if (size < 2) return 0;
   const int32_t mode = data[0] % 6;

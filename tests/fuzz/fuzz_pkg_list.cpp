@@ -25,11 +25,11 @@ const std::string& WorkFile() {
   return file;
 }
 
-void CheckList(const tavlo::TTavloPackageList& list) {
-  fuzz::Require(list.Count() >= 0 && list.Count() <= tavlo::TTavloPackageList::MaxCount);
+void CheckList(const tavlo::manager::TTavloPackageList& list) {
+  fuzz::Require(list.Count() >= 0 && list.Count() <= tavlo::manager::TTavloPackageList::MaxCount);
   fuzz::Require(list.Item(-1) == nullptr && list.Item(list.Count()) == nullptr);
   for (int i = 0; i < list.Count(); ++i) {
-    const tavlo::TavloPackageEntry* entry = list.Item(i);
+    const tavlo::manager::TavloPackageEntry* entry = list.Item(i);
     fuzz::Require(entry != nullptr && entry->IsValid() && entry->ImageIndex == -1);
     const int found = list.IndexOfId(entry->Id);
     fuzz::Require(found >= 0 && found <= i && list.Item(found)->Id == entry->Id);
@@ -37,11 +37,11 @@ void CheckList(const tavlo::TTavloPackageList& list) {
 }
 
 // The entries read key by key with the profile functions.
-std::vector<tavlo::TavloPackageEntry> ReferenceLoad(const std::string& path) {
+std::vector<tavlo::manager::TavloPackageEntry> ReferenceLoad(const std::string& path) {
   const tavlo::platform::TIniFile file(path);
-  std::vector<tavlo::TavloPackageEntry> entries;
-  for (int n = 0; entries.size() < tavlo::TTavloPackageList::MaxCount; ++n) {
-    tavlo::TavloPackageEntry entry;
+  std::vector<tavlo::manager::TavloPackageEntry> entries;
+  for (int n = 0; entries.size() < tavlo::manager::TTavloPackageList::MaxCount; ++n) {
+    tavlo::manager::TavloPackageEntry entry;
     entry.Id = file.ReadString("TavloList", "list" + std::to_string(n), "");
     if (entry.Id.empty()) break;
     entry.PackageFile = file.ReadString(entry.Id, "PackageFile", "");
@@ -53,7 +53,7 @@ std::vector<tavlo::TavloPackageEntry> ReferenceLoad(const std::string& path) {
   return entries;
 }
 
-void CheckSameAs(const tavlo::TTavloPackageList& list, const std::vector<tavlo::TavloPackageEntry>& expected) {
+void CheckSameAs(const tavlo::manager::TTavloPackageList& list, const std::vector<tavlo::manager::TavloPackageEntry>& expected) {
   fuzz::Require(list.Count() == static_cast<int>(expected.size()));
   for (int i = 0; i < list.Count(); ++i) {
     const auto& a = *list.Item(i);
@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int count = 0;
   {
-    tavlo::TTavloPackageList list(WorkFile());
+    tavlo::manager::TTavloPackageList list(WorkFile());
     CheckList(list);
     CheckSameAs(list, ReferenceLoad(WorkFile()));
     count = list.Count();
   }  // saved
-  tavlo::TTavloPackageList reloaded(WorkFile());
+  tavlo::manager::TTavloPackageList reloaded(WorkFile());
   CheckList(reloaded);
   CheckSameAs(reloaded, ReferenceLoad(WorkFile()));
   fuzz::Require(reloaded.Count() <= count);

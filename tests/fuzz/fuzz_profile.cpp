@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(sections == file.ReadSections());
   for (const std::string& section : sections) {
     fuzz::Require(memory.SectionExists(section) && file.SectionExists(section));
-    fuzz::Require(memory.SectionExists(tavlo::AsciiUpperCase(section)));
+    fuzz::Require(memory.SectionExists(tavlo::platform::AsciiUpperCase(section)));
     const std::vector<std::string> keys = memory.ReadSection(section);
     fuzz::Require(keys == file.ReadSection(section));
     for (const std::string& key : keys) {

@@ -22,8 +22,8 @@ namespace {
 
 // One player for the whole run, started on a small title in a private folder.
 // It is never destroyed: the process ends with the fuzzer.
-tavlo::TfrmMain& Engine() {
-  static tavlo::TfrmMain* engine = nullptr;
+tavlo::player::TfrmMain& Engine() {
+  static tavlo::player::TfrmMain* engine = nullptr;
   if (engine) return *engine;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -34,16 +34,16 @@ tavlo::TfrmMain& Engine() {
   ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
   std::filesystem::current_path(folder);
   std::ofstream(title, std::ios::binary)
-      << tavlo::Sj("///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n<Head=\"ValueFlag\">\r\na=1\r\n<Head End>\r\n"
+      << tavlo::platform::Sj("///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n<Head=\"ValueFlag\">\r\na=1\r\n<Head End>\r\n"
                    "<Head=\"StringFlag\">\r\ns=x\r\n<Head End>\r\n<Book=\"スタートブック\">\r\n"
                    "<Page=\"スタートページ\">\r\nMsgDlg \"hi\",0,None\r\n<Page End>\r\n<Book End>\r\n");
   static int argc = 1;
   static char name[] = "fuzz_save_replay";
   static char* argv[] = {name, nullptr};
   (void)tavlo::platform::InitPlatform(argc, argv, "FuzzSaveReplay").release();
-  tavlo::TPlayerOptions options;
+  tavlo::player::TPlayerOptions options;
   options.TitlePath = tavlo::platform::FromNativePath(title);
-  engine = new tavlo::TfrmMain(std::move(options));
+  engine = new tavlo::player::TfrmMain(std::move(options));
   fuzz::Require(engine->FormCreate());
   return *engine;
 }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tavlo::TfrmMain& engine = Engine();
+  tavlo::player::TfrmMain& engine = Engine();
   // Each input starts from the same state: nothing saved in this run yet.
   for (auto& history : engine.WindowHistory) history.clear();
   engine.CallStack.clear();
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A damaged file keeps its blocks up to the fault, and saves made into it
   // stay out of reach behind the fault. (A new document starts dirty, so its
   // first rebuild tells.)
-  tavlo::TTavloFileCtrl fresh;
+  tavlo::player::TTavloFileCtrl fresh;
   fresh.LoadFromStream(bytes);
   const bool wellFormed = !fresh.GetIndexDirty();
   std::vector<std::string> books;
@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (replayed == 4) break;
     if (!engine.SlotExists(book)) continue;  // a name only the escape could have made
     engine.LoadState(book);
-    fuzz::Require(engine.WaitState == tavlo::wsReady);
+    fuzz::Require(engine.WaitState == tavlo::player::wsReady);
     ++replayed;
   }
   // The slot written now reads back from the file as it was saved.
   engine.SaveState("fuzz/slot");
-  tavlo::TTavloFileCtrl reread;
+  tavlo::player::TTavloFileCtrl reread;
   reread.LoadFromFile(engine.AccessControl->GetSaveFileName());
   // (A file read drops empty lines and "///" lines, which a stream keeps.)
   std::vector<std::string> kept;
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (wellFormed) {
     fuzz::Require(engine.SlotExists("fuzz/slot"));
     engine.LoadState("fuzz/slot");
-    fuzz::Require(engine.WaitState == tavlo::wsReady);
+    fuzz::Require(engine.WaitState == tavlo::player::wsReady);
   }
-  engine.JumpTo(tavlo::Sj("スタートブック"), tavlo::Sj("スタートページ"));
+  engine.JumpTo(tavlo::platform::Sj("スタートブック"), tavlo::platform::Sj("スタートページ"));
   return 0;
 }

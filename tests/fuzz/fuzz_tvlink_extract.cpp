@@ -73,7 +73,7 @@ std::vector<TMember> Members(std::string_view input) {
   while (!input.empty() && members.size() < kMaxMembers) {
     const size_t end = input.find('\n');
     TMember m;
-    m.name = std::string(input.substr(0, std::min(end, tavlo::kLinkageMaxNameLength)));
+    m.name = std::string(input.substr(0, std::min(end, tavlo::linkage::kLinkageMaxNameLength)));
     m.name.erase(std::find(m.name.begin(), m.name.end(), '\0'), m.name.end());
     unsigned char control = 0;
     if (end != std::string_view::npos && end + 1 < input.size()) control = static_cast<unsigned char>(input[end + 1]);
@@ -93,7 +93,7 @@ std::string Archive(const std::vector<TMember>& members) {
   std::string data;
   for (const auto& m : members) {
     std::string name = m.name;
-    name.resize(tavlo::kLinkageNameSize, '\0');
+    name.resize(tavlo::linkage::kLinkageNameSize, '\0');
     out += name;
     PutLE32(out, 0);
     PutLE32(out, 0);
@@ -122,16 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  tavlo::LinkageReader reader(tavlo::LinkageMode::Player);
+  tavlo::linkage::LinkageReader reader(tavlo::linkage::LinkageMode::Player);
   fuzz::Require(reader.OpenArchive(tavlo::platform::FromNativePath(w.archive)));
   const tavlo::platform::TFileDescriptor folder = tavlo::platform::OpenFolder(tavlo::platform::FromNativePath(w.out));
   fuzz::Require(folder.Valid());
   for (uint32_t i = 0; i < reader.Count(); ++i) {
     const auto entry = reader.ReadEntry(i);
     fuzz::Require(entry.has_value());
-    const auto result = tavlo::ExtractEntryBelow(reader, *entry, folder);
-    if (members[i].overstated) fuzz::Require(result != tavlo::LinkageExtractResult::Extracted);
-    if (result == tavlo::LinkageExtractResult::Extracted) {
+    const auto result = tavlo::linkage::ExtractEntryBelow(reader, *entry, folder);
+    if (members[i].overstated) fuzz::Require(result != tavlo::linkage::LinkageExtractResult::Extracted);
+    if (result == tavlo::linkage::LinkageExtractResult::Extracted) {
       // The member's own bytes, in a file below the folder.
       const auto place = tavlo::platform::PlaceBelow(folder, entry->Name);
       fuzz::Require(place.has_value());

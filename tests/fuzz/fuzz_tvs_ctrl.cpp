@@ -28,7 +28,7 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-void ReadEverything(tavlo::TTavloFileCtrl& doc) {
+void ReadEverything(tavlo::player::TTavloFileCtrl& doc) {
   for (const char* key : {"FileType", "CmdVer", "Title", "StartBook"})
     (void)doc.ReadHeadValue("Tavlo", key, "d");
   std::vector<std::string> keys;
@@ -48,8 +48,8 @@ void ReadEverything(tavlo::TTavloFileCtrl& doc) {
 }
 
 // Pages read the same in `doc` and in a fresh document of the same lines.
-void RequireSameAsFresh(tavlo::TTavloFileCtrl& doc) {
-  tavlo::TTavloFileCtrl fresh;
+void RequireSameAsFresh(tavlo::player::TTavloFileCtrl& doc) {
+  tavlo::player::TTavloFileCtrl fresh;
   fresh.LoadFromStream(Joined(doc.GetLines()));
   std::vector<std::string> books, pages;
   fresh.ListBooks(books);
@@ -64,7 +64,7 @@ void RequireSameAsFresh(tavlo::TTavloFileCtrl& doc) {
   }
 }
 
-void Edit(tavlo::TTavloFileCtrl& doc, uint8_t op) {
+void Edit(tavlo::player::TTavloFileCtrl& doc, uint8_t op) {
   std::vector<std::string> books, pages;
   doc.ListBooks(books);
   if (books.empty()) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.remove_prefix(mark + 1);
   }
 
-  tavlo::TTavloFileCtrl doc;
+  tavlo::player::TTavloFileCtrl doc;
   doc.LoadFromStream(bytes);
   ReadEverything(doc);
   for (const char op : ops) {

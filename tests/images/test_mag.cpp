@@ -11,8 +11,8 @@
 #include "player/images/M2bc_bcb.h"
 #include "platform/MessageBox.h"
 
-using tavlo::LoadMagPicture;
-using tavlo::TM2BC;
+using tavlo::player::LoadMagPicture;
+using tavlo::player::TM2BC;
 using tavlo::platform::TBitmap;
 
 namespace {

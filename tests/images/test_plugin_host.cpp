@@ -11,7 +11,7 @@
 #include "player/images/M2bc_bcb.h"
 #include "player/images/TSPlug.h"
 
-using tavlo::TSusiePlugIn;
+using tavlo::player::TSusiePlugIn;
 using tavlo::platform::TBitmap;
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ TEST(PlugInHost, UnusableLibrariesAreSkippedSilently) {
   TSusiePlugIn host;
   EXPECT_EQ(host.LoadPlugIns(folder.Mask()), 1);
   ASSERT_EQ(host.PlugInCount(), 1);
-  const tavlo::TPlug* plug = host.GetPlugIn(0, nullptr);
+  const tavlo::player::TPlug* plug = host.GetPlugIn(0, nullptr);
   EXPECT_EQ(plug->FileName, folder.Path().string() + "/4-red.spi");
   EXPECT_EQ(plug->ApiVersion, "00IN");
   EXPECT_EQ(plug->PlugInName, "test plug-in");
@@ -222,8 +222,8 @@ TEST(MagPlugIn, DecodesLikeTheBuiltInConverter) {
     const std::string path = std::string(TAVLO_TESTDATA) + "/mag/" + name;
     TBitmap viaPlugIn, direct;
     ASSERT_TRUE(host.LoadPictureFromFile(path, viaPlugIn)) << name;
-    tavlo::TM2BC converter;
-    ASSERT_TRUE(tavlo::LoadMagPicture(converter, path, direct));
+    tavlo::player::TM2BC converter;
+    ASSERT_TRUE(tavlo::player::LoadMagPicture(converter, path, direct));
     EXPECT_EQ(viaPlugIn.Width, direct.Width);
     EXPECT_EQ(viaPlugIn.Pixels, direct.Pixels);
   }

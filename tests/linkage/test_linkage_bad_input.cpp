@@ -6,7 +6,7 @@
 #include "linkage/Linkage.h"
 #include "tests/linkage/LinkageTestUtil.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 namespace {
 
 using test::RawArchive;
@@ -173,4 +173,4 @@ TEST(LinkageBadInput, ZlibStreamWithTrailingBytesEndsAtItsEnd) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::linkage

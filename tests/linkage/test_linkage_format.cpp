@@ -8,7 +8,7 @@
 #include "linkage/Linkage.h"
 #include "tests/linkage/LinkageTestUtil.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 namespace {
 
 using test::LE32;
@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LinkageReader, NamesIgnoreAsciiCaseOnly) {
   TempDir dir;
-  const std::string a = Sj("ア.bmp");   // 83 41
-  const std::string dji = Sj("ヂ.bmp");  // 83 61: its trail byte is "a"
+  const std::string a = platform::Sj("ア.bmp");   // 83 41
+  const std::string dji = platform::Sj("ヂ.bmp");  // 83 61: its trail byte is "a"
   ASSERT_EQ(a.substr(0, 2), "\x83\x41");
   ASSERT_EQ(dji.substr(0, 2), "\x83\x61");
   ASSERT_TRUE(WriteArchive(dir, dir / "n.tvp", "TVL21",
@@ -269,7 +269,7 @@ TEST(LinkageReader, NamesIgnoreAsciiCaseOnly) {
   };
   const Case cases[] = {
       {"PIC.BMP", "first"}, {"pic.bmp", "first"}, {"Pic.Bmp", "first"},
-      {a, "katakana"},      {Sj("ア.BMP"), "katakana"}, {dji, std::nullopt},
+      {a, "katakana"},      {platform::Sj("ア.BMP"), "katakana"}, {dji, std::nullopt},
       {"pic.bm", std::nullopt}, {"pic.bmp ", std::nullopt}, {"", std::nullopt},
   };
   for (const LinkageMode mode : {LinkageMode::Player, LinkageMode::Manager}) {
@@ -371,19 +371,19 @@ TEST(LinkageReader, ManagerCopyKeepsCompressionForThePlayer) {
 
 TEST(LinkageReader, ExtractToFileAndJapanesePaths) {
   TempDir dir;
-  const std::string folder = Utf8ToCp932((dir.Path() / "").string()) + Sj("絵本");
+  const std::string folder = platform::Utf8ToCp932((dir.Path() / "").string()) + platform::Sj("絵本");
   std::filesystem::create_directory(dir.Path() / "絵本");
-  const std::string archive = folder + "\\" + Sj("物語.tvp");
+  const std::string archive = folder + "\\" + platform::Sj("物語.tvp");
   const std::string member = SampleBytes(9000, 11);
   LinkageWriter writer;
   ASSERT_TRUE(writer.BeginArchive(archive, folder + "\\e", folder + "\\d"));
-  ASSERT_TRUE(writer.AddMember(Sj("背景.bmp"), member, true));
+  ASSERT_TRUE(writer.AddMember(platform::Sj("背景.bmp"), member, true));
   ASSERT_TRUE(writer.FinishArchive());
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "絵本" / "物語.tvp"));
 
   LinkageReader reader(LinkageMode::Player);
   ASSERT_TRUE(reader.OpenArchive(archive));
-  ASSERT_TRUE(reader.ExtractToFile(Sj("背景.BMP"), folder + "\\" + Sj("背景.bmp")));
+  ASSERT_TRUE(reader.ExtractToFile(platform::Sj("背景.BMP"), folder + "\\" + platform::Sj("背景.bmp")));
   EXPECT_TRUE(ReadBytes((dir.Path() / "絵本" / "背景.bmp").string()) == member);
   EXPECT_FALSE(reader.ExtractToFile("absent", folder + "\\absent"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "絵本" / "absent")) << "no file for no member";
@@ -451,4 +451,4 @@ TEST(LinkageReader, ClosedReaderAnswersNothing) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::linkage

@@ -8,7 +8,7 @@
 #include "linkage/Linkage.h"
 #include "tests/linkage/LinkageTestUtil.h"
 
-namespace tavlo {
+namespace tavlo::linkage {
 namespace {
 
 using test::LE32;
@@ -95,7 +95,7 @@ TEST(Tvlink, JapaneseNamesAreStoredAsCp932) {
   ASSERT_EQ(Tvlink(dir, {"create", dir / "絵本.tvp", "--signature", "TVL21", dir / "背景.bmp"})
                 .exitCode, 0);
   const std::string bytes = ReadBytes(dir / "絵本.tvp");
-  EXPECT_EQ(bytes.substr(268, 9), Sj("背景.bmp") + std::string(1, '\0'));
+  EXPECT_EQ(bytes.substr(268, 9), platform::Sj("背景.bmp") + std::string(1, '\0'));
   EXPECT_EQ(Tvlink(dir, {"list", dir / "絵本.tvp"}).out, "背景.bmp\t0x00000000\t7\n");
   ASSERT_EQ(Tvlink(dir, {"extract", dir / "絵本.tvp", "背景.BMP", "-C", dir / "x"}).exitCode, 0);
   EXPECT_EQ(ReadBytes(dir / "x/背景.bmp"), "picture");
@@ -200,4 +200,4 @@ TEST(Tvlink, ErrorsAndUsage) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::linkage

@@ -31,12 +31,12 @@ class ManagerTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::SetUnattended(true);
     platform::SetBoxObserver(&ManagerTest::Record, this);
-    SetManagerFolder(root_ + "/mgr");
+    manager::SetManagerFolder(root_ + "/mgr");
   }
 
   void TearDown() override {
     platform::SetBoxObserver(nullptr, nullptr);
-    SetManagerFolder("");
+    manager::SetManagerFolder("");
     std::error_code ec;
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);

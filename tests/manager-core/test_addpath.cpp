@@ -14,7 +14,7 @@ struct TrailingCase {
 };
 
 TEST(WithTrailingBackslash, AddsASeparatorOnlyWhenTheLastCharacterIsNone) {
-  const std::string so = Sj("ソ");  // 0x83 0x5C: the trail byte looks like "\"
+  const std::string so = platform::Sj("ソ");  // 0x83 0x5C: the trail byte looks like "\"
   ASSERT_EQ(so, "\x83\x5C");
   const TrailingCase cases[] = {
       {"C:\\Games", "C:\\Games/"},
@@ -22,114 +22,114 @@ TEST(WithTrailingBackslash, AddsASeparatorOnlyWhenTheLastCharacterIsNone) {
       {"/home/games/", "/home/games/"},
       {"/home/games", "/home/games/"},
       {"", "/"},
-      {Sj("ゲーム") + so, Sj("ゲーム") + so + "/"},
+      {platform::Sj("ゲーム") + so, platform::Sj("ゲーム") + so + "/"},
       {"abc" + so, "abc" + so + "/"},
       {so + "\\", so + "\\"},
       {"x\x83", "x\x83/"},  // a lone lead byte at the end is one character
   };
-  for (const auto& c : cases) EXPECT_EQ(WithTrailingBackslash(c.path), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(manager::WithTrailingBackslash(c.path), c.expected) << c.path;
 }
 
 TEST(WithoutTrailingBackslash, RemovesOnlyARealSeparator) {
-  const std::string so = Sj("ソ");
-  EXPECT_EQ(WithoutTrailingBackslash("/a/b/"), "/a/b");
-  EXPECT_EQ(WithoutTrailingBackslash("a\\"), "a");
-  EXPECT_EQ(WithoutTrailingBackslash("a" + so), "a" + so);
-  EXPECT_EQ(WithoutTrailingBackslash(""), "");
+  const std::string so = platform::Sj("ソ");
+  EXPECT_EQ(manager::WithoutTrailingBackslash("/a/b/"), "/a/b");
+  EXPECT_EQ(manager::WithoutTrailingBackslash("a\\"), "a");
+  EXPECT_EQ(manager::WithoutTrailingBackslash("a" + so), "a" + so);
+  EXPECT_EQ(manager::WithoutTrailingBackslash(""), "");
 }
 
 TEST(ExtractFolder, SplitsAtTheLastRealSeparator) {
-  const std::string so = Sj("ソ");
-  EXPECT_EQ(ExtractFolder("/mgr/title/install.txt"), "/mgr/title/");
-  EXPECT_EQ(ExtractName("/mgr/title/install.txt"), "install.txt");
-  EXPECT_EQ(ExtractFolder("C:\\Games\\a.tvp"), "C:\\Games\\");
-  EXPECT_EQ(ExtractFolder("/mgr/" + so + "x"), "/mgr/");
-  EXPECT_EQ(ExtractName("/mgr/" + so + "x"), so + "x");
-  EXPECT_EQ(ExtractFolder("name"), "");
-  EXPECT_EQ(ExtractName("name"), "name");
+  const std::string so = platform::Sj("ソ");
+  EXPECT_EQ(manager::ExtractFolder("/mgr/title/install.txt"), "/mgr/title/");
+  EXPECT_EQ(manager::ExtractName("/mgr/title/install.txt"), "install.txt");
+  EXPECT_EQ(manager::ExtractFolder("C:\\Games\\a.tvp"), "C:\\Games\\");
+  EXPECT_EQ(manager::ExtractFolder("/mgr/" + so + "x"), "/mgr/");
+  EXPECT_EQ(manager::ExtractName("/mgr/" + so + "x"), so + "x");
+  EXPECT_EQ(manager::ExtractFolder("name"), "");
+  EXPECT_EQ(manager::ExtractName("name"), "name");
 }
 
 class FolderTest : public ManagerTest {};
 
 TEST_F(FolderTest, CreateFolderPathMakesEveryMissingParent) {
   const std::string path = Native("a/b/c");
-  CreateFolderPath(path);
+  manager::CreateFolderPath(path);
   EXPECT_TRUE(IsDir(Native("a")));
   EXPECT_TRUE(IsDir(Native("a/b")));
   EXPECT_TRUE(IsDir(Native("a/b/c")));
-  EXPECT_TRUE(FolderExists(path));
+  EXPECT_TRUE(manager::FolderExists(path));
   // Backslashes separate too, and a trailing separator is allowed.
-  CreateFolderPath(root_ + "\\x\\y\\");
+  manager::CreateFolderPath(root_ + "\\x\\y\\");
   EXPECT_TRUE(IsDir(Native("x/y")));
 }
 
 TEST_F(FolderTest, CreateFolderPathKeepsAnExistingFolderAndItsFiles) {
   WriteNative(Native("keep/file.txt"), "data");
-  CreateFolderPath(Native("keep"));
+  manager::CreateFolderPath(Native("keep"));
   EXPECT_EQ(ReadNative(Native("keep/file.txt")), "data");
 }
 
 TEST_F(FolderTest, CreateFolderPathMakesTheExactNameBesideOtherLetterCase) {
-  CreateFolderPath(Native("story"));
-  EXPECT_TRUE(FolderExists(Native("STORY")));  // lookups ignore letter case
-  CreateFolderPath(Native("Story/data"));
+  manager::CreateFolderPath(Native("story"));
+  EXPECT_TRUE(manager::FolderExists(Native("STORY")));  // lookups ignore letter case
+  manager::CreateFolderPath(Native("Story/data"));
   EXPECT_TRUE(IsDir(Native("Story/data")));
   EXPECT_TRUE(IsDir(Native("story")));
 }
 
 TEST_F(FolderTest, CreateFolderPathTakesDoubleByteCharactersWhole) {
-  const std::string folder = platform::FromNativePath(root_) + "/" + Sj("表ソ") + "/sub";
-  CreateFolderPath(folder);
+  const std::string folder = platform::FromNativePath(root_) + "/" + platform::Sj("表ソ") + "/sub";
+  manager::CreateFolderPath(folder);
   EXPECT_TRUE(IsDir(Native("表ソ/sub")));
   EXPECT_FALSE(IsDir(Native("表")));
 }
 
 TEST_F(FolderTest, CreateFolderPathRefusesAnEmptyPath) {
   try {
-    CreateFolderPath("");
+    manager::CreateFolderPath("");
     FAIL() << "no error raised";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), Sj("ディレクトリを作成することができません"));
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), platform::Sj("ディレクトリを作成することができません"));
   }
 }
 
 TEST_F(FolderTest, FolderExistsOnlyForFolders) {
   WriteNative(Native("file.txt"), "x");
-  EXPECT_TRUE(FolderExists(root_));
-  EXPECT_FALSE(FolderExists(Native("file.txt")));
-  EXPECT_FALSE(FolderExists(Native("absent")));
-  EXPECT_FALSE(FolderExists(""));
+  EXPECT_TRUE(manager::FolderExists(root_));
+  EXPECT_FALSE(manager::FolderExists(Native("file.txt")));
+  EXPECT_FALSE(manager::FolderExists(Native("absent")));
+  EXPECT_FALSE(manager::FolderExists(""));
 }
 
 TEST_F(FolderTest, ManagerFolderIsTheChosenFolderWithATrailingSeparator) {
-  SetManagerFolder(Native("root/sub"));
-  EXPECT_EQ(ManagerFolder(), Native("root/sub/"));
+  manager::SetManagerFolder(Native("root/sub"));
+  EXPECT_EQ(manager::ManagerFolder(), Native("root/sub/"));
   EXPECT_TRUE(IsDir(Native("root/sub")));
   // A relative folder is taken from the working folder.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(root_);
-  SetManagerFolder("rel");
+  manager::SetManagerFolder("rel");
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(ManagerFolder(), Native("rel/"));
+  EXPECT_EQ(manager::ManagerFolder(), Native("rel/"));
 }
 
 TEST_F(FolderTest, AutomaticManagerFolderFallsBackToTheDataFolder) {
-  CreateFolderPath(Native("prog"));
-  EXPECT_EQ(AutomaticManagerFolder(Native("prog")), Native("prog/"));
+  manager::CreateFolderPath(Native("prog"));
+  EXPECT_EQ(manager::AutomaticManagerFolder(Native("prog")), Native("prog/"));
   ::chmod(Native("prog").c_str(), 0555);
-  EXPECT_EQ(AutomaticManagerFolder(Native("prog")), Native("data/TavloDesk/"));
-  SetManagerFolder("");
-  EXPECT_EQ(ManagerFolder(), AutomaticManagerFolder(ProgramFolder()));
+  EXPECT_EQ(manager::AutomaticManagerFolder(Native("prog")), Native("data/TavloDesk/"));
+  manager::SetManagerFolder("");
+  EXPECT_EQ(manager::ManagerFolder(), manager::AutomaticManagerFolder(manager::ProgramFolder()));
 }
 
 TEST_F(FolderTest, XdgFoldersIgnoreRelativeValues) {
-  EXPECT_EQ(XdgDataHome(), Native("data"));
-  EXPECT_EQ(XdgConfigHome(), Native("config"));
+  EXPECT_EQ(manager::XdgDataHome(), Native("data"));
+  EXPECT_EQ(manager::XdgConfigHome(), Native("config"));
   const char* oldHome = std::getenv("HOME");
   const std::string savedHome = oldHome ? oldHome : "";
   ::setenv("XDG_DATA_HOME", "relative/path", 1);
   ::setenv("HOME", root_.c_str(), 1);
-  EXPECT_EQ(XdgDataHome(), Native(".local/share"));
+  EXPECT_EQ(manager::XdgDataHome(), Native(".local/share"));
   if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
   else ::unsetenv("HOME");
 }

@@ -73,7 +73,7 @@ TEST(IcoToPng, ConvertsA1BitIconWithItsMask) {
   dib += std::string("\x80\0\0\0", 4);  // top row: white, black
   dib += std::string("\0\0\0\0", 4);    // mask bottom row: opaque
   dib += std::string("\x40\0\0\0", 4);  // mask top row: second pixel transparent
-  const auto png = IcoToPng(Icon(2, dib));
+  const auto png = manager::IcoToPng(Icon(2, dib));
   ASSERT_TRUE(png);
   const TDecoded d = DecodeStoredPng(*png);
   EXPECT_EQ(d.width, 2u);
@@ -83,25 +83,25 @@ TEST(IcoToPng, ConvertsA1BitIconWithItsMask) {
 
 TEST(IcoToPng, Uses32BitAlphaAndPassesPngPicturesThrough) {
   std::string dib = DibHeader(1, 1, 32) + std::string("\x10\x20\x30\x80", 4) + std::string(4, '\0');
-  const TDecoded d = DecodeStoredPng(*IcoToPng(Icon(1, dib)));
+  const TDecoded d = DecodeStoredPng(*manager::IcoToPng(Icon(1, dib)));
   EXPECT_EQ(d.rgba, "\x30\x20\x10\x80");
-  const std::string inner = EncodePng(1, 1, "\1\2\3\4");
-  EXPECT_EQ(IcoToPng(Icon(0, inner)), inner);
+  const std::string inner = manager::EncodePng(1, 1, "\1\2\3\4");
+  EXPECT_EQ(manager::IcoToPng(Icon(0, inner)), inner);
 }
 
 TEST(IcoToPng, RefusesBrokenIcons) {
   const std::string dib = DibHeader(4, 4, 8);  // palette and pixels missing
   const std::string cases[] = {"", "not an icon", Icon(4, dib), Icon(4, DibHeader(-4, 4, 32)),
                                Icon(4, DibHeader(5000, 4, 32)), Icon(4, DibHeader(4, 4, 16))};
-  for (const auto& c : cases) EXPECT_FALSE(IcoToPng(c)) << c.size();
+  for (const auto& c : cases) EXPECT_FALSE(manager::IcoToPng(c)) << c.size();
   std::string shortTable = Icon(1, "x").substr(0, 10);
-  EXPECT_FALSE(IcoToPng(shortTable));
+  EXPECT_FALSE(manager::IcoToPng(shortTable));
 }
 
 TEST(EncodePng, SplitsLargePicturesIntoStoredBlocks) {
   std::string rgba;
   for (int i = 0; i < 200 * 100; ++i) rgba += std::string{char(i), char(i >> 8), char(7), char(255)};
-  const TDecoded d = DecodeStoredPng(EncodePng(200, 100, rgba));
+  const TDecoded d = DecodeStoredPng(manager::EncodePng(200, 100, rgba));
   EXPECT_EQ(d.rgba, rgba);
 }
 

@@ -31,7 +31,7 @@ class PackageListTest : public ManagerTest {
   void AddTitle(const std::string& folder, const std::string& text) {
     WriteNative(Native("mgr/" + folder + "/install.txt"), text);
   }
-  std::vector<std::string> Titles(const TTavloPackageList& list) const {
+  std::vector<std::string> Titles(const manager::TTavloPackageList& list) const {
     std::vector<std::string> titles;
     for (int i = 0; i < list.Count(); ++i) titles.push_back(list.Item(i)->Title);
     return titles;
@@ -57,12 +57,12 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
   std::filesystem::create_directory_symlink(Native("mgr/Good"), Native("mgr/Link"));
   WriteNative(Native("install.txt"), InstallText("parent", "Parent"));  // beside the manager folder
 
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   list.Search(Mgr());
   EXPECT_EQ(Titles(list), (std::vector<std::string>{"Cased", "Dup1", "Dup2", "Good", "NoImage", "Upper"}));
   EXPECT_TRUE(boxes_.empty());
 
-  const TavloPackageEntry* good = list.Item(list.IndexOfId("good"));
+  const manager::TavloPackageEntry* good = list.Item(list.IndexOfId("good"));
   ASSERT_NE(good, nullptr);
   EXPECT_EQ(good->PackageFile, Mgr() + "Good/good.tvp");
   EXPECT_EQ(good->InstallFile, Mgr() + "Good/install.txt");
@@ -71,7 +71,7 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
   // Without a picture of its own a title gets the default catalogue picture,
   // a bitmap that is really there.
   const std::string defaultImage = list.Item(list.IndexOfId("noimage"))->ImageFile;
-  EXPECT_EQ(defaultImage, DefaultCatalogImage());
+  EXPECT_EQ(defaultImage, manager::DefaultCatalogImage());
   EXPECT_EQ(ReadNative(platform::ToNativePath(defaultImage)).substr(0, 2), "BM") << defaultImage;
   EXPECT_EQ(list.Item(list.IndexOfId("dup"))->Title, "Dup1");
   EXPECT_EQ(list.Item(list.IndexOfId("DUP"))->Title, "Upper");
@@ -83,25 +83,25 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
 TEST_F(PackageListTest, TheListFileLiesInTheManagerFolder) {
   WriteNative(Native("mgr/Tavlos.ini"),
               "[TavloList]\r\nlist0=one\r\n[one]\r\nPackageFile=/p\r\nInstallFile=/i\r\nTitle=One\r\nImageFile=/m\r\n");
-  const TTavloPackageList list;
-  EXPECT_EQ(list.ListFile(), ManagerFolder() + "Tavlos.ini");
+  const manager::TTavloPackageList list;
+  EXPECT_EQ(list.ListFile(), manager::ManagerFolder() + "Tavlos.ini");
   EXPECT_EQ(list.Count(), 1);
 }
 
 TEST_F(PackageListTest, SaveAndLoadKeepTheList) {
-  AddTitle("A", InstallText("a", Sj("物語ソ"), "a.tvp", "a.bmp"));
+  AddTitle("A", InstallText("a", platform::Sj("物語ソ"), "a.tvp", "a.bmp"));
   AddTitle("B", InstallText("b", "B"));
   {
-    TTavloPackageList list(ListFile());
+    manager::TTavloPackageList list(ListFile());
     list.Search(Mgr());
     ASSERT_EQ(list.Count(), 2);
   }  // saved here
-  TTavloPackageList loaded(ListFile());
+  manager::TTavloPackageList loaded(ListFile());
   ASSERT_EQ(loaded.Count(), 2);
   EXPECT_EQ(loaded.Item(0)->Id, "a");
-  EXPECT_EQ(loaded.Item(0)->Title, Sj("物語ソ"));
+  EXPECT_EQ(loaded.Item(0)->Title, platform::Sj("物語ソ"));
   EXPECT_EQ(loaded.Item(0)->PackageFile, Mgr() + "A/a.tvp");
-  EXPECT_EQ(loaded.Item(1)->ImageFile, DefaultCatalogImage());
+  EXPECT_EQ(loaded.Item(1)->ImageFile, manager::DefaultCatalogImage());
   EXPECT_EQ(loaded.Item(1)->ImageIndex, -1);
 }
 
@@ -113,20 +113,20 @@ TEST_F(PackageListTest, LoadStopsAtAGapAndSkipsIncompleteTitles) {
               "[two]\r\nPackageFile=/p/2\r\nInstallFile=/i/2\r\nTitle=Two\r\nImageFile=/m/2\r\n"
               "[one]\r\nTitle=Repeated section\r\n"
               "[late]\r\nPackageFile=/p/l\r\nInstallFile=/i/l\r\nTitle=Late\r\nImageFile=/m/l\r\n");
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   EXPECT_EQ(Titles(list), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(list.Item(1)->Id, "two");
 }
 
 TEST_F(PackageListTest, AMissingOrGarbledListFileGivesAnEmptyList) {
   {
-    TTavloPackageList list(ListFile());
+    manager::TTavloPackageList list(ListFile());
     EXPECT_EQ(list.Count(), 0);
   }
   std::string junk = "[TavloList]\r\nlist0=\x81\r\n[\r\n]]]\r\n==\r\n";
   for (int i = 0; i < 20000; ++i) junk += "key" + std::to_string(i) + "=value\r\n";
   WriteNative(Native("mgr/Tavlos.ini"), junk);
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -134,12 +134,12 @@ TEST_F(PackageListTest, AMissingOrGarbledListFileGivesAnEmptyList) {
 TEST_F(PackageListTest, SavingAnEmptyScanErasesOnlyTheListSection) {
   AddTitle("A", InstallText("a", "A"));
   {
-    TTavloPackageList list(ListFile());
+    manager::TTavloPackageList list(ListFile());
     list.Search(Mgr());
   }
   std::filesystem::remove_all(Native("mgr/A"));
   {
-    TTavloPackageList list(ListFile());
+    manager::TTavloPackageList list(ListFile());
     ASSERT_EQ(list.Count(), 1);
     list.Search(Mgr());
     EXPECT_EQ(list.Count(), 0);
@@ -147,13 +147,13 @@ TEST_F(PackageListTest, SavingAnEmptyScanErasesOnlyTheListSection) {
   const platform::TIniFile file(ListFile());
   EXPECT_FALSE(file.SectionExists("TavloList"));
   EXPECT_EQ(file.ReadString("a", "Title", ""), "A");
-  EXPECT_EQ(TTavloPackageList(ListFile()).Count(), 0);
+  EXPECT_EQ(manager::TTavloPackageList(ListFile()).Count(), 0);
 }
 
 TEST_F(PackageListTest, IdsDifferingInCaseShareOneSectionInTheFile) {
   AddTitle("A", InstallText("abc", "Lower"));
   AddTitle("B", InstallText("ABC", "Upper"));
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   list.Search(Mgr());
   EXPECT_EQ(list.IndexOfId("abc"), 0);
   EXPECT_EQ(list.IndexOfId("ABC"), 1);
@@ -163,14 +163,14 @@ TEST_F(PackageListTest, IdsDifferingInCaseShareOneSectionInTheFile) {
 }
 
 TEST_F(PackageListTest, IdsDifferingInATrailByteKeepTheirOwnSections) {
-  AddTitle("A", InstallText(Sj("ア"), "First", "a.tvp", "a.bmp"));   // 83 41
-  AddTitle("B", InstallText(Sj("ヂ"), "Second", "b.tvp", "b.bmp"));  // 83 61
+  AddTitle("A", InstallText(platform::Sj("ア"), "First", "a.tvp", "a.bmp"));   // 83 41
+  AddTitle("B", InstallText(platform::Sj("ヂ"), "Second", "b.tvp", "b.bmp"));  // 83 61
   {
-    TTavloPackageList list(ListFile());
+    manager::TTavloPackageList list(ListFile());
     list.Search(Mgr());
     ASSERT_EQ(list.Count(), 2);
   }  // saved here
-  const TTavloPackageList loaded(ListFile());
+  const manager::TTavloPackageList loaded(ListFile());
   EXPECT_EQ(Titles(loaded), (std::vector<std::string>{"First", "Second"}));
   ASSERT_EQ(loaded.Count(), 2);
   EXPECT_EQ(loaded.Item(0)->PackageFile, Mgr() + "A/a.tvp");
@@ -184,11 +184,11 @@ TEST_F(PackageListTest, SavingErasesEveryListSection) {
               "[tavlolist]\r\nlist0=two\r\nlist1=two\r\n"
               "[two]\r\nPackageFile=/p/2\r\nInstallFile=/i/2\r\nTitle=Two\r\nImageFile=/m/2\r\n");
   {
-    const TTavloPackageList list(ListFile());
+    const manager::TTavloPackageList list(ListFile());
     EXPECT_EQ(Titles(list), (std::vector<std::string>{"One"}));
   }  // saved here
   for (int run = 0; run < 2; ++run) {
-    const TTavloPackageList again(ListFile());
+    const manager::TTavloPackageList again(ListFile());
     EXPECT_EQ(Titles(again), (std::vector<std::string>{"One"})) << "run " << run;
   }
   const std::string text = *platform::ReadWholeFile(ListFile());
@@ -203,7 +203,7 @@ TEST_F(PackageListTest, SaveWritesWhatTheProfileFunctionsWould) {
   AddTitle("B", InstallText("B", "B", "b.tvp", "b.bmp"));
   WriteNative(Native("mgr/Tavlos.ini"), before);
   WriteNative(Native("expected.ini"), before);
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   list.Search(Mgr());
   ASSERT_EQ(list.Count(), 2);
   ASSERT_TRUE(list.Save());
@@ -211,7 +211,7 @@ TEST_F(PackageListTest, SaveWritesWhatTheProfileFunctionsWould) {
   platform::TIniFile expected(platform::FromNativePath(Native("expected.ini")));
   expected.EraseSection("TavloList");
   for (int i = 0; i < list.Count(); ++i) {
-    const TavloPackageEntry& e = *list.Item(i);
+    const manager::TavloPackageEntry& e = *list.Item(i);
     expected.WriteString("TavloList", "list" + std::to_string(i), e.Id);
     expected.WriteString(e.Id, "PackageFile", e.PackageFile);
     expected.WriteString(e.Id, "InstallFile", e.InstallFile);
@@ -224,7 +224,7 @@ TEST_F(PackageListTest, SaveWritesWhatTheProfileFunctionsWould) {
 class FullListTest : public PackageListTest {
  protected:
   const std::string kFullText =
-      Sj("登録できるTavloパッケージは256個までです\n257個目からのパッケージは一覧に表示されません");
+      platform::Sj("登録できるTavloパッケージは256個までです\n257個目からのパッケージは一覧に表示されません");
 };
 
 TEST_F(FullListTest, AScanKeepsTheFirst256TitlesAndSaysSoOnce) {
@@ -233,7 +233,7 @@ TEST_F(FullListTest, AScanKeepsTheFirst256TitlesAndSaysSoOnce) {
     std::snprintf(name, sizeof name, "T%03d", i);
     AddTitle(name, InstallText(name, name));
   }
-  auto list = std::make_unique<TTavloPackageList>(ListFile());
+  auto list = std::make_unique<manager::TTavloPackageList>(ListFile());
   list->Search(Mgr());
   ASSERT_EQ(list->Count(), 256);
   EXPECT_EQ(list->Item(0)->Title, "T000");
@@ -245,7 +245,7 @@ TEST_F(FullListTest, AScanKeepsTheFirst256TitlesAndSaysSoOnce) {
   list.reset();  // saves 256 titles
 
   boxes_.clear();
-  TTavloPackageList loaded(ListFile());
+  manager::TTavloPackageList loaded(ListFile());
   EXPECT_EQ(loaded.Count(), 256);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -259,7 +259,7 @@ TEST_F(FullListTest, LoadingMoreThan256TitlesKeepsTheFirst256) {
     sections += "[" + id + "]\r\nPackageFile=/p\r\nInstallFile=/i\r\nTitle=" + id + "\r\nImageFile=/m\r\n";
   }
   WriteNative(Native("mgr/Tavlos.ini"), ini + sections);
-  TTavloPackageList list(ListFile());
+  manager::TTavloPackageList list(ListFile());
   ASSERT_EQ(list.Count(), 256);
   EXPECT_EQ(list.Item(255)->Id, "id255");
   EXPECT_EQ(boxes_.size(), 1u);

@@ -101,9 +101,9 @@ std::vector<std::string> ExecArguments(const std::string& value) {
 
 class ShortcutTest : public ManagerTest {
  protected:
-  TInstallConfig Settings(const std::string& title, const std::string& target = "story.tvp",
+  manager::TInstallConfig Settings(const std::string& title, const std::string& target = "story.tvp",
                           const std::string& id = "story") {
-    TInstallConfig settings;
+    manager::TInstallConfig settings;
     settings.Title = title;
     settings.TargetFile = target;
     settings.TavloId = id;
@@ -118,7 +118,7 @@ class ShortcutTest : public ManagerTest {
 
 TEST_F(ShortcutTest, ProgramsFolderIsRegisteredOnFirstUse) {
   const std::string expected = platform::FromNativePath(Native("data/applications"));
-  EXPECT_EQ(ProgramsFolder(), expected);
+  EXPECT_EQ(manager::ProgramsFolder(), expected);
   platform::TRegistry registry(platform::RootKey::CurrentUser);
   ASSERT_TRUE(registry.OpenKeyReadOnly(kShellFolders));
   EXPECT_EQ(registry.ReadString("Programs"), expected);
@@ -130,19 +130,19 @@ TEST_F(ShortcutTest, ProgramsFolderKeepsARegisteredValue) {
     ASSERT_TRUE(registry.OpenKey(kShellFolders, true));
     registry.WriteString("Programs", platform::FromNativePath(Native("menus")));
   }
-  EXPECT_EQ(ProgramsFolder(), platform::FromNativePath(Native("menus")));
-  EXPECT_EQ(CategoryFolder("Tavlos"), platform::FromNativePath(Native("menus/Tavlos/")));
+  EXPECT_EQ(manager::ProgramsFolder(), platform::FromNativePath(Native("menus")));
+  EXPECT_EQ(manager::CategoryFolder("Tavlos"), platform::FromNativePath(Native("menus/Tavlos/")));
 }
 
 TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
-  const std::string title = Sj("テスト物語");
-  const std::string id = Sj("テスト-1");
-  CreateTitleShortcut(Settings(title, "story.tvp", id), InstallFolder(), "Tavlos");
+  const std::string title = platform::Sj("テスト物語");
+  const std::string id = platform::Sj("テスト-1");
+  manager::CreateTitleShortcut(Settings(title, "story.tvp", id), InstallFolder(), "Tavlos");
   // Named in ASCII after the id, not the title.
   const std::string entryPath =
       Native("data/applications/Tavlos/io.github.tavlo.Title__E3_83_86_E3_82_B9_E3_83_88_2D1.desktop");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
-  EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(TitleShortcutPath("Tavlos", id))),
+  EXPECT_EQ(platform::FromNativePath(platform::ToNativePath(manager::TitleShortcutPath("Tavlos", id))),
             platform::FromNativePath(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath, true));
 
@@ -172,7 +172,7 @@ TEST_F(ShortcutTest, TitleShortcutIsAValidEntryInTheCategoryMenu) {
 }
 
 TEST_F(ShortcutTest, NestedCategoriesGiveNestedMenus) {
-  CreateTitleShortcut(Settings("Story"), InstallFolder(), Sj("Games\\物語"));
+  manager::CreateTitleShortcut(Settings("Story"), InstallFolder(), platform::Sj("Games\\物語"));
   const std::string entryPath = StoryEntry("Games/物語");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
@@ -192,21 +192,21 @@ TEST_F(ShortcutTest, NestedCategoriesGiveNestedMenus) {
 }
 
 TEST_F(ShortcutTest, TitlesAndCategoriesNeverLeaveTheProgramsFolder) {
-  CreateTitleShortcut(Settings("../../evil", "story.tvp", "../../evil"), InstallFolder(), "..\\../x/./");
+  manager::CreateTitleShortcut(Settings("../../evil", "story.tvp", "../../evil"), InstallFolder(), "..\\../x/./");
   EXPECT_TRUE(std::filesystem::exists(Native("data/applications/x/io.github.tavlo.Title__2E_2E_2F_2E_2E_2Fevil.desktop")));
   EXPECT_FALSE(std::filesystem::exists(Native("evil.desktop")));
   EXPECT_FALSE(std::filesystem::exists(Native("data/evil.desktop")));
-  EXPECT_EQ(CategoryFolder(".."), platform::FromNativePath(Native("data/applications/")));
-  EXPECT_EQ(LinkFileName("a\\b/c.lnk"), "a_b_c.desktop");
-  EXPECT_EQ(LinkFileName(".hidden.LNK"), "_.hidden.desktop");
-  EXPECT_EQ(LinkFileName(std::string("new\nline\x01.lnk")), "new_line_.desktop");
-  EXPECT_EQ(LinkFileName(Sj("表ソ.lnk")), Sj("表ソ") + ".desktop");
+  EXPECT_EQ(manager::CategoryFolder(".."), platform::FromNativePath(Native("data/applications/")));
+  EXPECT_EQ(manager::LinkFileName("a\\b/c.lnk"), "a_b_c.desktop");
+  EXPECT_EQ(manager::LinkFileName(".hidden.LNK"), "_.hidden.desktop");
+  EXPECT_EQ(manager::LinkFileName(std::string("new\nline\x01.lnk")), "new_line_.desktop");
+  EXPECT_EQ(manager::LinkFileName(platform::Sj("表ソ.lnk")), platform::Sj("表ソ") + ".desktop");
   // Bytes that only become separators once converted are caught as well.
   for (const std::string name : {"\x85\\..\x85\\x.lnk", "a\x81/b.lnk", "\x85\\.lnk"})
-    EXPECT_EQ(platform::ToNativePath(LinkFileName(name)).find('/'), std::string::npos) << name;
+    EXPECT_EQ(platform::ToNativePath(manager::LinkFileName(name)).find('/'), std::string::npos) << name;
   const std::string programs = Native("data/applications/");
   for (const std::string category : {"\x85\\..\x85\\..", "a/../../..", "..\x81/..", "\x81/../b"}) {
-    const std::string folder = platform::ToNativePath(CategoryFolder(category));
+    const std::string folder = platform::ToNativePath(manager::CategoryFolder(category));
     EXPECT_EQ(folder.compare(0, programs.size(), programs), 0) << category;
     EXPECT_EQ(std::filesystem::path(folder).lexically_normal().string(), folder) << category;
   }
@@ -220,10 +220,10 @@ TEST_F(ShortcutTest, ExecQuotesEveryReservedCharacter) {
   };
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    const std::string exec = "xdg-open " + QuoteExecArgument(path);
-    EXPECT_EQ(ExecArguments(EscapeDesktopValue(exec)), (std::vector<std::string>{"xdg-open", path})) << path;
+    const std::string exec = "xdg-open " + manager::QuoteExecArgument(path);
+    EXPECT_EQ(ExecArguments(manager::EscapeDesktopValue(exec)), (std::vector<std::string>{"xdg-open", path})) << path;
     const std::string file = Native("check/entry.desktop");
-    WriteNative(file, "[Desktop Entry]\nType=Application\nName=x\nExec=" + EscapeDesktopValue(exec) + "\n");
+    WriteNative(file, "[Desktop Entry]\nType=Application\nName=x\nExec=" + manager::EscapeDesktopValue(exec) + "\n");
     EXPECT_TRUE(ValidEntry(file)) << path;
   }
 }
@@ -241,13 +241,13 @@ TEST_F(ShortcutTest, ExecQuotesOnlyWhereNeeded) {
       {"/games/a$b", "\"/games/a\\$b\""},
       {"", "\"\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(QuoteExecArgument(c.argument), c.exec) << c.argument;
+  for (const auto& c : cases) EXPECT_EQ(manager::QuoteExecArgument(c.argument), c.exec) << c.argument;
 }
 
 TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
   const std::string folder = "mgr/we\"ird $x `y` 100%/";
   const std::string installFolder = platform::FromNativePath(Native(folder));
-  CreateTitleShortcut(Settings("Weird", "a b.tvp"), installFolder, "Tavlos");
+  manager::CreateTitleShortcut(Settings("Weird", "a b.tvp"), installFolder, "Tavlos");
   const std::string entryPath = StoryEntry();
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
@@ -256,7 +256,7 @@ TEST_F(ShortcutTest, TargetsWithAwkwardNamesKeepTheirPath) {
 }
 
 TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
-  CreateTitleShortcut(Settings("Chapter 1: Start"), InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(Settings("Chapter 1: Start"), InstallFolder(), "Tavlos");
   const std::string entryPath = StoryEntry();
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
@@ -265,25 +265,25 @@ TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
 }
 
 TEST_F(ShortcutTest, ReRegisteringOverwritesAndDeletingKeepsTheFolder) {
-  CreateTitleShortcut(Settings("Story", "old.tvp"), InstallFolder(), "Tavlos");
-  CreateTitleShortcut(Settings("Story", "new.tvp"), InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(Settings("Story", "old.tvp"), InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(Settings("Story", "new.tvp"), InstallFolder(), "Tavlos");
   const std::string entryPath = StoryEntry();
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(ExecArguments(keys["Exec"]).back(), Native("mgr/Story/new.tvp"));
   // An entry an earlier version named after the title goes as well.
   const std::string earlier = Native("data/applications/Tavlos/Story.desktop");
   WriteNative(earlier, "[Desktop Entry]\nType=Application\nName=Story\nExec=true\n");
-  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", Settings("Story")));
+  EXPECT_TRUE(manager::DeleteTitleShortcut("Tavlos", Settings("Story")));
   EXPECT_FALSE(std::filesystem::exists(entryPath));
   EXPECT_FALSE(std::filesystem::exists(earlier));
   EXPECT_TRUE(IsDir(Native("data/applications/Tavlos")));
-  EXPECT_FALSE(DeleteTitleShortcut("Tavlos", Settings("Story")));
+  EXPECT_FALSE(manager::DeleteTitleShortcut("Tavlos", Settings("Story")));
 }
 
 TEST_F(ShortcutTest, AnEmptyCategoryMakesNoShortcut) {
-  CreateTitleShortcut(Settings("Story"), InstallFolder(), "");
+  manager::CreateTitleShortcut(Settings("Story"), InstallFolder(), "");
   EXPECT_FALSE(std::filesystem::exists(Native("data/applications")));
-  EXPECT_FALSE(DeleteTitleShortcut("", Settings("Story")));
+  EXPECT_FALSE(manager::DeleteTitleShortcut("", Settings("Story")));
 }
 
 TEST_F(ShortcutTest, AnIcoIconBecomesAPngBesideTheEntry) {
@@ -295,13 +295,13 @@ TEST_F(ShortcutTest, AnIcoIconBecomesAPngBesideTheEntry) {
   dib += std::string(4, '\0');            // AND mask row
   ico += dib;
   WriteNative(Native("mgr/Story/story.ico"), ico);
-  TInstallConfig settings = Settings("Story");
+  manager::TInstallConfig settings = Settings("Story");
   settings.IconFile = "story.ico";
-  CreateTitleShortcut(settings, InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(settings, InstallFolder(), "Tavlos");
   const std::string png = Native("data/applications/Tavlos/io.github.tavlo.Title_story.png");
   EXPECT_EQ(EntryKeys(ReadNative(StoryEntry()))["Icon"], png);
   EXPECT_EQ(ReadNative(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_TRUE(DeleteTitleShortcut("Tavlos", Settings("Story")));
+  EXPECT_TRUE(manager::DeleteTitleShortcut("Tavlos", Settings("Story")));
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 
@@ -309,7 +309,7 @@ TEST_F(ShortcutTest, WithoutAnIconFileOurTitleIconIsUsed) {
   // Beside programs the desktop does not search (a build folder): the
   // picture's path, and the picture is there.
   ::unsetenv("XDG_DATA_DIRS");
-  CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
   const std::string icon = EntryKeys(ReadNative(StoryEntry()))["Icon"];
   EXPECT_EQ(icon.front(), '/');
   EXPECT_NE(icon.find("/icons/hicolor/"), std::string::npos) << icon;
@@ -320,7 +320,7 @@ TEST_F(ShortcutTest, WithoutAnIconFileOurTitleIconIsUsed) {
   const std::string share = std::filesystem::path(icon).parent_path().parent_path().parent_path().parent_path()
                                 .parent_path().string();
   ::setenv("XDG_DATA_DIRS", ("/usr/share:" + share).c_str(), 1);
-  CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
+  manager::CreateTitleShortcut(Settings("Story"), InstallFolder(), "Tavlos");
   ::unsetenv("XDG_DATA_DIRS");
   EXPECT_EQ(EntryKeys(ReadNative(StoryEntry()))["Icon"], "io.github.tavlo.Title");
 }
@@ -329,8 +329,8 @@ TEST_F(ShortcutTest, AProgramTargetIsRunDirectly) {
   const std::string program = Native("bin/run me");
   WriteNative(program, "#!/bin/sh\n");
   ::chmod(program.c_str(), 0755);
-  CreateFolderPath(CategoryFolder("Tavlos"));
-  ASSERT_TRUE(CreateShellLink(CategoryFolder("Tavlos"), Sj("Tavloマネージャ.lnk"), program, "", Native("mgr/"),
+  manager::CreateFolderPath(manager::CategoryFolder("Tavlos"));
+  ASSERT_TRUE(manager::CreateShellLink(manager::CategoryFolder("Tavlos"), platform::Sj("Tavloマネージャ.lnk"), program, "", Native("mgr/"),
                               program, 0));
   const std::string entryPath = Native("data/applications/Tavlos/Tavloマネージャ.desktop");
   EXPECT_TRUE(ValidEntry(entryPath));
@@ -340,13 +340,13 @@ TEST_F(ShortcutTest, AProgramTargetIsRunDirectly) {
 }
 
 TEST_F(ShortcutTest, TheManagerShortcutRunsTheProgramInTheManagerFolder) {
-  CreateManagerShortcut("Tavlos");
+  manager::CreateManagerShortcut("Tavlos");
   const std::string entryPath = Native("data/applications/Tavlos/Tavloマネージャ.desktop");
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
   auto keys = EntryKeys(ReadNative(entryPath));
   EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{platform::ProgramPath()}));
-  EXPECT_EQ(keys["Path"], platform::ToNativePath(ManagerFolder()));
+  EXPECT_EQ(keys["Path"], platform::ToNativePath(manager::ManagerFolder()));
   // Our application icon, not the program file.
   EXPECT_NE(keys["Icon"].find("/io.github.tavlo.TavloDesk.png"), std::string::npos) << keys["Icon"];
   EXPECT_EQ(ReadNative(keys["Icon"]).substr(0, 4), "\x89PNG") << keys["Icon"];

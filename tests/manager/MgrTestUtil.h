@@ -49,12 +49,12 @@ class MgrTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::SetUnattended(true);
     platform::SetBoxObserver(&MgrTest::Record, this);
-    SetManagerFolder(root_ + "/mgr");
+    manager::SetManagerFolder(root_ + "/mgr");
   }
 
   void TearDown() override {
     platform::SetBoxObserver(nullptr, nullptr);
-    SetManagerFolder("");
+    manager::SetManagerFolder("");
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -85,14 +85,14 @@ class MgrTest : public ::testing::Test {
 
   static std::string BaseSettings(const std::string& folder = "Game", const std::string& id = "T1") {
     return InstallTxt({"version=1", "headerid=TVL21", "installfolder=" + folder, "targetfile=game.tvp",
-                       "tavloid=" + id, "packageid=P1", "title=" + Sj("テスト"),
+                       "tavloid=" + id, "packageid=P1", "title=" + platform::Sj("テスト"),
                        "packagefile(0)=Tavlo.tvs", "packagefile(1)=pic.bmp", "copyfile(0)=readme.txt"});
   }
 
   static void MakePackage(const std::string& path, const std::vector<TMember>& members,
                           const std::string& signature = "TVI") {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    LinkageWriter writer;
+    linkage::LinkageWriter writer;
     writer.SetSignature(signature);
     ASSERT_TRUE(writer.BeginArchive(path, path + ".lh", path + ".ld"));
     for (const auto& member : members) ASSERT_TRUE(writer.AddMember(member.name, member.bytes, member.compress));
@@ -112,7 +112,7 @@ class MgrTest : public ::testing::Test {
 
   // Stored bytes of an archive's member, with its flags.
   static std::optional<std::pair<std::string, uint32_t>> Stored(const std::string& archive, const std::string& name) {
-    LinkageReader reader(LinkageMode::Manager);
+    linkage::LinkageReader reader(linkage::LinkageMode::Manager);
     if (!reader.OpenArchive(archive)) return std::nullopt;
     const auto entry = reader.FindEntry(name);
     if (!entry) return std::nullopt;
@@ -122,7 +122,7 @@ class MgrTest : public ::testing::Test {
   }
   // The member as the player sees it (expanded).
   static std::string Expanded(const std::string& archive, const std::string& name) {
-    LinkageReader reader(LinkageMode::Player);
+    linkage::LinkageReader reader(linkage::LinkageMode::Player);
     std::string bytes;
     if (!reader.OpenArchive(archive) || !reader.ExtractToStream(name, bytes)) return "<none>";
     return bytes;

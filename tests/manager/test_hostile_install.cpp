@@ -18,10 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDamaged = Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
-const std::string kCannotCreate = Sj("インストール先のフォルダにファイルを作成できません");
+const std::string kDamaged = platform::Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
+const std::string kCannotCreate = platform::Sj("インストール先のフォルダにファイルを作成できません");
 const std::string kUnsupported =
-    Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
+    platform::Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
 
 // Every entry below a folder: files with their bytes, links with their
 // targets, folders. Links are never followed.
@@ -74,7 +74,7 @@ void PatchLE32(std::string& bytes, size_t at, uint32_t value) {
 }
 
 // Entry i's offset and size fields.
-size_t OffsetField(uint32_t i) { return kLinkageHeaderSize + kLinkageEntrySize * i + 264; }
+size_t OffsetField(uint32_t i) { return linkage::kLinkageHeaderSize + linkage::kLinkageEntrySize * i + 264; }
 size_t SizeField(uint32_t i) { return OffsetField(i) + 4; }
 
 class HostileInstallTest : public MgrTest {
@@ -92,7 +92,7 @@ class HostileInstallTest : public MgrTest {
     fs::create_directories(Mgr());
     Write(Path("outside/victim.txt"), "victim");
     fs::create_directories(Path("outside/folder"));
-    list_ = std::make_unique<TTavloPackageList>(Mgr("Tavlos.ini"));
+    list_ = std::make_unique<manager::TTavloPackageList>(Mgr("Tavlos.ini"));
   }
   void TearDown() override {
     list_.reset();
@@ -100,9 +100,9 @@ class HostileInstallTest : public MgrTest {
   }
 
   bool Install(const std::string& package) {
-    TPackageInstaller installer(list_.get(), ManagerFolder());
+    manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
     const bool ok = installer.ReadSettings(package) && installer.Install();
-    list_->Search(ManagerFolder());
+    list_->Search(manager::ManagerFolder());
     return ok;
   }
 
@@ -124,7 +124,7 @@ class HostileInstallTest : public MgrTest {
     boxes_.clear();
   }
 
-  std::unique_ptr<TTavloPackageList> list_;
+  std::unique_ptr<manager::TTavloPackageList> list_;
 };
 
 struct THostileCase {
@@ -143,7 +143,7 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
   };
   const std::string longName(256, 'g');
   std::string longUtf8;  // 204 bytes in CP932, 304 in UTF-8
-  for (int i = 0; i < 100; ++i) longUtf8 += Sj("ア");
+  for (int i = 0; i < 100; ++i) longUtf8 += platform::Sj("ア");
   longUtf8 += ".txt";
   const std::vector<THostileCase> cases{
       // The install folder must be one plain folder below the manager folder.
@@ -439,7 +439,7 @@ TEST_F(HostileInstallTest, UninstallNeverDeletesThroughALinkedSubfolder) {
   Write(Path("outside/folder/a.txt"), "keep");
   fs::create_directory_symlink(Path("outside/folder"), Mgr("Game/data"));
   const TSnapshot outside = Snapshot(Path("outside"));
-  EXPECT_TRUE(UninstallTitle(Mgr("Game/install.txt"), ""));
+  EXPECT_TRUE(manager::UninstallTitle(Mgr("Game/install.txt"), ""));
   EXPECT_TRUE(Snapshot(Path("outside")) == outside) << Differences(outside, Snapshot(Path("outside")));
   EXPECT_FALSE(Exists(Mgr("Game/b.txt")));
   EXPECT_FALSE(Exists(Mgr("Game/install.txt")));
@@ -477,7 +477,7 @@ TEST_F(HostileInstallTest, UnattendedManagerExitsWithOneOnAHostilePackage) {
     const TSnapshot before = world();
     const auto run = RunProgram({bin + "/TavloDesk", "--unattended", "--root", Mgr(), c.package});
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find(Cp932ToUtf8(kDamaged.substr(0, kDamaged.find('\n')))), std::string::npos)
+    EXPECT_NE(run.output.find(platform::Cp932ToUtf8(kDamaged.substr(0, kDamaged.find('\n')))), std::string::npos)
         << run.output;
     ::rmdir(Mgr("Game").c_str());
     std::error_code ec;

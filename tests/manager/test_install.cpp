@@ -9,32 +9,32 @@
 namespace tavlo::test {
 namespace {
 
-const std::string kDamaged = Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
-const std::string kCannotOpen = Sj("インストール対象のファイルが開けません");
-const std::string kNoSettings = Sj("インストール設定ファイルの展開に失敗しました");
-const std::string kCannotCreate = Sj("インストール先のフォルダにファイルを作成できません");
-const std::string kUnsupported = Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
+const std::string kDamaged = platform::Sj("インストールパッケージが破損しています\n構築に必要なファイルが見つかりません");
+const std::string kCannotOpen = platform::Sj("インストール対象のファイルが開けません");
+const std::string kNoSettings = platform::Sj("インストール設定ファイルの展開に失敗しました");
+const std::string kCannotCreate = platform::Sj("インストール先のフォルダにファイルを作成できません");
+const std::string kUnsupported = platform::Sj("アップデート対象のファイルは、このアップデートパッケージでは対応できないバージョンです");
 
 class InstallTest : public MgrTest {
  protected:
   void SetUp() override {
     MgrTest::SetUp();
-    list_ = std::make_unique<TTavloPackageList>(Mgr("Tavlos.ini"));
+    list_ = std::make_unique<manager::TTavloPackageList>(Mgr("Tavlos.ini"));
   }
   void TearDown() override {
     list_.reset();
     MgrTest::TearDown();
   }
 
-  bool Install(const std::string& package, std::vector<std::pair<InstallStep, StepStyle>>* steps = nullptr) {
-    TPackageInstaller installer(list_.get(), ManagerFolder());
+  bool Install(const std::string& package, std::vector<std::pair<manager::InstallStep, manager::StepStyle>>* steps = nullptr) {
+    manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
     if (!installer.ReadSettings(package)) return false;
     kind_ = installer.Kind();
     caption_ = installer.KindCaption();
-    const bool ok = installer.Install([steps](InstallStep step, StepStyle style) {
+    const bool ok = installer.Install([steps](manager::InstallStep step, manager::StepStyle style) {
       if (steps) steps->emplace_back(step, style);
     });
-    list_->Search(ManagerFolder());
+    list_->Search(manager::ManagerFolder());
     return ok;
   }
 
@@ -47,23 +47,23 @@ class InstallTest : public MgrTest {
     return names;
   }
 
-  std::unique_ptr<TTavloPackageList> list_;
-  InstallKind kind_ = InstallKind::New;
+  std::unique_ptr<manager::TTavloPackageList> list_;
+  manager::InstallKind kind_ = manager::InstallKind::New;
   std::string caption_;
 };
 
 TEST_F(InstallTest, NewInstallBuildsTheTitlePackageAndExtractsPlainFiles) {
-  std::vector<std::pair<InstallStep, StepStyle>> steps;
+  std::vector<std::pair<manager::InstallStep, manager::StepStyle>> steps;
   ASSERT_TRUE(Install(BasePackage(), &steps));
-  EXPECT_EQ(kind_, InstallKind::New);
-  EXPECT_EQ(caption_, Sj("種別：新規インストール"));
+  EXPECT_EQ(kind_, manager::InstallKind::New);
+  EXPECT_EQ(caption_, platform::Sj("種別：新規インストール"));
 
   const std::string target = Mgr("Game/game.tvp");
   const std::string bytes = Read(target);
-  ASSERT_GE(bytes.size(), kLinkageHeaderSize);
+  ASSERT_GE(bytes.size(), linkage::kLinkageHeaderSize);
   EXPECT_EQ(bytes.substr(0, 8), std::string("TVL21\0\0\0", 8));
   EXPECT_EQ(std::string(bytes.c_str() + 8), "Create by \"Linkage file unit Rev.8c\"");
-  LinkageReader reader(LinkageMode::Manager);
+  linkage::LinkageReader reader(linkage::LinkageMode::Manager);
   ASSERT_TRUE(reader.OpenArchive(target));
   EXPECT_EQ(reader.Count(), 2u);
   EXPECT_EQ(reader.ReadEntry(0)->Name, "Tavlo.tvs");
@@ -71,7 +71,7 @@ TEST_F(InstallTest, NewInstallBuildsTheTitlePackageAndExtractsPlainFiles) {
   // The compressed member keeps its flag and bytes; the player expands it.
   const auto packed = Stored(target, "pic.bmp");
   ASSERT_TRUE(packed);
-  EXPECT_EQ(packed->second, kLinkageCompressed);
+  EXPECT_EQ(packed->second, linkage::kLinkageCompressed);
   EXPECT_EQ(packed->first, Stored(Path("base.tvi"), "pic.bmp")->first);
   EXPECT_EQ(Expanded(target, "pic.bmp"), std::string(5000, 'p'));
   EXPECT_EQ(Expanded(target, "Tavlo.tvs"), "script v1");
@@ -80,14 +80,14 @@ TEST_F(InstallTest, NewInstallBuildsTheTitlePackageAndExtractsPlainFiles) {
   EXPECT_EQ(Read(Mgr("Game/install.txt")), BaseSettings());
   EXPECT_FALSE(Exists(Mgr("_install.txt")));
   EXPECT_EQ(FilesIn(Mgr("Game")), (std::vector<std::string>{"game.tvp", "install.txt", "readme.txt"}));
-  EXPECT_TRUE(Exists(platform::ToNativePath(TitleShortcutPath("Tavlos", "T1"))));
+  EXPECT_TRUE(Exists(platform::ToNativePath(manager::TitleShortcutPath("Tavlos", "T1"))));
   ASSERT_EQ(list_->Count(), 1);
   EXPECT_EQ(list_->Item(0)->Id, "T1");
 
-  const std::vector<std::pair<InstallStep, StepStyle>> expected{
-      {InstallStep::UpdateCheck, StepStyle::StruckOut},   {InstallStep::PackageAdd, StepStyle::Bold},
-      {InstallStep::FileCopy, StepStyle::Bold},           {InstallStep::CreateShortcut, StepStyle::Bold},
-      {InstallStep::MakeUninstall, StepStyle::Bold}};
+  const std::vector<std::pair<manager::InstallStep, manager::StepStyle>> expected{
+      {manager::InstallStep::UpdateCheck, manager::StepStyle::StruckOut},   {manager::InstallStep::PackageAdd, manager::StepStyle::Bold},
+      {manager::InstallStep::FileCopy, manager::StepStyle::Bold},           {manager::InstallStep::CreateShortcut, manager::StepStyle::Bold},
+      {manager::InstallStep::MakeUninstall, manager::StepStyle::Bold}};
   EXPECT_EQ(steps, expected);
   EXPECT_TRUE(boxes_.empty());
 }
@@ -104,8 +104,8 @@ TEST_F(InstallTest, TakenInstallFoldersGetNumberedNames) {
 TEST_F(InstallTest, ListedTitleIsOverwrittenInItsFolderWhateverInstallfolderSays) {
   ASSERT_TRUE(Install(BasePackage()));
   ASSERT_TRUE(Install(BasePackage("again.tvi", BaseSettings("Elsewhere"), "script v2")));
-  EXPECT_EQ(kind_, InstallKind::Overwrite);
-  EXPECT_EQ(caption_, Sj("種別：上書きインストール"));
+  EXPECT_EQ(kind_, manager::InstallKind::Overwrite);
+  EXPECT_EQ(caption_, platform::Sj("種別：上書きインストール"));
   EXPECT_FALSE(Exists(Mgr("Elsewhere")));
   EXPECT_EQ(Expanded(Mgr("Game/game.tvp"), "Tavlo.tvs"), "script v2");
   EXPECT_EQ(Read(Mgr("Game/install.txt")), BaseSettings("Elsewhere"));
@@ -113,7 +113,7 @@ TEST_F(InstallTest, ListedTitleIsOverwrittenInItsFolderWhateverInstallfolderSays
 
 std::string UpdateSettings(const std::vector<std::string>& ids) {
   std::vector<std::string> lines{"headerid=TVL21", "installfolder=Upd", "targetfile=game.tvp", "tavloid=T1",
-                                 "packageid=U1", "title=" + Sj("テスト"), "updateflag=1",
+                                 "packageid=U1", "title=" + platform::Sj("テスト"), "updateflag=1",
                                  "packagefile(0)=Tavlo.tvs", "packagefile(1)=pic.bmp", "copyfile(0)=patch.txt"};
   for (size_t i = 0; i < ids.size(); ++i) lines.push_back("updateid(" + std::to_string(i) + ")=" + ids[i]);
   return MgrTest::InstallTxt(lines);
@@ -125,16 +125,16 @@ TEST_F(InstallTest, UpdateTakesMissingMembersFromTheInstalledBuild) {
   MakePackage(Path("up.tvu"), {{"install.txt", UpdateSettings({"OTHER", "TVL21"})},
                                {"Tavlo.tvs", "script v3", true},
                                {"patch.txt", "patched"}});
-  std::vector<std::pair<InstallStep, StepStyle>> steps;
+  std::vector<std::pair<manager::InstallStep, manager::StepStyle>> steps;
   ASSERT_TRUE(Install(Path("up.tvu"), &steps));
-  EXPECT_EQ(kind_, InstallKind::Update);
-  EXPECT_EQ(caption_, Sj("種別：アップデートインストール"));
+  EXPECT_EQ(kind_, manager::InstallKind::Update);
+  EXPECT_EQ(caption_, platform::Sj("種別：アップデートインストール"));
   ASSERT_FALSE(steps.empty());
-  EXPECT_EQ(steps.front(), std::make_pair(InstallStep::UpdateCheck, StepStyle::Bold));
+  EXPECT_EQ(steps.front(), std::make_pair(manager::InstallStep::UpdateCheck, manager::StepStyle::Bold));
 
   const std::string target = Mgr("Game/game.tvp");
   EXPECT_EQ(Expanded(target, "Tavlo.tvs"), "script v3");
-  EXPECT_EQ(Stored(target, "Tavlo.tvs")->second, kLinkageCompressed);
+  EXPECT_EQ(Stored(target, "Tavlo.tvs")->second, linkage::kLinkageCompressed);
   EXPECT_EQ(Stored(target, "pic.bmp"), oldPicture);
   EXPECT_EQ(Read(Mgr("Game/patch.txt")), "patched");
   EXPECT_EQ(Read(Mgr("Game/readme.txt")), "read me");
@@ -173,9 +173,9 @@ TEST_F(InstallTest, UnreadableSettingsAreReportedBeforeAnything) {
   const std::vector<TCase> cases{
       {"no install.txt", {{"Tavlo.tvs", "x"}}, kNoSettings},
       {"compared without case", {{"INSTALL.TXT", "version=2\r\n"}},
-       Sj("現在のTavloマネージャーでは、このインストールパッケージを処理できません\n新しいバージョンのTavloマネージャーをインストールしてください。")},
+       platform::Sj("現在のTavloマネージャーでは、このインストールパッケージを処理できません\n新しいバージョンのTavloマネージャーをインストールしてください。")},
       {"no packageid", {{"install.txt", "headerid=A\r\ntavloid=B\r\n"}},
-       Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません")},
+       platform::Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません")},
       {"escaping name", {{"install.txt", "headerid=A\r\ntavloid=B\r\npackageid=C\r\ncopyfile(0)=..\\x\r\n"}},
        kDamaged},
   };
@@ -183,14 +183,14 @@ TEST_F(InstallTest, UnreadableSettingsAreReportedBeforeAnything) {
     SCOPED_TRACE(c.what);
     boxes_.clear();
     MakePackage(Path("bad.tvi"), c.members);
-    TPackageInstaller installer(list_.get(), ManagerFolder());
+    manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
     EXPECT_FALSE(installer.ReadSettings(Path("bad.tvi")));
     EXPECT_TRUE(installer.PackagePath().empty());
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, c.message);
   }
   boxes_.clear();
-  TPackageInstaller installer(list_.get(), ManagerFolder());
+  manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
   EXPECT_FALSE(installer.ReadSettings(Path("missing.tvi")));
   EXPECT_FALSE(installer.Install());
   ASSERT_EQ(boxes_.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(InstallTest, CopyfilesNamedLikeTheTargetOrTheSettingsAreReplaced) {
   ASSERT_TRUE(Install(Path("odd.tvi")));
   // No packagefile: a title package of the header alone.
   const std::string build = Read(Mgr("Game/game.tvp"));
-  EXPECT_EQ(build.size(), kLinkageHeaderSize);
+  EXPECT_EQ(build.size(), linkage::kLinkageHeaderSize);
   EXPECT_EQ(Read(Mgr("Game/install.txt")), settings);
 }
 
@@ -263,20 +263,20 @@ TEST_F(InstallTest, LongHeaderidIsCutToEightBytes) {
 
 TEST_F(InstallTest, UninstallRemovesWhatTheInstallationMade) {
   ASSERT_TRUE(Install(BasePackage()));
-  const std::string shortcut = platform::ToNativePath(TitleShortcutPath("Tavlos", "T1"));
+  const std::string shortcut = platform::ToNativePath(manager::TitleShortcutPath("Tavlos", "T1"));
   ASSERT_TRUE(Exists(shortcut));
   Write(Mgr("Game/save.sav"), "kept");
-  EXPECT_TRUE(UninstallTitle(Mgr("Game/install.txt"), "Tavlos"));
+  EXPECT_TRUE(manager::UninstallTitle(Mgr("Game/install.txt"), "Tavlos"));
   EXPECT_EQ(FilesIn(Mgr("Game")), std::vector<std::string>{"save.sav"});
   EXPECT_FALSE(Exists(shortcut));
-  list_->Search(ManagerFolder());
+  list_->Search(manager::ManagerFolder());
   EXPECT_EQ(list_->Count(), 0);
 }
 
 TEST_F(InstallTest, UninstallOfUnusableSettingsDeletesNothing) {
   Write(Mgr("Game/install.txt"), "version=2\r\ntargetfile=game.tvp\r\n");
   Write(Mgr("Game/game.tvp"), "x");
-  EXPECT_FALSE(UninstallTitle(Mgr("Game/install.txt"), "Tavlos"));
+  EXPECT_FALSE(manager::UninstallTitle(Mgr("Game/install.txt"), "Tavlos"));
   EXPECT_TRUE(Exists(Mgr("Game/game.tvp")));
   EXPECT_TRUE(Exists(Mgr("Game/install.txt")));
 }
@@ -285,7 +285,7 @@ TEST_F(InstallTest, UpdateIdAcceptsBuildsBySignatureAndBuilderComment) {
   MakePackage(Path("plain.tvp"), {{"a", "b"}}, "TVL21");
   const std::string built = Path("built.tvp");
   {
-    InstallContext context;
+    manager::InstallContext context;
     ASSERT_TRUE(context.BeginBuild(built, "TVL21", Path("lh"), Path("ld")));
     ASSERT_TRUE(context.CloseContext());
   }
@@ -298,25 +298,25 @@ TEST_F(InstallTest, UpdateIdAcceptsBuildsBySignatureAndBuilderComment) {
       {"", built, false},             {"TVL21", Path("plain.tvp"), true},
   };
   // The writer of the test packages writes the same builder comment.
-  for (const auto& c : cases) EXPECT_EQ(UpdateIdAccepts(c.id, c.path), c.accepted) << c.id << " " << c.path;
+  for (const auto& c : cases) EXPECT_EQ(manager::UpdateIdAccepts(c.id, c.path), c.accepted) << c.id << " " << c.path;
 
-  LinkageWriter writer;
+  linkage::LinkageWriter writer;
   writer.SetSignature("TVL21");
   writer.SetComment("another tool");
   ASSERT_TRUE(writer.BeginArchive(Path("foreign.tvp"), Path("lh"), Path("ld")));
   ASSERT_TRUE(writer.FinishArchive());
-  EXPECT_FALSE(UpdateIdAccepts("TVL21", Path("foreign.tvp")));
+  EXPECT_FALSE(manager::UpdateIdAccepts("TVL21", Path("foreign.tvp")));
   {
-    InstallContext context;
+    manager::InstallContext context;
     ASSERT_TRUE(context.BeginBuild(Path("long.tvp"), "TVL21xyzLONGER", Path("lh"), Path("ld")));
   }
-  EXPECT_TRUE(UpdateIdAccepts("TVL21xyzOTHER", Path("long.tvp")));
+  EXPECT_TRUE(manager::UpdateIdAccepts("TVL21xyzOTHER", Path("long.tvp")));
 }
 
 TEST_F(InstallTest, ContextFindsMembersInThePackageFirstThenInThePreviousBuild) {
   MakePackage(Path("p.tvi"), {{"Same.txt", "from package"}});
   MakePackage(Path("b.tvp"), {{"same.TXT", "from build"}, {"only.txt", "only build"}});
-  InstallContext context;
+  manager::InstallContext context;
   EXPECT_FALSE(context.AddMember("Same.txt"));
   EXPECT_FALSE(context.ExtractMember("Same.txt", Path("out.txt")));
   ASSERT_TRUE(context.OpenPackage(Path("p.tvi")));

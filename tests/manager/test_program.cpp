@@ -30,7 +30,7 @@ TEST_F(ProgramTest, TvpackPackageInstallsFromTheCommandLine) {
   ASSERT_EQ(pack.status, 0) << pack.output;
   const auto compressed = Stored(Path("game.tvi"), "pic.bmp");
   ASSERT_TRUE(compressed);
-  EXPECT_EQ(compressed->second, kLinkageCompressed);
+  EXPECT_EQ(compressed->second, linkage::kLinkageCompressed);
   EXPECT_EQ(Stored(Path("game.tvi"), "readme.txt")->second, 0u);
 
   const auto run = Desk(Path("game.tvi"));
@@ -50,7 +50,7 @@ TEST_F(ProgramTest, FailedInstallationGivesNonZeroStatus) {
   MakePackage(Path("bad.tvi"), {{"install.txt", BaseSettings()}, {"Tavlo.tvs", "s"}});
   const auto run = Desk(Path("bad.tvi"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find(Cp932ToUtf8(Sj("インストールパッケージが破損しています"))), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(platform::Cp932ToUtf8(platform::Sj("インストールパッケージが破損しています"))), std::string::npos) << run.output;
   EXPECT_FALSE(Exists(Mgr("Game/game.tvp")));
   EXPECT_EQ(Desk(Path("missing.tvi")).status, 1);
   EXPECT_EQ(RunProgram({kBin + "/TavloDesk", "--unattended", "--root", Mgr()}).status, 0);
@@ -108,7 +108,7 @@ TEST_F(ProgramTest, ARegisteredScriptOpensThroughTheGenericXdgOpen) {
   ASSERT_TRUE(Exists(Path("data/applications/tavlo-tavlorun.desktop"))) << first.output;
 
   std::string script;
-  for (const char c : Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"本\">\n<Page=\"始め\">\n<Page End>\n<Book End>\n")) {
+  for (const char c : platform::Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"本\">\n<Page=\"始め\">\n<Page End>\n<Book End>\n")) {
     if (c == '\n') script += '\r';
     script += c;
   }

@@ -47,16 +47,16 @@ class WindowsTest : public MgrTest {
  protected:
   // Settings of an earlier run, so that no first-run dialog opens.
   static void EarlierRun(const std::string& exePath = ProgramCp932(), const std::string& category = "Tavlos") {
-    TManagerSettings settings;
+    manager::TManagerSettings settings;
     settings.Category = category;
     settings.Save();
-    TManagerSettings::WriteExePath(exePath);
+    manager::TManagerSettings::WriteExePath(exePath);
   }
 
   void InstallTitle(const std::string& folder, const std::string& id) {
-    TTavloPackageList list(Mgr("Tavlos.ini"));
-    list.Search(ManagerFolder());
-    TPackageInstaller installer(&list, ManagerFolder());
+    manager::TTavloPackageList list(Mgr("Tavlos.ini"));
+    list.Search(manager::ManagerFolder());
+    manager::TPackageInstaller installer(&list, manager::ManagerFolder());
     const std::string package = BasePackage(id + ".tvi", BaseSettings(folder, id));
     ASSERT_TRUE(installer.ReadSettings(package));
     ASSERT_TRUE(installer.Install());
@@ -64,7 +64,7 @@ class WindowsTest : public MgrTest {
 
   static std::string ReadExePath() {
     platform::TRegistry key(platform::RootKey::CurrentUser);
-    EXPECT_TRUE(key.OpenKeyReadOnly(kManagerKey));
+    EXPECT_TRUE(key.OpenKeyReadOnly(manager::kManagerKey));
     return key.ReadString("ExePath");
   }
 
@@ -101,7 +101,7 @@ TEST_F(WindowsTest, ActionsFollowTheSelectionAndTheCategory) {
   EarlierRun();
   InstallTitle("A", "T1");
   InstallTitle("B", "T2");
-  TfrmMain form;
+  manager::TfrmMain form;
   ASSERT_TRUE(form.FormCreate(""));
   form.Refresh(true);
   ASSERT_EQ(form.TavloList->count(), 2);
@@ -133,15 +133,15 @@ TEST_F(WindowsTest, ActionsFollowTheSelectionAndTheCategory) {
 
 TEST_F(WindowsTest, FirstStartOpensTheSettingsInFirstRunModeAndExitWritesTheSettings) {
   {
-    TfrmMain form;
+    manager::TfrmMain form;
     ASSERT_TRUE(form.FormCreate(""));
-    for (const auto& type : FileTypes()) EXPECT_TRUE(FileTypeAssociated(type));
-    EXPECT_TRUE(platform::TRegistry(platform::RootKey::LocalMachine).KeyExists(kUninstallKey));
-    EXPECT_TRUE(Exists(platform::ToNativePath(CategoryFolder("Tavlos") + LinkFileName(Sj("Tavloマネージャ.lnk")))));
+    for (const auto& type : manager::FileTypes()) EXPECT_TRUE(manager::FileTypeAssociated(type));
+    EXPECT_TRUE(platform::TRegistry(platform::RootKey::LocalMachine).KeyExists(manager::kUninstallKey));
+    EXPECT_TRUE(Exists(platform::ToNativePath(manager::CategoryFolder("Tavlos") + manager::LinkFileName(platform::Sj("Tavloマネージャ.lnk")))));
     form.Category = "Games";
     form.StartingClose = false;
   }
-  TManagerSettings saved;
+  manager::TManagerSettings saved;
   saved.Load("unused");
   EXPECT_EQ(saved.Version, 104);
   EXPECT_EQ(saved.Category, "Games");
@@ -150,23 +150,23 @@ TEST_F(WindowsTest, FirstStartOpensTheSettingsInFirstRunModeAndExitWritesTheSett
   EXPECT_TRUE(Exists(Mgr("Tavlos.ini")));
 
   // Version 104: no settings dialog, so removed registrations stay removed.
-  ApplyFileTypes({false, false, false});
-  TfrmMain again;
+  manager::ApplyFileTypes({false, false, false});
+  manager::TfrmMain again;
   ASSERT_TRUE(again.FormCreate(""));
   EXPECT_EQ(again.Category, "Games");
-  for (const auto& type : FileTypes()) EXPECT_FALSE(FileTypeAssociated(type));
+  for (const auto& type : manager::FileTypes()) EXPECT_FALSE(manager::FileTypeAssociated(type));
 }
 
 TEST_F(WindowsTest, AnotherExePathRaisesTheQuestion) {
   const std::string question =
-      Sj("Tavloマネージャーが前回と異なるパスから起動しました\n現在のパスを登録してもよろしいですか？");
+      platform::Sj("Tavloマネージャーが前回と異なるパスから起動しました\n現在のパスを登録してもよろしいですか？");
   std::string upper = ProgramCp932();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_NE(upper, ProgramCp932());
   EarlierRun(upper);
   answerNo_ = true;
   {
-    TfrmMain form;
+    manager::TfrmMain form;
     form.FormCreate("");
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, question);
@@ -177,13 +177,13 @@ TEST_F(WindowsTest, AnotherExePathRaisesTheQuestion) {
   answerNo_ = false;
   boxes_.clear();
   {
-    TfrmMain form;
+    manager::TfrmMain form;
     form.FormCreate("");
     EXPECT_TRUE(BoxShown(question));
     EXPECT_EQ(ReadExePath(), ProgramCp932());
   }
   boxes_.clear();
-  TfrmMain same;
+  manager::TfrmMain same;
   same.FormCreate("");
   EXPECT_TRUE(boxes_.empty());
 }
@@ -191,14 +191,14 @@ TEST_F(WindowsTest, AnotherExePathRaisesTheQuestion) {
 TEST_F(WindowsTest, UninstallAsksFirst) {
   EarlierRun();
   InstallTitle("A", "T1");
-  TfrmMain form;
+  manager::TfrmMain form;
   ASSERT_TRUE(form.FormCreate(""));
   form.Refresh(true);
   form.TavloList->setCurrentRow(0);
   answerNo_ = true;
   form.actUninstallExecute();
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, Sj("「テスト」をアンインストールします\nよろしいですか？"));
+  EXPECT_EQ(boxes_[0].text, platform::Sj("「テスト」をアンインストールします\nよろしいですか？"));
   EXPECT_TRUE(Exists(Mgr("A/game.tvp")));
   EXPECT_EQ(form.SelectedIndex(), 0);  // no refresh
 
@@ -212,7 +212,7 @@ TEST_F(WindowsTest, UninstallAsksFirst) {
 
 TEST_F(WindowsTest, InstallingFromTheWindowRebuildsTheListWhateverTheResult) {
   EarlierRun();
-  TfrmMain form;
+  manager::TfrmMain form;
   ASSERT_TRUE(form.FormCreate(""));
   EXPECT_TRUE(form.InstallPackagePath(BasePackage()));
   EXPECT_EQ(form.TavloList->count(), 1);
@@ -229,7 +229,7 @@ TEST_F(WindowsTest, CatalogPicturesAreCutTo80By60) {
           return x < 80 && y < 60 ? 0xFF0000 : 0x00FF00;
         }));
   Write(Mgr("A/install.txt"), Read(Mgr("A/install.txt")) + "imagefile=cat.bmp\r\n");
-  TfrmMain form;
+  manager::TfrmMain form;
   ASSERT_TRUE(form.FormCreate(""));
   form.Refresh(true);
   ASSERT_EQ(form.Packages().Count(), 1);
@@ -262,8 +262,8 @@ TEST_F(WindowsTest, CatalogPicturesAreCutTo80By60) {
 }
 
 TEST_F(WindowsTest, InstallDialogShowsTheTitleAndTheSteps) {
-  TTavloPackageList list(Mgr("Tavlos.ini"));
-  TfrmInstall dialog(nullptr);
+  manager::TTavloPackageList list(Mgr("Tavlos.ini"));
+  manager::TfrmInstall dialog(nullptr);
   EXPECT_FALSE(dialog.InstallPackage(BasePackage()));  // without a list
   dialog.SetPackageList(&list);
   ASSERT_TRUE(dialog.InstallPackage(BasePackage()));
@@ -276,14 +276,14 @@ TEST_F(WindowsTest, InstallDialogShowsTheTitleAndTheSteps) {
   EXPECT_FALSE(dialog.btnInstall->isEnabled());
   EXPECT_TRUE(Exists(Mgr("Game/game.tvp")));
 
-  TfrmInstall second(nullptr);
+  manager::TfrmInstall second(nullptr);
   second.SetPackageList(&list);
   EXPECT_FALSE(second.InstallPackage(Path("missing.tvi")));
   EXPECT_FALSE(second.lblInstallCheck->font().bold());
 }
 
 TEST_F(WindowsTest, SettingsDialogHandlers) {
-  TfrmConfig dialog(nullptr);
+  manager::TfrmConfig dialog(nullptr);
   EXPECT_FALSE(dialog.chkExtLinkChange->isChecked());
   EXPECT_TRUE(dialog.chkExtLink_tvifile->isChecked());
   dialog.chkExtLinkChangeClick();
@@ -304,23 +304,23 @@ TEST_F(WindowsTest, SettingsDialogHandlers) {
 }
 
 TEST_F(WindowsTest, SettingsDialogInUnattendedModeTakesItsOpeningState) {
-  TfrmConfig dialog(nullptr);
+  manager::TfrmConfig dialog(nullptr);
   dialog.Category = "";
   dialog.StartingClose = false;
   ASSERT_TRUE(dialog.Show(true));
-  const TConfigChoices choices = dialog.Choices();
+  const manager::TConfigChoices choices = dialog.Choices();
   EXPECT_TRUE(choices.ExtLinkChange);
   EXPECT_TRUE(choices.RegistUninstaller);
   EXPECT_FALSE(choices.RegistStartMenu);  // empty category
   EXPECT_EQ(dialog.Category, "");
   EXPECT_FALSE(dialog.StartingClose);
-  for (const auto& type : FileTypes()) EXPECT_TRUE(FileTypeAssociated(type));
+  for (const auto& type : manager::FileTypes()) EXPECT_TRUE(manager::FileTypeAssociated(type));
 
   // Not first-run: nothing below the file types is touched.
-  ApplyFileTypes({false, false, false});
-  TfrmConfig normal(nullptr);
+  manager::ApplyFileTypes({false, false, false});
+  manager::TfrmConfig normal(nullptr);
   ASSERT_TRUE(normal.Show(false));
-  for (const auto& type : FileTypes()) EXPECT_FALSE(FileTypeAssociated(type));
+  for (const auto& type : manager::FileTypes()) EXPECT_FALSE(manager::FileTypeAssociated(type));
   EXPECT_EQ(normal.Category, "Tavlos");
 }
 
@@ -329,7 +329,7 @@ TEST_F(WindowsTest, SettingsDialogInUnattendedModeTakesItsOpeningState) {
 TEST_F(WindowsTest, StartingATitleTheDesktopCannotOpenSaysSoAndStays) {
   EarlierRun();
   InstallTitle("A", "T1");
-  TfrmMain form;
+  manager::TfrmMain form;
   ASSERT_TRUE(form.FormCreate(""));
   form.Refresh(true);
   form.show();
@@ -349,7 +349,7 @@ TEST_F(WindowsTest, StartingATitleTheDesktopCannotOpenSaysSoAndStays) {
       EXPECT_TRUE(boxes_.empty());
     } else {
       ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_EQ(boxes_[0].text, Sj("ゲームを実行できません\n") + Mgr("A/game.tvp"));
+      EXPECT_EQ(boxes_[0].text, platform::Sj("ゲームを実行できません\n") + Mgr("A/game.tvp"));
     }
   }
 }

@@ -36,7 +36,7 @@ TEST(MediaDevices, NoAudioDeviceMeansOpenFailsWithATextAndALaterOpenRetries) {
     player.SetFileName(kPluck);
     EXPECT_FALSE(player.Open());
     EXPECT_EQ(player.ErrorText().rfind(kPluck + "\n", 0), 0u);
-    EXPECT_NE(player.ErrorText().find(tavlo::Sj("オーディオデバイスを開けません")), std::string::npos);
+    EXPECT_NE(player.ErrorText().find(tavlo::platform::Sj("オーディオデバイスを開けません")), std::string::npos);
     EXPECT_EQ(PlayToEnd(player), std::vector<NV>{NV::nvFailure});
   }
   ::setenv("SDL_AUDIODRIVER", before.empty() ? "dummy" : before.c_str(), 1);

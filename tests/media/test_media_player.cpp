@@ -23,7 +23,7 @@
 #include "tests/media/AudioFixtures.h"
 
 using namespace tavlo::platform;
-using tavlo::Sj;
+using tavlo::platform::Sj;
 using NV = TMPNotifyValues;
 using tavlo::testing::MarkedSong;
 using tavlo::testing::WaveOfFormat;

@@ -10,10 +10,10 @@ int main(int argc, char** argv) {
   auto platform = tavlo::platform::InitPlatform(argc, argv, "qt_font_probe");
   tavlo::platform::QImageSurface surface(64, 32);
   tavlo::platform::TFontSpec spec;
-  spec.Name = tavlo::Sj("ＭＳ Ｐゴシック");
+  spec.Name = tavlo::platform::Sj("ＭＳ Ｐゴシック");
   spec.Size = 16;
   surface.SetFont(spec);
-  const std::string text = tavlo::Sj("あいう");
+  const std::string text = tavlo::platform::Sj("あいう");
   std::printf("%d %d\n", surface.TextWidth(text), surface.TextHeight(text));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/IntConv.h"
 
 using namespace tavlo;
+using namespace tavlo::platform;
 
 TEST(Cp932, RoundTripsJapaneseAndKeepsAscii) {
   const std::string utf8 = "スタートブック ABC ▼ ＭＳ Ｐゴシック";

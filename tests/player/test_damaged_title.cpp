@@ -44,7 +44,7 @@ int RunIn(const fs::path& folder, const std::string& command) {
 // The script is the first member and the picture the last.
 std::string MakeTitle(const fs::path& dir, bool compress) {
   std::string script;
-  for (char c : tavlo::Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n<Page=\"スタートページ\">\n"
+  for (char c : tavlo::platform::Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n<Page=\"スタートページ\">\n"
                           "Graphic pic.bmp,0,0,0,1,None\nMsgDlg \"after\",0,None\n<Page End>\n<Book End>\n")) {
     if (c == '\n') script += '\r';
     script += c;
@@ -102,7 +102,7 @@ TEST_F(DamagedTitleRun, DamagedPictureGivesThePictureBox) {
 // A small packed title whose script expands past what a document may hold
 // is refused with the document's box while the expansion is still bounded.
 TEST_F(DamagedTitleRun, ScriptThatExpandsPastTheLimitIsRefused) {
-  std::string script = tavlo::Sj("///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n");
+  std::string script = tavlo::platform::Sj("///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n");
   script.resize(size_t{40} << 20, '\n');
   WriteBytes(dir / "Tavlo.tvs", script);
   ASSERT_EQ(RunIn(dir, std::string(TAVLO_BIN_DIR) + "/tvlink create t.tvp --signature TVL21 --compress Tavlo.tvs"), 0);

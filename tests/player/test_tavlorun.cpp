@@ -59,7 +59,7 @@ class TavloRunTest : public ::testing::Test {
     std::string text = "///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n"
                        "<Page=\"スタートページ\">\n" + utf8Lines + "<Page End>\n<Book End>\n";
     std::string cp932;
-    for (char c : tavlo::Sj(text)) {
+    for (char c : tavlo::platform::Sj(text)) {
       if (c == '\n') cp932 += '\r';
       cp932 += c;
     }

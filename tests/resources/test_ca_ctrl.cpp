@@ -16,6 +16,8 @@
 
 using namespace tavlo;
 using namespace tavlo::platform;
+using namespace tavlo::linkage;
+using namespace tavlo::player;
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,7 +16,7 @@
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ void PatchLE32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
 }
 
-size_t SizeField(uint32_t entry) { return kLinkageHeaderSize + kLinkageEntrySize * entry + 268; }
+size_t SizeField(uint32_t entry) { return linkage::kLinkageHeaderSize + linkage::kLinkageEntrySize * entry + 268; }
 
 class DamagedTitleTest : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class DamagedTitleTest : public ::testing::Test {
   // stored as they are or both compressed.
   std::string Title(bool compress) {
     const std::string path = platform::FromNativePath(root_ + "/t.tvp");
-    LinkageWriter writer;
+    linkage::LinkageWriter writer;
     writer.SetSignature("TVL21");
     EXPECT_TRUE(writer.BeginArchive(path, path + ".e", path + ".d"));
     EXPECT_TRUE(writer.AddMember("Tavlo.tvs", kScript, compress));
@@ -96,7 +96,7 @@ TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
     access.Document = &document;
     EXPECT_FALSE(access.Open(path));
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], c.box.empty() ? path + Sj("は壊れています\nTavloプレーヤーを終了します") : c.box);
+    EXPECT_EQ(boxes_[0], c.box.empty() ? path + platform::Sj("は壊れています\nTavloプレーヤーを終了します") : c.box);
   }
 }
 
@@ -119,4 +119,4 @@ TEST_F(DamagedTitleTest, DamagedPictureDoesNotLoad) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -9,7 +9,7 @@
 #include "platform/IntConv.h"
 #include "player/script/Tvs_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::BoxCapture;
@@ -31,7 +31,7 @@ std::string MissingString(const std::string& name) { return "文字列変数“"
 
 Strings SjAll(const Strings& utf8) {
   Strings out;
-  for (const auto& s : utf8) out.push_back(Sj(s));
+  for (const auto& s : utf8) out.push_back(platform::Sj(s));
   return out;
 }
 
@@ -44,7 +44,7 @@ TTavloFileCtrl Header(const std::vector<std::pair<std::string, Strings>>& blocks
     text += "<Head End>\r\n";
   }
   TTavloFileCtrl doc;
-  doc.LoadFromStream(Sj(text));
+  doc.LoadFromStream(platform::Sj(text));
   return doc;
 }
 
@@ -86,7 +86,7 @@ TEST_F(FlagCtrlTest, DeclaresVariablesFromTheHeadBlocks) {
   EXPECT_EQ(flags.GetValue("neg"), -3);
   flags.ListStringNames(names);
   EXPECT_EQ(names, (Strings{"name", "eq", "empty", " sp "}));
-  EXPECT_EQ(flags.GetString("name"), Sj("太郎"));
+  EXPECT_EQ(flags.GetString("name"), platform::Sj("太郎"));
   EXPECT_EQ(flags.GetString("eq"), "a=b");
   EXPECT_EQ(flags.GetString("empty"), "");
   EXPECT_EQ(flags.GetString(" sp "), " v ");
@@ -100,15 +100,15 @@ TEST_F(FlagCtrlTest, SetChangesTheFirstEntryOfAName) {
   Init({{"ValueFlag", {"dup=1", "dup=1"}}, {"StringFlag", {"t=a"}}});
   flags.SetValue("dup", 42);
   EXPECT_EQ(flags.GetValue("dup"), 42);
-  flags.SetString("t", Sj("新しい"));
-  EXPECT_EQ(flags.GetString("t"), Sj("新しい"));
+  flags.SetString("t", platform::Sj("新しい"));
+  EXPECT_EQ(flags.GetString("t"), platform::Sj("新しい"));
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(FlagCtrlTest, UndeclaredNamesAreReportedOnReadAndIgnoredOnWrite) {
   InitStandard();
   EXPECT_EQ(flags.GetValue("Count"), 0);  // names are case-sensitive
-  EXPECT_EQ(flags.GetString(Sj("名前")), Sj(kUndefined));
+  EXPECT_EQ(flags.GetString(platform::Sj("名前")), platform::Sj(kUndefined));
   flags.SetValue("nope", 3);
   flags.SetString("nope", "x");
   EXPECT_EQ(flags.GetValue("nope"), 0);
@@ -137,7 +137,7 @@ TEST_F(FlagCtrlTest, DeclarationsBeyondTheTablesAreReportedOnceAndIgnored) {
   EXPECT_EQ(flags.GetString("s200"), "t200");
   boxes.Clear();
   EXPECT_EQ(flags.GetValue("v401"), 0);
-  EXPECT_EQ(flags.GetString("s201"), Sj(kUndefined));
+  EXPECT_EQ(flags.GetString("s201"), platform::Sj(kUndefined));
   EXPECT_EQ(boxes.Texts(), SjAll({MissingValue("v401"), MissingString("s201")}));
   flags.SetValue("v401", 1);  // must not land anywhere
   EXPECT_EQ(flags.GetValue("v0"), 0);
@@ -157,12 +157,12 @@ TEST_F(FlagCtrlTest, DateAndTimeVariables) {
   const std::pair<const char*, int32_t> cases[] = {
       {"@年月日", 19991231}, {"@年", 1999}, {"@月", 12}, {"@日", 31},
       {"@時分秒", 90507},    {"@時", 9},    {"@分", 5},  {"@秒", 7}};
-  for (const auto& [name, value] : cases) EXPECT_EQ(flags.GetValue(Sj(name)), value) << name;
-  EXPECT_EQ(flags.GetString(Sj("@曜日")), Sj("金"));
+  for (const auto& [name, value] : cases) EXPECT_EQ(flags.GetValue(platform::Sj(name)), value) << name;
+  EXPECT_EQ(flags.GetString(platform::Sj("@曜日")), platform::Sj("金"));
   const char* weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
   for (int day = 0; day < 7; ++day) {
     now.DayOfWeek = day;
-    EXPECT_EQ(flags.GetString(Sj("@曜日")), Sj(weekdays[day]));
+    EXPECT_EQ(flags.GetString(platform::Sj("@曜日")), platform::Sj(weekdays[day]));
   }
   EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -170,17 +170,17 @@ TEST_F(FlagCtrlTest, DateAndTimeVariables) {
 TEST_F(FlagCtrlTest, OtherSpecialNamesHaveNoValueAndCannotBeSet) {
   InitStandard();
   EXPECT_EQ(flags.GetValue("@nothing"), 0);
-  EXPECT_EQ(flags.GetString("@nothing"), Sj(kUndefined));
-  EXPECT_EQ(flags.GetValue(Sj("@曜日")), 0);          // a text variable
-  EXPECT_EQ(flags.GetString(Sj("@年")), Sj(kUndefined));  // a numeric one
-  flags.SetValue(Sj("@年"), 5);
-  EXPECT_EQ(flags.GetValue(Sj("@年")), 1999);
+  EXPECT_EQ(flags.GetString("@nothing"), platform::Sj(kUndefined));
+  EXPECT_EQ(flags.GetValue(platform::Sj("@曜日")), 0);          // a text variable
+  EXPECT_EQ(flags.GetString(platform::Sj("@年")), platform::Sj(kUndefined));  // a numeric one
+  flags.SetValue(platform::Sj("@年"), 5);
+  EXPECT_EQ(flags.GetValue(platform::Sj("@年")), 1999);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(FlagCtrlTest, ElapsedTimeCountsWholeSecondsSinceInitialisation) {
   InitStandard();
-  const std::string elapsed = Sj("@経過時間");
+  const std::string elapsed = platform::Sj("@経過時間");
   EXPECT_EQ(flags.GetValue(elapsed), 0);
   const std::pair<uint32_t, int32_t> cases[] = {{999, 0}, {1000, 1}, {61999, 61}, {3600000, 3600}};
   for (const auto& [passed, seconds] : cases) {
@@ -200,7 +200,7 @@ TEST_F(FlagCtrlTest, RandomRangesOverRandomFlagMax) {
   EXPECT_EQ(flags.GetRandomFlagMax(), 6);
   std::set<int32_t> seen;
   for (int i = 0; i < 600; ++i) {
-    const int32_t value = flags.GetValue(Sj("@乱数"));
+    const int32_t value = flags.GetValue(platform::Sj("@乱数"));
     ASSERT_GE(value, 0);
     ASSERT_LE(value, 5);
     seen.insert(value);
@@ -215,7 +215,7 @@ TEST_F(FlagCtrlTest, RandomFlagMaxDefaultsAndDegenerateValues) {
   EXPECT_EQ(flags.GetRandomFlagMax(), 1000);
   for (const char* max : {"1", "0", "-5"}) {
     Init({{"Tavlo", {std::string("RandomFlagMax=") + max}}});
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(flags.GetValue(Sj("@乱数")), 0) << max;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(flags.GetValue(platform::Sj("@乱数")), 0) << max;
   }
 }
 
@@ -246,7 +246,7 @@ TEST_F(FlagCtrlTest, ExpandRunsTextThenNumericPass) {
   for (const ExpandCase& c : cases) {
     boxes.Clear();
     bool error = !c.error;
-    EXPECT_EQ(flags.Expand(Sj(c.text), error), Sj(c.expected)) << c.text;
+    EXPECT_EQ(flags.Expand(platform::Sj(c.text), error), platform::Sj(c.expected)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(boxes.Texts(), SjAll(c.messages)) << c.text;
   }
@@ -254,8 +254,8 @@ TEST_F(FlagCtrlTest, ExpandRunsTextThenNumericPass) {
 
 TEST_F(FlagCtrlTest, ExpandKeepsDoubleByteCharactersWhole) {
   Init({{"StringFlag", {"who=下人"}}});
-  const std::string text = Sj("「&who&」が羅生門の下で雨やみを待っていた。");
-  EXPECT_EQ(flags.Expand(text), Sj("「下人」が羅生門の下で雨やみを待っていた。"));
+  const std::string text = platform::Sj("「&who&」が羅生門の下で雨やみを待っていた。");
+  EXPECT_EQ(flags.Expand(text), platform::Sj("「下人」が羅生門の下で雨やみを待っていた。"));
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -299,7 +299,7 @@ TEST_F(FlagCtrlTest, EvaluateConditionTable) {
   };
   for (const ConditionCase& c : cases) {
     boxes.Clear();
-    EXPECT_EQ(flags.EvaluateCondition(Sj(c.line)), c.holds) << c.line;
+    EXPECT_EQ(flags.EvaluateCondition(platform::Sj(c.line)), c.holds) << c.line;
     EXPECT_EQ(boxes.Texts(), SjAll(c.messages)) << c.line;
   }
 }
@@ -314,8 +314,8 @@ TEST_F(FlagCtrlTest, ConditionFollowsVariableChanges) {
 
 TEST_F(FlagCtrlTest, NumericRightSideThatIsNoNumberRaises) {
   InitStandard();
-  EXPECT_THROW(flags.EvaluateCondition("MsgDlg x,/IF:%count%==five"), EConvertError);
+  EXPECT_THROW(flags.EvaluateCondition("MsgDlg x,/IF:%count%==five"), platform::EConvertError);
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

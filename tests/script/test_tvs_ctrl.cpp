@@ -11,7 +11,7 @@
 #include "tests/script/BoxCapture.h"
 #include "platform/Cp932.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using testing::BoxCapture;
@@ -25,7 +25,7 @@ const std::string kUnknown = "ファイル内に未知のブロックが存在�
 
 Strings SjAll(std::initializer_list<const char*> utf8) {
   Strings out;
-  for (const char* s : utf8) out.push_back(Sj(s));
+  for (const char* s : utf8) out.push_back(platform::Sj(s));
   return out;
 }
 
@@ -79,7 +79,7 @@ TEST(TvsCtrlTemplate, NewDocumentBuildsTheTemplateAndItsIndex) {
   EXPECT_TRUE(doc.GetIndexDirty());
   doc.NewDocument();
   EXPECT_EQ(doc.GetLines(), Template());
-  EXPECT_EQ(doc.GetBlockIndex(), (Strings{"Tavlo:1,8", Sj("スタートブック/スタートページ:12,12")}));
+  EXPECT_EQ(doc.GetBlockIndex(), (Strings{"Tavlo:1,8", platform::Sj("スタートブック/スタートページ:12,12")}));
   EXPECT_FALSE(doc.GetIndexDirty());
   EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -97,10 +97,10 @@ class ReadHeadValueTest : public ::testing::TestWithParam<HeadCase> {};
 TEST_P(ReadHeadValueTest, AnswersValueOrDefault) {
   const HeadCase& c = GetParam();
   Strings lines{"<Head=\"Tavlo\">"};
-  for (const auto& line : c.head) lines.push_back(Sj(line));
+  for (const auto& line : c.head) lines.push_back(platform::Sj(line));
   lines.push_back("<Head End>");
   TTavloFileCtrl doc = FromLines(lines);
-  EXPECT_EQ(doc.ReadHeadValue("Tavlo", Sj(c.key), Sj(c.defaultValue)), Sj(c.expected));
+  EXPECT_EQ(doc.ReadHeadValue("Tavlo", platform::Sj(c.key), platform::Sj(c.defaultValue)), platform::Sj(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ TEST(TvsCtrlHead, MissingBlockGivesDefault) {
   TTavloFileCtrl doc;
   doc.NewDocument();
   EXPECT_EQ(doc.ReadHeadValue("Menu", "Save", "Auto"), "Auto");
-  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "StartBook", "x"), Sj("スタートブック"));
+  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "StartBook", "x"), platform::Sj("スタートブック"));
 }
 
 TEST(TvsCtrlHead, ListHeadKeysSkipsCommentsAndLinesWithoutEquals) {
@@ -164,7 +164,7 @@ TEST(TvsCtrlLoad, FileDropsBlankAndFileCommentLines) {
   TempDir dir;
   // The template with a blank line between every two lines, a "///" first
   // line, LF-only and CR LF line ends mixed, and no line end at the end.
-  std::string bytes = "///" + Sj("台本ファイル") + "\r\n";
+  std::string bytes = "///" + platform::Sj("台本ファイル") + "\r\n";
   for (size_t i = 0; i < Template().size(); ++i) {
     bytes += Template()[i];
     if (i + 1 < Template().size()) bytes += (i % 2) ? "\n\n" : "\r\n\r\n";
@@ -173,7 +173,7 @@ TEST(TvsCtrlLoad, FileDropsBlankAndFileCommentLines) {
   TTavloFileCtrl doc;
   doc.LoadFromFile(dir.File("t.tvs"));
   EXPECT_EQ(doc.GetLines(), Template());
-  EXPECT_EQ(doc.GetPageLineCount(Sj("スタートブック"), Sj("スタートページ")), 1);
+  EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 1);
 }
 
 TEST(TvsCtrlLoad, FileKeepsSpacesAndCommentsAndDropsClosingEofMark) {
@@ -189,7 +189,7 @@ TEST(TvsCtrlLoad, FilePathIsCp932AndFoundInAnyLetterCase) {
   const std::string utf8Name = "台本.TVS";
   dir.Write(utf8Name, "<Head=\"Tavlo\">\r\nTitle=x\r\n<Head End>\r\n");
   TTavloFileCtrl doc;
-  doc.LoadFromFile(Sj(dir.File("台本.tvs")));
+  doc.LoadFromFile(platform::Sj(dir.File("台本.tvs")));
   EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), "x");
 }
 
@@ -197,16 +197,16 @@ TEST(TvsCtrlLoad, UnreadableFileRaisesAndLeavesAnEmptyDocument) {
   TempDir dir;
   TTavloFileCtrl doc;
   doc.NewDocument();
-  EXPECT_EQ(doc.GetPageLineCount(Sj("スタートブック"), Sj("スタートページ")), 1);  // cached
-  EXPECT_THROW(doc.LoadFromFile(dir.File("missing.tvs")), EInOutError);
+  EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 1);  // cached
+  EXPECT_THROW(doc.LoadFromFile(dir.File("missing.tvs")), platform::EInOutError);
   EXPECT_TRUE(doc.GetLines().empty());
-  EXPECT_EQ(doc.GetPageLineCount(Sj("スタートブック"), Sj("スタートページ")), 0);
-  EXPECT_EQ(doc.GetPageLine(Sj("スタートブック"), Sj("スタートページ"), 0), "");
+  EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 0);
+  EXPECT_EQ(doc.GetPageLine(platform::Sj("スタートブック"), platform::Sj("スタートページ"), 0), "");
 }
 
 TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
-  const std::string bytesBox = Sj("ファイルが大きすぎます\r\n") + "[More than 33554432 bytes]";
-  const std::string linesBox = Sj("ファイルが大きすぎます\r\n") + "[More than 2000000 lines]";
+  const std::string bytesBox = platform::Sj("ファイルが大きすぎます\r\n") + "[More than 33554432 bytes]";
+  const std::string linesBox = platform::Sj("ファイルが大きすぎます\r\n") + "[More than 2000000 lines]";
   const std::string title = "<Head=\"Tavlo\">\r\nTitle=x\r\n<Head End>\r\n";
   const size_t maxLines = TTavloFileCtrl::MaxLines;
   struct TCase {
@@ -247,7 +247,7 @@ TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
       try {
         file.LoadFromFile(dir.File("big.tvs"));
         ADD_FAILURE() << "not refused";
-      } catch (const EInOutError& e) {
+      } catch (const platform::EInOutError& e) {
         EXPECT_EQ(e.what(), std::string(c.fileRefusedAs) == "bytes" ? bytesBox : linesBox);
       }
       EXPECT_TRUE(file.GetLines().empty());
@@ -260,7 +260,7 @@ TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
   // A file far larger than the limit is refused before it is read.
   std::filesystem::resize_file(dir.File("big.tvs"), std::uintmax_t{200} << 20);
   TTavloFileCtrl doc;
-  EXPECT_THROW(doc.LoadFromFile(dir.File("big.tvs")), EInOutError);
+  EXPECT_THROW(doc.LoadFromFile(dir.File("big.tvs")), platform::EInOutError);
 }
 
 TEST(TvsCtrlSave, WritesCrLfAfterEveryLineAndRoundTrips) {
@@ -272,7 +272,7 @@ TEST(TvsCtrlSave, WritesCrLfAfterEveryLineAndRoundTrips) {
   TTavloFileCtrl again;
   again.LoadFromFile(dir.File("out.sav"));
   EXPECT_EQ(again.GetLines(), Template());
-  EXPECT_THROW(doc.SaveToFile(dir.File("no/such/folder/out.sav")), EInOutError);
+  EXPECT_THROW(doc.SaveToFile(dir.File("no/such/folder/out.sav")), platform::EInOutError);
 }
 
 TEST(TvsCtrlSave, ReplacesAnExistingFileSpelledInAnotherCase) {
@@ -291,7 +291,7 @@ TEST(TvsCtrlLoad, RealShiftJisTextSurvivesAsPageLines) {
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string story = ss.str();
-  std::string text = "<Book=\"" + Sj("羅生門") + "\">\r\n<Page=\"p\">\r\n" + story;
+  std::string text = "<Book=\"" + platform::Sj("羅生門") + "\">\r\n<Page=\"p\">\r\n" + story;
   if (text.back() != '\n') text += "\r\n";
   text += "<Page End>\r\n<Book End>\r\n";
 
@@ -309,11 +309,11 @@ TEST(TvsCtrlLoad, RealShiftJisTextSurvivesAsPageLines) {
     if (!line.empty()) expected.push_back(line);
   }
   ASSERT_GT(expected.size(), 50u);
-  const std::string book = Sj("羅生門");
+  const std::string book = platform::Sj("羅生門");
   ASSERT_EQ(doc.GetPageLineCount(book, "p"), static_cast<int32_t>(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(doc.GetPageLine(book, "p", static_cast<int32_t>(i)), expected[i]) << i;
-  EXPECT_EQ(doc.GetPageLine(book, "p", 0), Sj("羅生門"));
+  EXPECT_EQ(doc.GetPageLine(book, "p", 0), platform::Sj("羅生門"));
 }
 
 TEST(TvsCtrlNames, NameIsTakenBetweenQuotesOrFromTheSixthCharacter) {
@@ -389,7 +389,7 @@ TEST_P(MalformedTest, ReportsAndKeepsBlocksBeforeTheFault) {
   BoxCapture boxes;
   TTavloFileCtrl doc = FromLines(c.lines);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, Sj(c.message));
+  EXPECT_EQ(boxes.Boxes()[0].text, platform::Sj(c.message));
   EXPECT_EQ(boxes.Boxes()[0].kind, platform::BoxKind::Error);
   EXPECT_EQ(boxes.Boxes()[0].buttons, platform::BoxButtons::Ok);
   EXPECT_EQ(doc.GetBlockIndex(), c.indexed);
@@ -426,7 +426,7 @@ TEST(TvsCtrlMalformed, LookupsAfterTheFaultMissAndEveryRebuildReportsAgain) {
   BoxCapture boxes;
   TTavloFileCtrl doc = FromLines({"<Head=\"Tavlo\">", "CmdVer=3", "<Head End>", "<Bad>",
                                   "<Head=\"Menu\">", "Save=No", "<Head End>"});
-  ASSERT_EQ(boxes.Texts(), Strings{Sj(kUnknown)});
+  ASSERT_EQ(boxes.Texts(), Strings{platform::Sj(kUnknown)});
   EXPECT_EQ(doc.ReadHeadValue("Tavlo", "CmdVer", "16"), "3");  // rebuilds, reports, caches
   EXPECT_EQ(boxes.Texts().size(), 2u);
   EXPECT_EQ(doc.ReadHeadValue("Tavlo", "CmdVer", "16"), "3");  // answered from the cache
@@ -435,7 +435,7 @@ TEST(TvsCtrlMalformed, LookupsAfterTheFaultMissAndEveryRebuildReportsAgain) {
   EXPECT_EQ(boxes.Texts().size(), 3u);
   EXPECT_EQ(doc.GetPageLineCount("B", "P"), 0);
   EXPECT_EQ(boxes.Texts().size(), 4u);
-  for (const auto& text : boxes.Texts()) EXPECT_EQ(text, Sj(kUnknown));
+  for (const auto& text : boxes.Texts()) EXPECT_EQ(text, platform::Sj(kUnknown));
 }
 
 TEST(TvsCtrlEdit, AddHeadAppendsAnEmptyBlock) {
@@ -454,12 +454,12 @@ TEST(TvsCtrlEdit, AddBookAddsFirstPageAndRefusesDuplicates) {
   doc.AddBook("A");
   Strings pages;
   doc.ListPages("A", pages);
-  EXPECT_EQ(pages, Strings{Sj("最初のページ")});
-  EXPECT_EQ(doc.GetPageLine("A", Sj("最初のページ"), 0), "// ");
+  EXPECT_EQ(pages, Strings{platform::Sj("最初のページ")});
+  EXPECT_EQ(doc.GetPageLine("A", platform::Sj("最初のページ"), 0), "// ");
   const Strings before = doc.GetLines();
   doc.AddBook("A");
   EXPECT_EQ(doc.GetLines(), before);
-  EXPECT_EQ(boxes.Texts(), Strings{Sj("ブック名が重複しています")});
+  EXPECT_EQ(boxes.Texts(), Strings{platform::Sj("ブック名が重複しています")});
   EXPECT_EQ(boxes.Boxes()[0].kind, platform::BoxKind::Error);
 }
 
@@ -472,15 +472,15 @@ TEST(TvsCtrlEdit, AddPageGoesLastInItsBookAndRefusesDuplicates) {
   doc.AddPage("A", "P");
   Strings pages;
   doc.ListPages("A", pages);
-  EXPECT_EQ(pages, (Strings{Sj("最初のページ"), "P"}));
+  EXPECT_EQ(pages, (Strings{platform::Sj("最初のページ"), "P"}));
   EXPECT_EQ(doc.GetPageLineCount("A", "P"), 1);
   const Strings& lines = doc.GetLines();
   const Strings tail(lines.begin() + 15, lines.end());
-  EXPECT_EQ(tail, (Strings{"<Book=\"A\">", Sj("<Page=\"最初のページ\">"), "// ", "<Page End>",
+  EXPECT_EQ(tail, (Strings{"<Book=\"A\">", platform::Sj("<Page=\"最初のページ\">"), "// ", "<Page End>",
                            "<Page=\"P\">", "// ", "<Page End>", "<Book End>", "<Book=\"Z\">",
-                           Sj("<Page=\"最初のページ\">"), "// ", "<Page End>", "<Book End>"}));
+                           platform::Sj("<Page=\"最初のページ\">"), "// ", "<Page End>", "<Book End>"}));
   doc.AddPage("A", "P");
-  EXPECT_EQ(boxes.Texts(), Strings{Sj("ページ名が重複しています")});
+  EXPECT_EQ(boxes.Texts(), Strings{platform::Sj("ページ名が重複しています")});
   doc.AddPage("Nobody", "P");  // no such book: nothing changes
   EXPECT_EQ(doc.GetLines().size(), 28u);
 }
@@ -495,13 +495,13 @@ TEST(TvsCtrlEdit, DeleteAndAddBookRepeatedLeavesOneBook) {
   }
   Strings books;
   doc.ListBooks(books);
-  EXPECT_EQ(books, (Strings{Sj("スタートブック"), "A"}));
+  EXPECT_EQ(books, (Strings{platform::Sj("スタートブック"), "A"}));
   int bookEnds = 0;
   for (const auto& line : doc.GetLines()) bookEnds += line == "<Book End>";
   EXPECT_EQ(bookEnds, 2);
   Strings pages;
   doc.ListPages("A", pages);
-  EXPECT_EQ(pages, (Strings{Sj("最初のページ"), "P4"}));
+  EXPECT_EQ(pages, (Strings{platform::Sj("最初のページ"), "P4"}));
   doc.DeleteBook("A");
   EXPECT_EQ(doc.GetLines(), Template());
   doc.DeleteBook("Missing");
@@ -532,17 +532,17 @@ TEST(TvsCtrlEdit, WriteHeadValueReplacesOrInsertsAndOtherBlocksMove) {
   doc.WriteHeadValue("Tavlo", "CmdVer", "16");
   EXPECT_EQ(doc.GetLines()[2], "CmdVer=16");
   EXPECT_EQ(doc.GetLines().size(), 15u);
-  doc.WriteHeadValue("Tavlo", "Title", Sj("題名"));
-  EXPECT_EQ(doc.GetLines()[9], Sj("Title=題名"));
+  doc.WriteHeadValue("Tavlo", "Title", platform::Sj("題名"));
+  EXPECT_EQ(doc.GetLines()[9], platform::Sj("Title=題名"));
   EXPECT_EQ(doc.GetLines()[10], "<Head End>");
-  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), Sj("題名"));
+  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), platform::Sj("題名"));
   // The page behind the grown head block is found at its new place.
-  EXPECT_EQ(doc.GetPageLineCount(Sj("スタートブック"), Sj("スタートページ")), 1);
+  EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 1);
   int32_t start = 0, end = 0;
-  ASSERT_TRUE(doc.FindPage(Sj("スタートブック"), Sj("スタートページ"), start, end));
+  ASSERT_TRUE(doc.FindPage(platform::Sj("スタートブック"), platform::Sj("スタートページ"), start, end));
   EXPECT_EQ(start, 13);
   EXPECT_EQ(end, 13);
-  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), Sj("題名"));
+  EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), platform::Sj("題名"));
 }
 
 TEST(TvsCtrlEdit, AppendedLinesGrowTheCachedPageAndLaterBlocksMove) {
@@ -600,11 +600,11 @@ TEST(TvsCtrlEdit, SetPageLineReplacesWithoutTouchingTheIndex) {
   TTavloFileCtrl doc;
   doc.NewDocument();
   const Strings index = doc.GetBlockIndex();
-  doc.SetPageLine(Sj("スタートブック"), Sj("スタートページ"), 0, Sj("MsgDlg \"こんにちは\""));
-  EXPECT_EQ(doc.GetLines()[12], Sj("MsgDlg \"こんにちは\""));
+  doc.SetPageLine(platform::Sj("スタートブック"), platform::Sj("スタートページ"), 0, platform::Sj("MsgDlg \"こんにちは\""));
+  EXPECT_EQ(doc.GetLines()[12], platform::Sj("MsgDlg \"こんにちは\""));
   EXPECT_EQ(doc.GetBlockIndex(), index);
   EXPECT_FALSE(doc.GetIndexDirty());
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -41,10 +41,10 @@ class FakeSurface : public platform::Surface {
       for (int i = 0; i < w; ++i)
         if (Inside(x + i, y0 + j)) rows[j][i] = pixels_[Index(x + i, y0 + j)];
   }
-  void FillRect(int x, int y, int w, int h, TColor color) override {
+  void FillRect(int x, int y, int w, int h, platform::TColor color) override {
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i)
-        if (Inside(x + i, y + j)) At(x + i, y + j) = ColorToPixel(color);
+        if (Inside(x + i, y + j)) At(x + i, y + j) = platform::ColorToPixel(color);
   }
   void CopyRect(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) override {
     if (w <= 0 || h <= 0) return;
@@ -61,8 +61,8 @@ class FakeSurface : public platform::Surface {
   int TextWidth(std::string_view text) const override {
     ++measures;
     int width = 0;
-    for (size_t i = 0; i < text.size(); i += CharLength(text, i))
-      width += (CharLength(text, i) == 2 ? font_.Size : font_.Size / 2) + (font_.Bold ? 1 : 0);
+    for (size_t i = 0; i < text.size(); i += platform::CharLength(text, i))
+      width += (platform::CharLength(text, i) == 2 ? font_.Size : font_.Size / 2) + (font_.Bold ? 1 : 0);
     return width;
   }
   int TextHeight(std::string_view) const override { return font_.Size + 2; }

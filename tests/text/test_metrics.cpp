@@ -74,7 +74,7 @@ class FontFile {
   // The design advance of the character's glyph at the pixel size, rounded
   // half up; -1 when the font has no glyph for it.
   int Advance(std::string_view cp932Char, int pixels) const {
-    const FT_UInt glyph = FT_Get_Char_Index(face_, DecodeUtf8(Cp932ToUtf8(cp932Char)));
+    const FT_UInt glyph = FT_Get_Char_Index(face_, DecodeUtf8(platform::Cp932ToUtf8(cp932Char)));
     FT_Fixed units = 0;
     if (glyph == 0 || FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &units) != 0) return -1;
     const long em = face_->units_per_EM;
@@ -83,8 +83,8 @@ class FontFile {
 
   int Width(std::string_view cp932, int pixels) const {
     int width = 0;
-    for (size_t i = 0; i < cp932.size(); i += CharLength(cp932, i))
-      width += Advance(cp932.substr(i, CharLength(cp932, i)), pixels);
+    for (size_t i = 0; i < cp932.size(); i += platform::CharLength(cp932, i))
+      width += Advance(cp932.substr(i, platform::CharLength(cp932, i)), pixels);
     return width;
   }
 
@@ -101,10 +101,10 @@ std::vector<int32_t> ExpectedLineStarts(const FontFile& font, int pixels, std::s
   size_t e = 0;
   while (e < text.size()) {
     starts.push_back(static_cast<int32_t>(e) + 1);
-    size_t l = CharLength(text, e);
+    size_t l = platform::CharLength(text, e);
     int used = font.Advance(text.substr(e, l), pixels);
     while (e + l < text.size()) {
-      const size_t next = CharLength(text, e + l);
+      const size_t next = platform::CharLength(text, e + l);
       const int advance = font.Advance(text.substr(e + l, next), pixels);
       if (used + advance >= width) break;
       used += advance;
@@ -121,29 +121,29 @@ struct Laid {
   std::vector<int32_t> lineHeights;
 };
 
-Laid Read(const std::vector<TMsgOp>& ops) {
+Laid Read(const std::vector<player::TMsgOp>& ops) {
   Laid laid;
   bool lineStarting = false;
-  for (const TMsgOp& op : ops) {
-    if (op.Op == moLineHeight) lineStarting = true, laid.lineHeights.push_back(op.Value);
-    if (op.Op == moNewPage) laid.pageFirstLines.push_back(laid.lineStarts.size());
-    if (op.Op == moText && lineStarting) laid.lineStarts.push_back(op.Start), lineStarting = false;
+  for (const player::TMsgOp& op : ops) {
+    if (op.Op == player::moLineHeight) lineStarting = true, laid.lineHeights.push_back(op.Value);
+    if (op.Op == player::moNewPage) laid.pageFirstLines.push_back(laid.lineStarts.size());
+    if (op.Op == player::moText && lineStarting) laid.lineStarts.push_back(op.Start), lineStarting = false;
   }
   return laid;
 }
 
 // Text positions and x of the character runs of a character-mode layout.
-std::vector<std::pair<int32_t, int32_t>> CharPlaces(const std::vector<TMsgOp>& ops) {
+std::vector<std::pair<int32_t, int32_t>> CharPlaces(const std::vector<player::TMsgOp>& ops) {
   std::vector<std::pair<int32_t, int32_t>> places;
-  for (const TMsgOp& op : ops)
-    if (op.Op == moText) places.emplace_back(op.Start, op.X);
+  for (const player::TMsgOp& op : ops)
+    if (op.Op == player::moText) places.emplace_back(op.Start, op.X);
   return places;
 }
 
 const char* InstalledFamily(const std::string& windowsFace) {
-  if (windowsFace == Sj("ＭＳ ゴシック")) return "IPAGothic";
-  if (windowsFace == Sj("ＭＳ Ｐゴシック")) return "IPAPGothic";
-  if (windowsFace == Sj("ＭＳ 明朝")) return "IPAMincho";
+  if (windowsFace == platform::Sj("ＭＳ ゴシック")) return "IPAGothic";
+  if (windowsFace == platform::Sj("ＭＳ Ｐゴシック")) return "IPAPGothic";
+  if (windowsFace == platform::Sj("ＭＳ 明朝")) return "IPAMincho";
   return "IPAPMincho";
 }
 
@@ -158,12 +158,12 @@ class MetricsTest : public ::testing::Test {
     font.Name = face;
     font.Size = points;
     font.Bold = bold;
-    font.Color = clWhite;
+    font.Color = platform::clWhite;
     image.SetFont(font);
   }
 
   platform::QImageSurface image{640, 480};
-  TMessageOut out{platform::CreateSurface};
+  player::TMessageOut out{platform::CreateSurface};
 };
 
 TEST_F(MetricsTest, LinesOfTheJapaneseFacesAreOneEmHigh) {
@@ -171,8 +171,8 @@ TEST_F(MetricsTest, LinesOfTheJapaneseFacesAreOneEmHigh) {
   for (const char* face : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝", "MS PGothic"}) {
     for (const auto& [points, pixels] : cases) {
       for (const bool bold : {false, true}) {
-        Use(Sj(face), points, bold);
-        EXPECT_EQ(image.TextHeight(Sj("漢字かなＡＢＣ")), pixels) << face << " " << points << " " << bold;
+        Use(platform::Sj(face), points, bold);
+        EXPECT_EQ(image.TextHeight(platform::Sj("漢字かなＡＢＣ")), pixels) << face << " " << points << " " << bold;
         EXPECT_EQ(image.TextHeight("gjpqy"), pixels) << face << " " << points << " " << bold;
       }
     }
@@ -181,13 +181,13 @@ TEST_F(MetricsTest, LinesOfTheJapaneseFacesAreOneEmHigh) {
 
 TEST_F(MetricsTest, LineAndPageBreaksFollowTheFontsAdvances) {
   std::string japanese = Rashomon().substr(0, 1500);
-  while (IsLeadByte(japanese.back())) japanese.pop_back();
+  while (platform::IsLeadByte(japanese.back())) japanese.pop_back();
   const std::string mixed = "The quick brown fox jumps over the lazy dog; WAVE, fill, office... " +
-                            Sj("羅生門の下で雨やみを待っていた。ｱｲｳｴｵ ﾃﾞｼﾞﾀﾙ、") +
-                            "0123456789 iiiiiiii WWWWWW (mixed) " + Sj("「ジ」と★▼…");
+                            platform::Sj("羅生門の下で雨やみを待っていた。ｱｲｳｴｵ ﾃﾞｼﾞﾀﾙ、") +
+                            "0123456789 iiiiiiii WWWWWW (mixed) " + platform::Sj("「ジ」と★▼…");
   const auto kana = [](int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += Sj("あ");
+    for (int i = 0; i < count; ++i) text += platform::Sj("あ");
     return text;
   };
   const std::string kana10 = kana(10), kana30 = kana(30), kana89 = kana(89);
@@ -220,14 +220,14 @@ TEST_F(MetricsTest, LineAndPageBreaksFollowTheFontsAdvances) {
     const std::string where = std::string(c.face) + " " + std::to_string(c.points) + " pt, " +
                               std::to_string(c.width) + " x " + std::to_string(c.height);
     SCOPED_TRACE(where);
-    const FontFile font(InstalledFamily(Sj(c.face)));
-    ASSERT_TRUE(font.Open()) << InstalledFamily(Sj(c.face));
+    const FontFile font(InstalledFamily(platform::Sj(c.face)));
+    ASSERT_TRUE(font.Open()) << InstalledFamily(platform::Sj(c.face));
     const int pixels = platform::PointsToPixels(c.points);
-    for (size_t i = 0; i < c.text.size(); i += CharLength(c.text, i))
-      ASSERT_GT(font.Advance(std::string_view(c.text).substr(i, CharLength(c.text, i)), pixels), -1)
+    for (size_t i = 0; i < c.text.size(); i += platform::CharLength(c.text, i))
+      ASSERT_GT(font.Advance(std::string_view(c.text).substr(i, platform::CharLength(c.text, i)), pixels), -1)
           << "no glyph at byte " << i << " of " << font.Path();
 
-    Use(Sj(c.face), c.points);
+    Use(platform::Sj(c.face), c.points);
     out.AreaRight = c.width, out.AreaBottom = c.height;
     const std::vector<int32_t> starts = ExpectedLineStarts(font, pixels, c.text, c.width);
     if (!c.lineLengths.empty()) {
@@ -242,7 +242,7 @@ TEST_F(MetricsTest, LineAndPageBreaksFollowTheFontsAdvances) {
     std::vector<size_t> pages;
     for (size_t line = linesPerPage; line < starts.size(); line += linesPerPage) pages.push_back(line);
 
-    for (const int32_t mode : {mmKeyWait, mmLineKeyWait, mmCharKeyWait}) {
+    for (const int32_t mode : {player::mmKeyWait, player::mmLineKeyWait, player::mmCharKeyWait}) {
       const Laid laid = Read(out.Layout(c.text, mode));
       EXPECT_EQ(laid.lineStarts, starts) << "mode " << mode;
       EXPECT_EQ(laid.pageFirstLines, pages) << "mode " << mode;
@@ -254,23 +254,23 @@ TEST_F(MetricsTest, LineAndPageBreaksFollowTheFontsAdvances) {
     for (size_t line = 0; line < starts.size(); ++line) {
       const size_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : c.text.size();
       int x = 0;
-      for (size_t i = starts[line] - 1; i < end; i += CharLength(c.text, i)) {
+      for (size_t i = starts[line] - 1; i < end; i += platform::CharLength(c.text, i)) {
         places.emplace_back(static_cast<int32_t>(i) + 1, x);
-        x += font.Advance(std::string_view(c.text).substr(i, CharLength(c.text, i)), pixels);
+        x += font.Advance(std::string_view(c.text).substr(i, platform::CharLength(c.text, i)), pixels);
       }
       const std::string_view run = std::string_view(c.text).substr(starts[line] - 1, end - (starts[line] - 1));
       EXPECT_EQ(image.TextWidth(run), font.Width(run, pixels)) << "line " << line;
     }
-    EXPECT_EQ(CharPlaces(out.Layout(c.text, mmCharKeyWait)), places);
+    EXPECT_EQ(CharPlaces(out.Layout(c.text, player::mmCharKeyWait)), places);
   }
 }
 
 TEST_F(MetricsTest, TheDefaultMessageWindowHoldsFiveLinesOf16Points) {
   std::string text = Rashomon().substr(0, 3000);
-  while (IsLeadByte(text.back())) text.pop_back();
+  while (platform::IsLeadByte(text.back())) text.pop_back();
   out.AreaLeft = 60, out.AreaRight = 580, out.AreaTop = 350, out.AreaBottom = 460;
-  for (const int32_t mode : {mmKeyWait, mmLineKeyWait, mmCharKeyWait}) {
-    Use(Sj("ＭＳ Ｐゴシック"), 16, mode == mmLineKeyWait);  // the windows' default face is bold
+  for (const int32_t mode : {player::mmKeyWait, player::mmLineKeyWait, player::mmCharKeyWait}) {
+    Use(platform::Sj("ＭＳ Ｐゴシック"), 16, mode == player::mmLineKeyWait);  // the windows' default face is bold
     const Laid laid = Read(out.Layout(text, mode));
     ASSERT_GE(laid.pageFirstLines.size(), 3u) << mode;
     size_t previous = 0;

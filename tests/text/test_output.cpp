@@ -16,7 +16,7 @@ class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     font.Size = 16;
-    font.Color = clWhite;
+    font.Color = platform::clWhite;
     image.SetFont(font);
     out.Image = &image;
     out.AreaLeft = 10, out.AreaRight = 210;
@@ -30,7 +30,7 @@ class OutputTest : public ::testing::Test {
 
   platform::TFontSpec font;
   FakeSurface image{300, 200};
-  TMessageOut out{MakeFake};
+  player::TMessageOut out{MakeFake};
 };
 
 TEST(UserInputTest, PressAndReleaseSwitchWaits) {
@@ -44,7 +44,7 @@ TEST(UserInputTest, PressAndReleaseSwitchWaits) {
       {true, true, false, true},    // ends the key wait, waits stay on
       {true, false, false, true},
   };
-  TMessageOut out{MakeFake};
+  player::TMessageOut out{MakeFake};
   for (const Case& c : cases) {
     out.KeyWaiting = c.keyWaiting;
     out.WaitsEnabled = c.waitsEnabled;
@@ -58,7 +58,7 @@ TEST(UserInputTest, PressAndReleaseSwitchWaits) {
 }
 
 TEST_F(OutputTest, InitialValues) {
-  const TMessageOut fresh{MakeFake};
+  const player::TMessageOut fresh{MakeFake};
   EXPECT_EQ(fresh.Image, nullptr);
   EXPECT_EQ(fresh.LineY, 0);
   EXPECT_EQ(fresh.CurrentWait, 60);
@@ -71,7 +71,7 @@ TEST_F(OutputTest, InitialValues) {
   EXPECT_EQ(fresh.NormalWait, 60);
   EXPECT_EQ(fresh.SlowWait, 120);
   EXPECT_EQ(fresh.InitialWait, 60);
-  EXPECT_EQ(fresh.KeyWaitChar, Sj("▼"));
+  EXPECT_EQ(fresh.KeyWaitChar, platform::Sj("▼"));
   EXPECT_FALSE(fresh.ShowKeyWaitChar);
   EXPECT_EQ(fresh.BlinkTime, 200);
   EXPECT_FALSE(fresh.Shadow);
@@ -83,7 +83,7 @@ TEST_F(OutputTest, InitialValues) {
 }
 
 TEST_F(OutputTest, RunsOfOneLineShareTheirBottomEdge) {
-  ASSERT_TRUE(out.Output("A<+16>B", mmNone));
+  ASSERT_TRUE(out.Output("A<+16>B", player::mmNone));
   ASSERT_EQ(image.calls.size(), 2u);
   EXPECT_EQ(image.calls[0].x, 10);
   EXPECT_EQ(image.calls[0].y, 5 + 34 - 18);
@@ -106,28 +106,28 @@ TEST_F(OutputTest, ShadowOffsetGrowsWithTheSize) {
     font.Size = size;
     image.SetFont(font);
     image.calls.clear();
-    ASSERT_TRUE(out.Output("A", mmNone));
+    ASSERT_TRUE(out.Output("A", player::mmNone));
     ASSERT_EQ(image.calls.size(), 2u) << size;
     EXPECT_EQ(image.calls[0].font.Color, 0x123456) << size;
     EXPECT_EQ(image.calls[0].x, 10 + offset) << size;
     EXPECT_EQ(image.calls[0].y, 5 + offset) << size;
-    EXPECT_EQ(image.calls[1].font.Color, clWhite) << size;
+    EXPECT_EQ(image.calls[1].font.Color, platform::clWhite) << size;
     EXPECT_EQ(image.calls[1].x, 10) << size;
     EXPECT_EQ(image.calls[1].y, 5) << size;
   }
 }
 
 TEST_F(OutputTest, TagsChangeTheDrawingFont) {
-  ASSERT_TRUE(out.Output("A<clRed>B<B>C<I>D<N>E<-4>F", mmKeyWait));
+  ASSERT_TRUE(out.Output("A<clRed>B<B>C<I>D<N>E<-4>F", player::mmKeyWait));
   ASSERT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
-  EXPECT_EQ(image.calls[0].font.Color, clWhite);
-  EXPECT_EQ(image.calls[1].font.Color, clRed);
+  EXPECT_EQ(image.calls[0].font.Color, platform::clWhite);
+  EXPECT_EQ(image.calls[1].font.Color, platform::clRed);
   EXPECT_TRUE(image.calls[2].font.Bold);
   EXPECT_TRUE(image.calls[3].font.Italic);
   EXPECT_FALSE(image.calls[3].font.Bold);
   EXPECT_FALSE(image.calls[4].font.Italic || image.calls[4].font.Bold);
   EXPECT_EQ(image.calls[5].font.Size, 12);
-  EXPECT_EQ(image.calls[5].font.Color, clRed);
+  EXPECT_EQ(image.calls[5].font.Color, platform::clRed);
   EXPECT_TRUE(SameFont(image.Font(), font));
 }
 
@@ -135,23 +135,23 @@ TEST_F(OutputTest, KeyWaitEndsWithAPress) {
   bool waited = false, nested = true;
   PostToMainThread([&] {
     waited = out.KeyWaiting && image.calls.size() == 1;
-    nested = out.Output("X", mmNone);  // busy: nothing is drawn
+    nested = out.Output("X", player::mmNone);  // busy: nothing is drawn
     out.UserPress();
   });
-  ASSERT_TRUE(out.Output("A<KEY>B", mmKeyWait));
+  ASSERT_TRUE(out.Output("A<KEY>B", player::mmKeyWait));
   EXPECT_TRUE(waited);
   EXPECT_FALSE(nested);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
   EXPECT_FALSE(out.Busy);
   EXPECT_FALSE(out.KeyWaiting);
-  EXPECT_TRUE(out.Output("C", mmNone));
+  EXPECT_TRUE(out.Output("C", player::mmNone));
 }
 
 TEST_F(OutputTest, AutoKeyWaitEndsKeyWaitsByItself) {
   out.AutoKeyWaitMs = 0;
   out.EndWait = true;
   out.WaitsEnabled = false;
-  ASSERT_TRUE(out.Output("A<KEY>B#C", mmKeyWait));
+  ASSERT_TRUE(out.Output("A<KEY>B#C", player::mmKeyWait));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_TRUE(out.WaitsEnabled);
 }
@@ -159,10 +159,10 @@ TEST_F(OutputTest, AutoKeyWaitEndsKeyWaitsByItself) {
 TEST_F(OutputTest, ReplayWithoutWaitsActiveSkipsEveryWait) {
   out.WaitsActive = false;
   out.InitialWait = 600000;
-  ASSERT_TRUE(out.Output("A<KEY>B<W99>C", mmCharKeyWait));
+  ASSERT_TRUE(out.Output("A<KEY>B<W99>C", player::mmCharKeyWait));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", "C"}));
   out.WaitAtBreak = out.EndWait = true;
-  ASSERT_TRUE(out.Output("D#E", mmLineScroll));
+  ASSERT_TRUE(out.Output("D#E", player::mmLineScroll));
   EXPECT_EQ(Texts().back(), "E");
 }
 
@@ -179,7 +179,7 @@ TEST_F(OutputTest, HeldPressSkipsTimedWaitsUpToTheNextKeyWait) {
     });
   };
   out.FastWait = 0;
-  ASSERT_TRUE(out.Output("AB<FAST><KEY>C", mmCharKeyWait));
+  ASSERT_TRUE(out.Output("AB<FAST><KEY>C", player::mmCharKeyWait));
   EXPECT_TRUE(keyWaitHeld);  // the key wait still waited for its press
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B", out.KeyWaitChar, "C"}));
   EXPECT_TRUE(out.WaitsEnabled);
@@ -189,7 +189,7 @@ TEST_F(OutputTest, KeyWaitMarkBlinksAtItsPlaceAndIsErased) {
   out.ShowKeyWaitChar = true;
   out.BlinkTime = 5;
   out.AutoKeyWaitMs = 30;
-  ASSERT_TRUE(out.Output("ABC<KEY>D", mmKeyWait));
+  ASSERT_TRUE(out.Output("ABC<KEY>D", player::mmKeyWait));
   int marks = 0;
   for (const auto& call : image.calls) {
     if (call.text != out.KeyWaitChar) continue;
@@ -204,7 +204,7 @@ TEST_F(OutputTest, KeyWaitMarkBlinksAtItsPlaceAndIsErased) {
   image.calls.clear();
   image.copies = 0;
   out.ShowKeyWaitChar = false;
-  ASSERT_TRUE(out.Output("ABC<KEY>D", mmKeyWait));
+  ASSERT_TRUE(out.Output("ABC<KEY>D", player::mmKeyWait));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"ABC", "D"}));
   EXPECT_EQ(image.copies, 0);
 }
@@ -213,21 +213,21 @@ TEST_F(OutputTest, NewPageRestoresThePictureAndStartsAtTheTop) {
   out.AreaBottom = 45;  // two lines of 18
   image.FillRect(0, 0, 300, 200, 0x336699);
   PostToMainThread([&] {
-    image.FillRect(50, 50, 10, 10, clRed);  // drawn over while the first page waits
+    image.FillRect(50, 50, 10, 10, platform::clRed);  // drawn over while the first page waits
     out.UserPress();
   });
-  ASSERT_TRUE(out.Output("L1#L2#L3", mmKeyWait));
+  ASSERT_TRUE(out.Output("L1#L2#L3", player::mmKeyWait));
   ASSERT_EQ(Texts(), (std::vector<std::string>{"L1", "L2", "L3"}));
   EXPECT_EQ(image.calls[0].y, 5);
   EXPECT_EQ(image.calls[1].y, 23);
   EXPECT_EQ(image.calls[2].y, 5);
-  EXPECT_EQ(image.Pixel(55, 55), ColorToPixel(0x336699));
+  EXPECT_EQ(image.Pixel(55, 55), platform::ColorToPixel(0x336699));
   EXPECT_EQ(out.RestPosition, 7);
 }
 
 TEST_F(OutputTest, ModeNoneShowsOnlyWhatFits) {
   out.AreaBottom = 45;
-  ASSERT_TRUE(out.Output("L1#L2#L3#L4", mmNone));
+  ASSERT_TRUE(out.Output("L1#L2#L3#L4", player::mmNone));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"L1", "L2"}));
   EXPECT_EQ(out.RestPosition, 0);
 }
@@ -237,7 +237,7 @@ TEST_F(OutputTest, ScrollDrawsThePageAgainHigherWithTheNewLineAtTheBottom) {
   out.EndWait = true;
   out.AutoKeyWaitMs = 0;
   out.WaitsEnabled = false;  // a held press: no line waits
-  ASSERT_TRUE(out.Output("L1#L2#L3#L4", mmLineScroll));
+  ASSERT_TRUE(out.Output("L1#L2#L3#L4", player::mmLineScroll));
   struct Shown {
     std::string text;
     int y;
@@ -267,17 +267,17 @@ TEST_F(OutputTest, EachRevealedRunRepaintsOnlyItsBlock) {
   };
   // Runs of 8 px a character, 18 high, at (10, 5); a shadow 1 px off.
   const Case cases[] = {
-      {mmCharKeyWait, false, {{10, 5, 8, 18}, {18, 5, 8, 18}, {26, 5, 16, 18}}},
-      {mmCharKeyWait, true, {{10, 5, 9, 19}, {18, 5, 9, 19}, {26, 5, 17, 19}}},
-      {mmKeyWait, false, {{10, 5, 32, 18}}},
-      {mmLineScroll, true, {{10, 5, 33, 19}}},
+      {player::mmCharKeyWait, false, {{10, 5, 8, 18}, {18, 5, 8, 18}, {26, 5, 16, 18}}},
+      {player::mmCharKeyWait, true, {{10, 5, 9, 19}, {18, 5, 9, 19}, {26, 5, 17, 19}}},
+      {player::mmKeyWait, false, {{10, 5, 32, 18}}},
+      {player::mmLineScroll, true, {{10, 5, 33, 19}}},
   };
   out.WaitsEnabled = false;
   for (const Case& c : cases) {
     image.repaintBlocks.clear();
     image.repaints = 0;
     out.Shadow = c.shadow;
-    ASSERT_TRUE(out.Output("AB" + Sj("あ"), c.mode));
+    ASSERT_TRUE(out.Output("AB" + platform::Sj("あ"), c.mode));
     EXPECT_EQ(image.repaints, 0) << c.mode;
     ASSERT_EQ(image.repaintBlocks.size(), c.blocks.size()) << c.mode;
     for (size_t i = 0; i < c.blocks.size(); ++i) {
@@ -298,21 +298,21 @@ TEST_F(OutputTest, BadColourTagStillEndsTheOutput) {
         return false;
       },
       &errors);
-  const bool done = out.Output("A<clBogus>B", mmCharKeyWait);
+  const bool done = out.Output("A<clBogus>B", player::mmCharKeyWait);
   platform::SetBoxObserver(nullptr, nullptr);
   EXPECT_TRUE(done);
   EXPECT_EQ(errors, 1);
   EXPECT_FALSE(out.Busy);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(image.calls[1].font.Color, clWhite);
-  EXPECT_TRUE(out.Output("C", mmNone));
+  EXPECT_EQ(image.calls[1].font.Color, platform::clWhite);
+  EXPECT_TRUE(out.Output("C", player::mmNone));
 }
 
 TEST_F(OutputTest, WithoutImageNothingHappens) {
   out.Image = nullptr;
-  EXPECT_FALSE(out.Output("A", mmNone));
+  EXPECT_FALSE(out.Output("A", player::mmNone));
   EXPECT_FALSE(out.Busy);
-  EXPECT_TRUE(out.Layout("A", mmNone).empty());
+  EXPECT_TRUE(out.Layout("A", player::mmNone).empty());
 }
 
 }  // namespace

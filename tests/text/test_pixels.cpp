@@ -25,9 +25,9 @@ std::string Rashomon() {
   return text;
 }
 
-platform::TFontSpec Gothic(int size, TColor color = clWhite) {
+platform::TFontSpec Gothic(int size, platform::TColor color = platform::clWhite) {
   platform::TFontSpec font;
-  font.Name = Sj("ＭＳ ゴシック");
+  font.Name = platform::Sj("ＭＳ ゴシック");
   font.Size = size;
   font.Color = color;
   return font;
@@ -72,7 +72,7 @@ bool IsLight(uint32_t p) { return Channel(p, 16) > 160 && Channel(p, 8) > 160 &&
 class PixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    image.FillRect(0, 0, image.Width(), image.Height(), clBlack);
+    image.FillRect(0, 0, image.Width(), image.Height(), platform::clBlack);
     image.SetFont(Gothic(16));
     out.Image = &image;
     out.AreaLeft = 10, out.AreaRight = 390;
@@ -80,18 +80,18 @@ class PixelTest : public ::testing::Test {
     out.AutoKeyWaitMs = 0;
   }
   Ink Draw(const std::string& text, bool (*test)(uint32_t) = IsLight) {
-    image.FillRect(0, 0, image.Width(), image.Height(), clBlack);
-    EXPECT_TRUE(out.Output(text, mmNone));
+    image.FillRect(0, 0, image.Width(), image.Height(), platform::clBlack);
+    EXPECT_TRUE(out.Output(text, player::mmNone));
     return FindInk(Picture(image), test);
   }
 
   QImageSurface image{400, 120};
-  TMessageOut out{platform::CreateSurface};
+  player::TMessageOut out{platform::CreateSurface};
 };
 
 TEST_F(PixelTest, ColourTagsColourTheFollowingText) {
-  image.FillRect(0, 0, 400, 120, clBlack);
-  ASSERT_TRUE(out.Output("<clRed>AAAA<0x00FF00>BBBB", mmNone));
+  image.FillRect(0, 0, 400, 120, platform::clBlack);
+  ASSERT_TRUE(out.Output("<clRed>AAAA<0x00FF00>BBBB", player::mmNone));
   const Picture picture(image);
   const Ink red = FindInk(picture, IsRed), green = FindInk(picture, IsGreen);
   ASSERT_GT(red.count, 20);
@@ -164,13 +164,13 @@ TEST_F(PixelTest, ScrollMovesTheTextUpOverAnIntactPicture) {
   out.WaitsActive = false;
   QImageSurface reference(400, 120);
   reference.SetFont(Gothic(16));
-  TMessageOut direct{platform::CreateSurface};
+  player::TMessageOut direct{platform::CreateSurface};
   direct.Image = &reference;
   direct.AreaLeft = out.AreaLeft, direct.AreaRight = out.AreaRight;
   direct.AreaTop = out.AreaTop, direct.AreaBottom = out.AreaBottom;
   direct.WaitsActive = false;
 
-  for (const auto& [mode, plainMode] : {std::pair{mmLineScroll, mmKeyWait}, {mmCharScroll, mmCharKeyWait}}) {
+  for (const auto& [mode, plainMode] : {std::pair{player::mmLineScroll, player::mmKeyWait}, {player::mmCharScroll, player::mmCharKeyWait}}) {
     PaintBackground(reference);
     ASSERT_TRUE(direct.Output("<clYellow>LINE3#<clAqua>LINE4#<clFuchsia>LINE5", plainMode));
     PaintBackground(image);
@@ -208,22 +208,22 @@ TEST_F(PixelTest, EveryModeGivesTheSameFinalPicture) {
     std::string text;
   };
   const Case cases[] = {
-      {"ＭＳ Ｐゴシック", 16, false, Sj("羅生門の下で雨やみを待っていた。広い門の下には、この男のほかに誰もいない。")},
-      {"ＭＳ Ｐゴシック", 16, true, Sj("ある日の暮方の事である。一人の下人が、羅生門の下で雨やみを待っていた。")},
-      {"ＭＳ ゴシック", 12, false, "Fixed <clRed>face<clWhite>, " + Sj("全角とﾊﾝｶｸ") + " <B>bold<N> and <I>italic<N> text."},
-      {"ＭＳ Ｐ明朝", 24, false, Sj("大きな<+8>字<-8>と小さな字") + "#" + Sj("二行目「ジ」")},
-      {"ＭＳ 明朝", 9, true, Sj("九ポイントの明朝体、影つき。") + "Proportional? No: fixed pitch."},
-      {"ＭＳ Ｐゴシック", 36, false, Sj("大きい文字ジ")},
-      {"DejaVu Sans", 13, false, "Wavy office fill: AVAWAY To. #iiijjj WWW " + Sj("かな")},
+      {"ＭＳ Ｐゴシック", 16, false, platform::Sj("羅生門の下で雨やみを待っていた。広い門の下には、この男のほかに誰もいない。")},
+      {"ＭＳ Ｐゴシック", 16, true, platform::Sj("ある日の暮方の事である。一人の下人が、羅生門の下で雨やみを待っていた。")},
+      {"ＭＳ ゴシック", 12, false, "Fixed <clRed>face<clWhite>, " + platform::Sj("全角とﾊﾝｶｸ") + " <B>bold<N> and <I>italic<N> text."},
+      {"ＭＳ Ｐ明朝", 24, false, platform::Sj("大きな<+8>字<-8>と小さな字") + "#" + platform::Sj("二行目「ジ」")},
+      {"ＭＳ 明朝", 9, true, platform::Sj("九ポイントの明朝体、影つき。") + "Proportional? No: fixed pitch."},
+      {"ＭＳ Ｐゴシック", 36, false, platform::Sj("大きい文字ジ")},
+      {"DejaVu Sans", 13, false, "Wavy office fill: AVAWAY To. #iiijjj WWW " + platform::Sj("かな")},
   };
   out.InitialWait = 0;
   for (const Case& c : cases) {
     platform::TFontSpec font = Gothic(c.points);
-    font.Name = Sj(c.face);
+    font.Name = platform::Sj(c.face);
     out.Shadow = c.shadow;
     out.ShadowColor = 0x203040;
     std::optional<Picture> first;
-    for (int mode = mmNone; mode <= mmCharScroll; ++mode) {
+    for (int mode = player::mmNone; mode <= player::mmCharScroll; ++mode) {
       image.SetFont(font);
       PaintBackground(image);
       ASSERT_TRUE(out.Output(c.text, mode));
@@ -247,14 +247,14 @@ TEST_F(PixelTest, ScrolledPageIsTheSamePictureAsOneWrittenDirectly) {
   std::vector<std::string> lines;
   for (const char* line : {"一行目の文字", "二行目、ジグザグ", "三行目 Mixed text", "<clYellow>四行目<clWhite>の色",
                            "五行目の<B>太字<N>", "六行目です", "七行目「ジ」"})
-    lines.push_back(Sj(line));
+    lines.push_back(platform::Sj(line));
   std::string all, lastSix;
   for (size_t i = 0; i < lines.size(); ++i) {
     all += (i ? "#" : "") + lines[i];
     if (i >= 1) lastSix += (i > 1 ? "#" : "") + lines[i];
   }
   platform::TFontSpec font = Gothic(16);
-  font.Name = Sj("ＭＳ Ｐゴシック");
+  font.Name = platform::Sj("ＭＳ Ｐゴシック");
   for (const bool shadow : {false, true}) {
     out.Shadow = shadow;
     out.ShadowColor = 0x404040;
@@ -264,7 +264,7 @@ TEST_F(PixelTest, ScrolledPageIsTheSamePictureAsOneWrittenDirectly) {
     reference.SetFont(font);
     PaintBackground(reference);
     const Picture background(reference);
-    ASSERT_TRUE(out.Output(lastSix, mmNone));
+    ASSERT_TRUE(out.Output(lastSix, player::mmNone));
     // Above the rectangle the picture stays.
     std::vector<const uint32_t*> rows(350);
     for (int y = 0; y < 350; ++y) rows[y] = background.pixels.data() + static_cast<size_t>(y) * 640;
@@ -273,7 +273,7 @@ TEST_F(PixelTest, ScrolledPageIsTheSamePictureAsOneWrittenDirectly) {
 
     out.Image = &screen;
     out.AreaTop = 350;
-    for (const int32_t mode : {mmLineScroll, mmCharScroll}) {
+    for (const int32_t mode : {player::mmLineScroll, player::mmCharScroll}) {
       screen.SetFont(font);
       PaintBackground(screen);
       ASSERT_TRUE(out.Output(all, mode));
@@ -299,10 +299,10 @@ TEST_F(PixelTest, KeyWaitMarkBlinksInsideItsBlockAndLeavesTheLineAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + c.mark + " " + c.line);
     platform::TFontSpec font = Gothic(16);
-    font.Name = Sj(c.face);
+    font.Name = platform::Sj(c.face);
     font.Italic = c.italic;
-    const std::string text = Sj(c.line) + "<KEY>";
-    out.KeyWaitChar = Sj(c.mark);
+    const std::string text = platform::Sj(c.line) + "<KEY>";
+    out.KeyWaitChar = platform::Sj(c.mark);
     out.BlinkTime = 1;
 
     // The line without a mark.
@@ -310,9 +310,9 @@ TEST_F(PixelTest, KeyWaitMarkBlinksInsideItsBlockAndLeavesTheLineAsItWas) {
     out.ShowKeyWaitChar = false;
     out.AutoKeyWaitMs = 0;
     PaintBackground(image);
-    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    ASSERT_TRUE(out.Output(text, player::mmKeyWait));
     const Picture plain(image);
-    const platform::TBlock block{10 + image.TextWidth(Sj(c.line)), 10, image.TextWidth(out.KeyWaitChar),
+    const platform::TBlock block{10 + image.TextWidth(platform::Sj(c.line)), 10, image.TextWidth(out.KeyWaitChar),
                                  image.TextHeight(out.KeyWaitChar)};
     const auto inBlock = [&](int x, int y) {
       return x >= block.X && x < block.X + block.W && y >= block.Y && y < block.Y + block.H;
@@ -330,7 +330,7 @@ TEST_F(PixelTest, KeyWaitMarkBlinksInsideItsBlockAndLeavesTheLineAsItWas) {
       shown.emplace(image);
       out.UserPress();
     });
-    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    ASSERT_TRUE(out.Output(text, player::mmKeyWait));
     ASSERT_TRUE(shown.has_value());
     int inside = 0, outside = 0;
     for (int y = 0; y < plain.h; ++y)
@@ -343,7 +343,7 @@ TEST_F(PixelTest, KeyWaitMarkBlinksInsideItsBlockAndLeavesTheLineAsItWas) {
     // Blinking many times changes nothing for good.
     out.AutoKeyWaitMs = 40;
     PaintBackground(image);
-    ASSERT_TRUE(out.Output(text, mmKeyWait));
+    ASSERT_TRUE(out.Output(text, player::mmKeyWait));
     EXPECT_EQ(CountDifferences(Picture(image), plain), 0);
   }
   EXPECT_GT(inkInBlocks, 0);  // some line reaches into its mark's block
@@ -359,8 +359,8 @@ TEST_F(PixelTest, LongTextRunsToTheEndInEveryMode) {
   out.ShowKeyWaitChar = true;
   std::string text = Rashomon();
   text.resize(3000);
-  while (!text.empty() && IsLeadByte(text.back())) text.pop_back();  // keep characters whole
-  for (int mode = mmNone; mode <= mmCharScroll; ++mode) {
+  while (!text.empty() && platform::IsLeadByte(text.back())) text.pop_back();  // keep characters whole
+  for (int mode = player::mmNone; mode <= player::mmCharScroll; ++mode) {
     PaintBackground(screen);
     const Picture before(screen);
     ASSERT_TRUE(out.Output(text, mode)) << mode;
@@ -377,29 +377,29 @@ TEST_F(PixelTest, LongTextRunsToTheEndInEveryMode) {
     EXPECT_GT(inside, 2000) << mode;
     EXPECT_EQ(outside, 0) << mode;
 
-    const bool pages = mode == mmKeyWait || mode == mmLineKeyWait || mode == mmCharKeyWait;
+    const bool pages = mode == player::mmKeyWait || mode == player::mmLineKeyWait || mode == player::mmCharKeyWait;
     if (!pages) {
       EXPECT_EQ(out.RestPosition, 0) << mode;
       continue;
     }
     // The last page begins at RestPosition and fits without a page break.
     ASSERT_GT(out.RestPosition, 1) << mode;
-    const std::vector<TMsgOp> rest = out.Layout(text.substr(out.RestPosition - 1), mode);
+    const std::vector<player::TMsgOp> rest = out.Layout(text.substr(out.RestPosition - 1), mode);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), NewPage()), 0) << mode;
-    const std::vector<TMsgOp> all = out.Layout(text, mode);
+    const std::vector<player::TMsgOp> all = out.Layout(text, mode);
     EXPECT_GE(std::count(all.begin(), all.end(), NewPage()), 5) << mode;
   }
 }
 
 TEST_F(PixelTest, ModeNoneCutsTheLongTextAfterThePage) {
   std::string text = Rashomon().substr(0, 2000);
-  while (IsLeadByte(text.back())) text.pop_back();
-  const std::vector<TMsgOp> ops = out.Layout(text, mmNone);
+  while (platform::IsLeadByte(text.back())) text.pop_back();
+  const std::vector<player::TMsgOp> ops = out.Layout(text, player::mmNone);
   const auto runs = Runs(ops);
   ASSERT_FALSE(runs.empty());
   EXPECT_LT(static_cast<size_t>(runs.back().first + runs.back().second), text.size());
   const int lines = static_cast<int>(std::count_if(
-      ops.begin(), ops.end(), [](const TMsgOp& op) { return op.Op == moLineHeight; }));
+      ops.begin(), ops.end(), [](const player::TMsgOp& op) { return op.Op == player::moLineHeight; }));
   EXPECT_EQ(lines, (out.AreaBottom - out.AreaTop) / image.TextHeight("A"));
 }
 
@@ -409,9 +409,9 @@ std::vector<int32_t> PlainLineStarts(const platform::Surface& surface, std::stri
   size_t e = 0;
   while (e < text.size()) {
     starts.push_back(static_cast<int32_t>(e) + 1);
-    size_t l = CharLength(text, e);
+    size_t l = platform::CharLength(text, e);
     while (e + l < text.size()) {
-      const size_t next = CharLength(text, e + l);
+      const size_t next = platform::CharLength(text, e + l);
       if (surface.TextWidth(text.substr(e, l + next)) >= width) break;
       l += next;
     }
@@ -420,21 +420,21 @@ std::vector<int32_t> PlainLineStarts(const platform::Surface& surface, std::stri
   return starts;
 }
 
-std::vector<int32_t> LineStarts(const std::vector<TMsgOp>& ops) {
+std::vector<int32_t> LineStarts(const std::vector<player::TMsgOp>& ops) {
   std::vector<int32_t> starts;
   bool newLine = false;
-  for (const TMsgOp& op : ops) {
-    if (op.Op == moLineHeight) newLine = true;
-    if (op.Op == moText && newLine) starts.push_back(op.Start), newLine = false;
+  for (const player::TMsgOp& op : ops) {
+    if (op.Op == player::moLineHeight) newLine = true;
+    if (op.Op == player::moText && newLine) starts.push_back(op.Start), newLine = false;
   }
   return starts;
 }
 
 TEST_F(PixelTest, LineBreaksMatchMeasuringEveryCandidate) {
   std::string text = Rashomon().substr(0, 6000);
-  while (IsLeadByte(text.back())) text.pop_back();
+  while (platform::IsLeadByte(text.back())) text.pop_back();
   text += "The quick brown fox jumps over the lazy dog; WAVE, fill, office... "
-          "Mixed text: ABC" + Sj("漢字かなカナ") + " 0123456789 iiiiiiiii WWWWWWWW";
+          "Mixed text: ABC" + platform::Sj("漢字かなカナ") + " 0123456789 iiiiiiiii WWWWWWWW";
   struct Case {
     std::string face;
     int size;
@@ -442,8 +442,8 @@ TEST_F(PixelTest, LineBreaksMatchMeasuringEveryCandidate) {
     int width;
   };
   const Case cases[] = {
-      {Sj("ＭＳ ゴシック"), 16, false, 520}, {Sj("ＭＳ Ｐゴシック"), 13, false, 333},
-      {Sj("ＭＳ Ｐ明朝"), 21, true, 97},     {Sj("ＭＳ 明朝"), 9, false, 250},
+      {platform::Sj("ＭＳ ゴシック"), 16, false, 520}, {platform::Sj("ＭＳ Ｐゴシック"), 13, false, 333},
+      {platform::Sj("ＭＳ Ｐ明朝"), 21, true, 97},     {platform::Sj("ＭＳ 明朝"), 9, false, 250},
       {"DejaVu Sans", 15, false, 401},
   };
   for (const Case& c : cases) {
@@ -453,8 +453,8 @@ TEST_F(PixelTest, LineBreaksMatchMeasuringEveryCandidate) {
     image.SetFont(font);
     out.AreaLeft = 0, out.AreaRight = c.width, out.AreaTop = 0, out.AreaBottom = 1 << 30;
     const std::vector<int32_t> want = PlainLineStarts(image, text, c.width);
-    EXPECT_EQ(LineStarts(out.Layout(text, mmKeyWait)), want) << c.size << " " << c.width;
-    EXPECT_EQ(LineStarts(out.Layout(text, mmCharKeyWait)), want) << c.size << " " << c.width;
+    EXPECT_EQ(LineStarts(out.Layout(text, player::mmKeyWait)), want) << c.size << " " << c.width;
+    EXPECT_EQ(LineStarts(out.Layout(text, player::mmCharKeyWait)), want) << c.size << " " << c.width;
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(TerminateTest, EndRequestDuringAKeyWaitDropsTheRest) {
   FakeSurface image(200, 100);
-  TMessageOut out{MakeFake};
+  player::TMessageOut out{MakeFake};
   out.Image = &image;
   out.AreaRight = 200, out.AreaBottom = 100;
   out.ShowKeyWaitChar = true;
@@ -20,7 +20,7 @@ TEST(TerminateTest, EndRequestDuringAKeyWaitDropsTheRest) {
     waiting = out.KeyWaiting;
     platform::Terminate();
   });
-  EXPECT_TRUE(out.Output("A<KEY>B#C", mmKeyWait));
+  EXPECT_TRUE(out.Output("A<KEY>B#C", player::mmKeyWait));
   EXPECT_TRUE(waiting);
   ASSERT_GE(image.calls.size(), 1u);
   EXPECT_EQ(image.calls[0].text, "A");
@@ -29,7 +29,7 @@ TEST(TerminateTest, EndRequestDuringAKeyWaitDropsTheRest) {
   EXPECT_FALSE(out.KeyWaiting);
 
   image.calls.clear();
-  EXPECT_TRUE(out.Output("D<W50>E", mmCharKeyWait));
+  EXPECT_TRUE(out.Output("D<W50>E", player::mmCharKeyWait));
   EXPECT_TRUE(image.calls.empty());
   EXPECT_FALSE(out.Busy);
 }

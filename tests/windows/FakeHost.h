@@ -10,11 +10,11 @@
 
 namespace tavlo::test {
 
-class FakeHost : public IWindowHost {
+class FakeHost : public player::IWindowHost {
  public:
-  int32_t WaitState = wsReady;
+  int32_t WaitState = player::wsReady;
   bool KeyHeld = false;
-  TMenuState Menu;
+  player::TMenuState Menu;
   std::vector<std::string> Calls;
   // Called for MainWindowMoved, as the engine places the other windows.
   std::function<void(int, int)> OnMainMoved;
@@ -25,11 +25,11 @@ class FakeHost : public IWindowHost {
   void SetKeyHeld(bool held) override { KeyHeld = held; }
   void JumpTo(const std::string& book, const std::string& page) override {
     Calls.push_back("JumpTo " + book + "/" + page);
-    WaitState = wsReady;
+    WaitState = player::wsReady;
   }
   void CallTo(const std::string& book, const std::string& page) override {
     Calls.push_back("CallTo " + book + "/" + page);
-    WaitState = wsReady;
+    WaitState = player::wsReady;
   }
   void UpdateCursor() override { Calls.push_back("UpdateCursor"); }
   void SetCursorSlot(int slot) override { Calls.push_back("Cursor " + std::to_string(slot)); }
@@ -43,8 +43,8 @@ class FakeHost : public IWindowHost {
     if (OnMainMoved) OnMainMoved(left, top);
   }
   void MainWindowClosed() override { Calls.push_back("MainWindowClosed"); }
-  TMenuState MenuStateForPopup() const override { return Menu; }
-  void MenuAction(TMenuItem item) override {
+  player::TMenuState MenuStateForPopup() const override { return Menu; }
+  void MenuAction(player::TMenuItem item) override {
     Calls.push_back("MenuAction " + std::to_string(static_cast<int>(item)));
   }
 
@@ -61,9 +61,9 @@ class FakeHost : public IWindowHost {
 };
 
 // A script document from UTF-8 lines (head blocks only).
-inline TTavloFileCtrl Document(const std::string& utf8) {
-  TTavloFileCtrl document;
-  document.LoadFromStream(Utf8ToCp932(utf8));
+inline player::TTavloFileCtrl Document(const std::string& utf8) {
+  player::TTavloFileCtrl document;
+  document.LoadFromStream(platform::Utf8ToCp932(utf8));
   return document;
 }
 

@@ -13,7 +13,7 @@
 #include "player/windows/Config.h"
 #include "platform/qt/Fonts.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 struct TShown {
@@ -107,4 +107,4 @@ TEST(ConfigLayout, FoundriesAreDroppedAndRepeatsMerged) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -18,7 +18,7 @@
 #include "player/windows/Screen.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using test::Document;
@@ -147,7 +147,7 @@ TEST(DisplayModes, TheRealScreenComesFirst) {
   EXPECT_FALSE(DisplayModes().EnumMode(-1, mode));
   std::string bits;
   ASSERT_TRUE(DisplayModes().BitsPerPixelSetting(bits));
-  EXPECT_EQ(StrToInt(bits), ScreenDepth());
+  EXPECT_EQ(platform::StrToInt(bits), ScreenDepth());
 }
 
 TEST(DisplayModes, AChangeMakesTheMainWindowCoverTheScreen) {
@@ -191,4 +191,4 @@ TEST(DisplayModes, OfferedSizesCanBeChosen) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "player/windows/Timer.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 constexpr const char* kPlayerKey = "\\Software\\Velmar\\TavloPlayer";
@@ -249,4 +249,4 @@ TEST(TimerRegistry, FirstRunCreatesThePositionAndShutDownWritesItBack) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -10,7 +10,7 @@
 #include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using test::FakeHost;
@@ -177,7 +177,7 @@ TEST_F(AreaTest, TheTwentyFirstAreaIsRefusedWithAnErrorBox) {
   platform::SetBoxObserver(nullptr, nullptr);
 
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], Sj("クリッカブル領域の定義数が多すぎます"));
+  EXPECT_EQ(boxes.texts[0], platform::Sj("クリッカブル領域の定義数が多すぎます"));
   EXPECT_EQ(window.GetLastArea(), 19);
   TCmdClickAble stored;
   EXPECT_TRUE(window.GetArea(19, stored));
@@ -311,4 +311,4 @@ TEST_F(AreaTest, AreaPicturesComeThroughTheResourceAccess) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

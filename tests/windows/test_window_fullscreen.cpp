@@ -9,7 +9,7 @@
 #include "player/windows/Timer.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using test::Document;
@@ -115,4 +115,4 @@ TEST_F(FullScreenTest, TheSwitchBelongsToTheMainWindowWhileItLives) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -7,7 +7,7 @@
 #include "player/windows/Screen.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using test::Document;
@@ -298,4 +298,4 @@ TEST_F(MovementTest, TheMainWindowDoesNotFollow) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -8,7 +8,7 @@
 #include "player/windows/Screen.h"
 #include "player/windows/Window.h"
 
-namespace tavlo {
+namespace tavlo::player {
 namespace {
 
 using test::Document;
@@ -23,14 +23,14 @@ std::unique_ptr<TfrmWindow> MessageWindow(FakeHost& host) {
   window->DefaultImageHeight = 110;
   window->DefaultRelativeToMainX = 60;
   window->DefaultRelativeToMainY = 350;
-  window->DefaultFont = Sj("ＭＳ 明朝");
+  window->DefaultFont = platform::Sj("ＭＳ 明朝");
   return window;
 }
 
 std::unique_ptr<TfrmWindow> MainWindow(FakeHost& host) {
   auto window = std::make_unique<TfrmWindow>(host);
   window->IsMainWindow = true;
-  window->DefaultFont = Sj("ＭＳ Ｐゴシック");
+  window->DefaultFont = platform::Sj("ＭＳ Ｐゴシック");
   return window;
 }
 
@@ -50,7 +50,7 @@ TEST(WindowSetup, AWindowWithoutItsBlockTakesTheDefaults) {
   EXPECT_EQ(window->RelativeToMainY, 350);
   EXPECT_EQ(window->TitleBar, 1);
   EXPECT_TRUE(window->FontTypeShadow);
-  EXPECT_EQ(window->FontTypeShadowColor, clSilver);
+  EXPECT_EQ(window->FontTypeShadowColor, platform::clSilver);
   EXPECT_EQ(window->Caption(), "");
   EXPECT_TRUE(window->Image().Font().Bold);
   EXPECT_FALSE(window->Image().Font().Italic);
@@ -102,22 +102,22 @@ TEST(WindowSetup, TitleBarZeroGivesABorderlessWindowOfTheImageSize) {
 TEST(WindowSetup, FontFallsBackToTheDefaultFontAndIsCut) {
   const std::string longAscii(40, 'F');
   // Sixteen double-byte characters: 32 bytes, cut to 30 so none is split.
-  const std::string longJapanese = Sj("あいうえおかきくけこさしすせそた");
+  const std::string longJapanese = platform::Sj("あいうえおかきくけこさしすせそた");
   struct Case {
     std::string fontName, defaultFont, expected;
   };
   const Case cases[] = {
-      {Sj("ＭＳ ゴシック"), "Fallback", platform::FontInstalled(Sj("ＭＳ ゴシック")) ? Sj("ＭＳ ゴシック") : "Fallback"},
-      {"NoSuchFaceAnywhere", Sj("ＭＳ 明朝"), Sj("ＭＳ 明朝")},
+      {platform::Sj("ＭＳ ゴシック"), "Fallback", platform::FontInstalled(platform::Sj("ＭＳ ゴシック")) ? platform::Sj("ＭＳ ゴシック") : "Fallback"},
+      {"NoSuchFaceAnywhere", platform::Sj("ＭＳ 明朝"), platform::Sj("ＭＳ 明朝")},
       {"NoSuchFaceAnywhere", longAscii, longAscii.substr(0, 31)},
       {"NoSuchFaceAnywhere", longJapanese, longJapanese.substr(0, 30)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Cp932ToUtf8(c.fontName) + " / " + Cp932ToUtf8(c.defaultFont));
+    SCOPED_TRACE(platform::Cp932ToUtf8(c.fontName) + " / " + platform::Cp932ToUtf8(c.defaultFont));
     FakeHost host;
     auto window = MessageWindow(host);
     window->DefaultFont = c.defaultFont;
-    auto document = Document("<Head=\"MessageWindow\">\nFontName=" + Cp932ToUtf8(c.fontName) + "\n<Head End>\n");
+    auto document = Document("<Head=\"MessageWindow\">\nFontName=" + platform::Cp932ToUtf8(c.fontName) + "\n<Head End>\n");
     window->SetupWindow(document);
     EXPECT_EQ(window->Image().Font().Name, c.expected);
   }
@@ -158,7 +158,7 @@ TEST(WindowSetup, FlagsThatAreNotWholeNumbersRaiseAConversionError) {
     FakeHost host;
     auto window = MessageWindow(host);
     auto document = Document(std::string("<Head=\"MessageWindow\">\n") + key + "=yes\n<Head End>\n");
-    EXPECT_THROW(window->SetupWindow(document), EConvertError);
+    EXPECT_THROW(window->SetupWindow(document), platform::EConvertError);
   }
 }
 
@@ -169,8 +169,8 @@ TEST(WindowSetup, ShadowCaptionAndColour) {
       "<Head=\"MessageWindow\">\nFontTypeShadow=0\nFontTypeShadowColor=clRed\nTitle=メッセージ\n<Head End>\n");
   window->SetupWindow(document);
   EXPECT_FALSE(window->FontTypeShadow);
-  EXPECT_EQ(window->FontTypeShadowColor, clRed);
-  EXPECT_EQ(window->Caption(), Sj("メッセージ"));
+  EXPECT_EQ(window->FontTypeShadowColor, platform::clRed);
+  EXPECT_EQ(window->Caption(), platform::Sj("メッセージ"));
 
   auto numeric = Document("<Head=\"MessageWindow\">\nFontTypeShadowColor=0x00FF00\n<Head End>\n");
   window->SetupWindow(numeric);
@@ -224,8 +224,8 @@ TEST(WindowSetup, MainWindowAsLargeAsTheScreenOpensBorderlessAtTheOrigin) {
   FakeHost host;
   auto window = MainWindow(host);
   window->MoveTo(30, 40);
-  auto document = Document("<Head=\"Tavlo\">\nImageWidth=" + IntToStr(ScreenWidth()) +
-                           "\nImageHeight=" + IntToStr(ScreenHeight()) + "\n<Head End>\n");
+  auto document = Document("<Head=\"Tavlo\">\nImageWidth=" + platform::IntToStr(ScreenWidth()) +
+                           "\nImageHeight=" + platform::IntToStr(ScreenHeight()) + "\n<Head End>\n");
   window->SetupWindow(document);
   EXPECT_EQ(window->BorderStyle(), TBorderStyle::None);
   EXPECT_TRUE(window->FullScreen());
@@ -240,7 +240,7 @@ TEST(WindowSetup, SetImageSizePaintsWhiteAndClearsDrawPending) {
   auto window = MessageWindow(host);
   window->DrawPending = true;
   window->SetImageSize(30, 20);
-  window->Image().FillRect(0, 0, 30, 20, clRed);
+  window->Image().FillRect(0, 0, 30, 20, platform::clRed);
   window->ClearImage();
   uint32_t pixel = 0;
   uint32_t* row = &pixel;
@@ -252,4 +252,4 @@ TEST(WindowSetup, SetImageSizePaintsWhiteAndClearsDrawPending) {
 }
 
 }  // namespace
-}  // namespace tavlo
+}  // namespace tavlo::player

@@ -15,6 +15,8 @@
 namespace {
 
 using namespace tavlo;
+using namespace tavlo::platform;
+using namespace tavlo::player;
 
 struct TDefaults {
   const char* block;

@@ -48,30 +48,30 @@ int Fail(const std::string& message) {
 
 // UTF-8 argument -> CP932 text; nothing when it has characters CP932 lacks.
 std::optional<std::string> ToCp932(std::string_view utf8) {
-  std::string cp932 = Utf8ToCp932(utf8);
-  if (Cp932ToUtf8(cp932) != utf8) return std::nullopt;
+  std::string cp932 = platform::Utf8ToCp932(utf8);
+  if (platform::Cp932ToUtf8(cp932) != utf8) return std::nullopt;
   return cp932;
 }
 
 int List(const std::string& archive) {
   const auto path = ToCp932(archive);
-  LinkageReader reader(LinkageMode::Manager);
+  linkage::LinkageReader reader(linkage::LinkageMode::Manager);
   if (!path || !reader.OpenArchive(*path)) return Fail("cannot open " + archive);
   for (uint32_t i = 0; i < reader.Count(); ++i) {
     const auto entry = reader.ReadEntry(i);
     if (!entry) return Fail("entry table cut short after " + std::to_string(i) + " entries");
-    std::printf("%s\t0x%08X\t%u\n", Cp932ToUtf8(entry->Name).c_str(), entry->Flags, entry->Size);
+    std::printf("%s\t0x%08X\t%u\n", platform::Cp932ToUtf8(entry->Name).c_str(), entry->Flags, entry->Size);
   }
   return kExitOk;
 }
 
-bool ExtractOne(LinkageReader& reader, const LinkageEntry& entry, const platform::TFileDescriptor& dir) {
-  const std::string name = Cp932ToUtf8(entry.Name);
-  switch (ExtractEntryBelow(reader, entry, dir)) {
-    case LinkageExtractResult::Extracted: return true;
-    case LinkageExtractResult::BadName: std::fprintf(stderr, "tvlink: refusing member name %s\n", name.c_str()); break;
-    case LinkageExtractResult::Damaged: std::fprintf(stderr, "tvlink: damaged member %s\n", name.c_str()); break;
-    case LinkageExtractResult::CannotWrite: std::fprintf(stderr, "tvlink: cannot extract %s\n", name.c_str()); break;
+bool ExtractOne(linkage::LinkageReader& reader, const linkage::LinkageEntry& entry, const platform::TFileDescriptor& dir) {
+  const std::string name = platform::Cp932ToUtf8(entry.Name);
+  switch (linkage::ExtractEntryBelow(reader, entry, dir)) {
+    case linkage::LinkageExtractResult::Extracted: return true;
+    case linkage::LinkageExtractResult::BadName: std::fprintf(stderr, "tvlink: refusing member name %s\n", name.c_str()); break;
+    case linkage::LinkageExtractResult::Damaged: std::fprintf(stderr, "tvlink: damaged member %s\n", name.c_str()); break;
+    case linkage::LinkageExtractResult::CannotWrite: std::fprintf(stderr, "tvlink: cannot extract %s\n", name.c_str()); break;
   }
   return false;
 }
@@ -93,7 +93,7 @@ int Extract(const std::vector<std::string>& args) {
   }
   if (!archive) return Usage("extract needs an archive");
   const auto path = ToCp932(*archive);
-  LinkageReader reader(LinkageMode::Player);
+  linkage::LinkageReader reader(linkage::LinkageMode::Player);
   if (!path || !reader.OpenArchive(*path)) return Fail("cannot open " + *archive);
   std::error_code error;
   fs::create_directories(dir, error);
@@ -112,7 +112,7 @@ int Extract(const std::vector<std::string>& args) {
     const auto entry = reader.ReadEntry(i);
     if (!entry) return Fail("entry table cut short after " + std::to_string(i) + " entries");
     bool seen = false;
-    for (const auto& name : done) seen = seen || LinkageNamesMatch(name, entry->Name);
+    for (const auto& name : done) seen = seen || linkage::LinkageNamesMatch(name, entry->Name);
     if (seen) continue;
     done.push_back(entry->Name);
     ok = ExtractOne(reader, *entry, folder) && ok;
@@ -145,15 +145,15 @@ int Create(const std::vector<std::string>& args) {
   }
   if (!signature) return Usage("create needs --signature");
   const auto sig = ToCp932(*signature);
-  if (!sig || sig->size() > kLinkageSignatureSize) return Fail("signature must be at most 8 bytes");
+  if (!sig || sig->size() > linkage::kLinkageSignatureSize) return Fail("signature must be at most 8 bytes");
   const auto path = ToCp932(archive);
   if (!path) return Fail("archive path cannot be written in CP932");
 
-  LinkageWriter writer;
+  linkage::LinkageWriter writer;
   writer.SetSignature(*sig);
   if (comment) {
     const auto text = ToCp932(*comment);
-    if (!text || text->size() > kLinkageCommentSize - 1) return Fail("comment must be at most 255 bytes");
+    if (!text || text->size() > linkage::kLinkageCommentSize - 1) return Fail("comment must be at most 255 bytes");
     writer.SetComment(*text);
   }
   if (!writer.BeginArchive(*path, *path + ".$LHTEMP$.TMP", *path + ".$LDTEMP$.TMP")) {
@@ -165,7 +165,7 @@ int Create(const std::vector<std::string>& args) {
     std::string problem;
     if (!name || !file) {
       problem = "name cannot be written in CP932: " + input.file;
-    } else if (name->size() > kLinkageMaxNameLength) {
+    } else if (name->size() > linkage::kLinkageMaxNameLength) {
       problem = "member name longer than 255 bytes: " + input.file;
     } else if (!writer.AddFile(*name, *file, input.compress)) {
       problem = "cannot add " + input.file;

@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
   }
   while (options.folder.size() > 1 && options.folder.back() == '/') options.folder.pop_back();
   const std::string settingsFile = MemberPath(options.folder, "install.txt");
-  tavlo::TInstallConfig settings;
+  tavlo::manager::TInstallConfig settings;
   if (!settings.LoadFromFile(settingsFile)) {
     std::fprintf(stderr, "tvpack: cannot read %s/install.txt\n", options.folder.c_str());
     return 1;
   }
   if (options.output.empty()) options.output = options.folder + (settings.UpdateFlag ? ".tvu" : ".tvi");
 
-  tavlo::LinkageWriter writer;
+  tavlo::linkage::LinkageWriter writer;
   writer.SetSignature(settings.UpdateFlag ? "TVU" : "TVI");
   const std::string output = tavlo::platform::FromNativePath(options.output);
   if (!writer.BeginArchive(output, output + ".$LH$", output + ".$LD$")) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   // package files (the installed build supplies them), never copy files.
   const auto add = [&](const std::string& name, bool compress, bool optional) {
     if (added.count(name)) return;
-    if (!tavlo::IsPlainRelativeName(name)) {
+    if (!tavlo::manager::IsPlainRelativeName(name)) {
       std::fprintf(stderr, "tvpack: refusing a name that leaves the folder: %s\n",
                    tavlo::platform::ToNativePath(name).c_str());
       ok = false;
