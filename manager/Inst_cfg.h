@@ -1,4 +1,4 @@
-// install.txt: the settings of an install or update package, lines of
+// TInstallConfig, install.txt: the settings of an install or update package, lines of
 // name "=" value, looked up by name without regard to ASCII letter case.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The manager's settings dialog: file types, uninstaller entry, Start-menu
+// TfrmConfig, the manager's settings dialog: file types, uninstaller entry, Start-menu
 // category and the closing after a start; registers on OK.
 #pragma once
 #include <QDialog>

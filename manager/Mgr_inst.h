@@ -1,4 +1,4 @@
-// The install dialog: shows the title and the kind of installation, runs
+// TfrmInstall, the install dialog: shows the title and the kind of installation, runs
 // the installation on the user's go and shows its steps.
 #pragma once
 #include <QDialog>

@@ -1,4 +1,4 @@
-// The manager's main window: the installed titles with their catalogue
+// TfrmMain, the manager's main window: the installed titles with their catalogue
 // pictures, and the actions that start, install, uninstall and register
 // them.
 #pragma once

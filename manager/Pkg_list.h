@@ -1,4 +1,4 @@
-// The installed titles: a fixed table of 256 entries, cached in the list
+// TTavloPackageList, the installed titles: a fixed table of 256 entries, cached in the list
 // file "Tavlos.ini" and rebuilt by scanning the install folders.
 #pragma once
 #include <array>

@@ -1,4 +1,4 @@
-// The canvas controller: a screen and a source canvas for each of the six
+// TTrueCanvasCtrl, the canvas controller: a screen and a source canvas for each of the six
 // display windows and one shared backup canvas; composes pictures onto a
 // window's screen canvas under the drawing modes, shows it in the window's
 // image control and runs the transition effects.

@@ -1,4 +1,4 @@
-// Off-screen true-colour canvases and the rectangles the copy routines take.
+// TTC: off-screen true-colour canvases and the rectangles the copy routines take.
 // A canvas holds 32-bit 0x00RRGGBB pixels bottom-up in memory; picture row y
 // starts at Bits() + LineOffsets()[y].
 #pragma once

@@ -1,4 +1,4 @@
-// The player's engine: owns every object of the running player, starts up
+// TfrmMain, the player's engine: owns every object of the running player, starts up
 // from the title's header, interprets the script one line per idle call and
 // shuts down. The executors of the commands, the menu actions and the save
 // data are members too; each group lives in its own source file.

@@ -1,4 +1,4 @@
-// MAG (MAKI02) pictures converted into Windows bitmaps in memory.
+// TM2BC: MAG (MAKI02) pictures converted into Windows bitmaps in memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Host for image import plug-ins (see TavloImagePlugin.h): finds them, keeps
+// TSusiePlugIn, the host for image import plug-ins (see TavloImagePlugin.h): finds them, keeps
 // the usable ones and lets them decode pictures into platform bitmaps.
 #pragma once
 #include <functional>

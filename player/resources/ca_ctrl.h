@@ -1,4 +1,4 @@
-// The player's single door to a title's files: opens a plain script or a
+// TTavloAccessControl, the player's single door to a title's files: opens a plain script or a
 // packed title, checks its identity and version, fills the script document,
 // keeps the title's settings file, resolves file names and loads pictures.
 #pragma once

@@ -1,4 +1,4 @@
-// Command lines: classification, tokenizing, option parameters and the
+// TCmdCtrl and the command records (TCmd*): classification, tokenizing, option parameters and the
 // records of the sixteen commands that take parameters, with their text forms.
 // Every text is CP932 bytes; the parser holds no state.
 #pragma once

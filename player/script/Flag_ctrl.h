@@ -1,4 +1,4 @@
-// The variable store: numeric and text variables declared in the script's
+// TFlagCtrl, the variable store: numeric and text variables declared in the script's
 // head blocks, the read-only "@" variables, expansion of variable references
 // in texts and the conditions of command lines. Every text is CP932 bytes;
 // names are compared exactly.

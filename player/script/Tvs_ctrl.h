@@ -1,4 +1,4 @@
-// A script document in memory: head blocks of key=value settings and books
+// TTavloFileCtrl, a script document in memory: head blocks of key=value settings and books
 // of named pages, kept as a list of CP932 lines with a block index and a
 // one-block cache.
 #pragma once

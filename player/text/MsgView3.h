@@ -1,4 +1,4 @@
-// The message renderer: lays a message text out in a rectangle of a window
+// TMessageOut, the message renderer: lays a message text out in a rectangle of a window
 // image (line breaks, inline tags, pages) and reveals it all at once, line
 // by line or character by character, with timed waits, key waits and
 // scrolling. Scrolling draws the lines again at their new places, so a

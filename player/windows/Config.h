@@ -1,4 +1,4 @@
-// The player settings: fallback font, screen-mode change, music and sound
+// TfrmConfig, the player settings dialog: fallback font, screen-mode change, music and sound
 // (each on or off, and its volume).
 #pragma once
 #include <functional>

@@ -1,4 +1,4 @@
-// The display modes the screen-mode switch chooses from. A change leaves
+// TQtDisplayModes: the display modes the screen-mode switch chooses from. A change leaves
 // the real resolution alone: it records that the main window is to cover
 // the screen, its picture scaled to fit, and the screen then reports the
 // mode's size.

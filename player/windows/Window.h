@@ -1,4 +1,4 @@
-// A display window: a form with one image control (`imgScreen`) and a
+// TfrmWindow, a display window: a form with one image control (`imgScreen`) and a
 // popup menu, configured from its header block, with up to 20 clickable
 // areas. The form itself is built on the platform's widgets inside the
 // implementation; this header stays free of them.
