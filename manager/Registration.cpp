@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 constexpr std::string_view kDefaultsSection = "[Default Applications]";
 
-std::string DataHome() { return platform::ToNativePath(XdgDataHome()); }
-std::string ConfigHome() { return platform::ToNativePath(XdgConfigHome()); }
+std::string DataHome() { return platform::XdgDataHome(); }
+std::string ConfigHome() { return platform::XdgConfigHome(); }
 
 std::string WriteFailedText(const std::string& nativePath) {
   return platform::Sj("登録情報を書き込めません\n") + platform::FromNativePath(nativePath);
