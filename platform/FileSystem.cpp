@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/Cp932.h"
@@ -275,9 +273,13 @@ std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
 
 bool MakeFolders(const std::string& utf8Path) {
-  std::error_code error;
-  std::filesystem::create_directories(utf8Path, error);
-  return std::filesystem::is_directory(utf8Path, error);
+  // Outermost first, in a loop without a depth limit; a folder that exists
+  // already or cannot be made is passed over.
+  for (size_t slash = utf8Path.find('/', 1); slash != std::string::npos; slash = utf8Path.find('/', slash + 1))
+    ::mkdir(utf8Path.substr(0, slash).c_str(), 0777);
+  ::mkdir(utf8Path.c_str(), 0777);
+  struct stat st;
+  return ::stat(utf8Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ---- writing without following links

@@ -1,6 +1,7 @@
 // File names at the platform edge. Titles name files the Windows way
 // (backslashes, any letter case, CP932); the file system wants UTF-8 paths
-// with "/". These helpers do that mapping.
+// with "/". These helpers do that mapping, split names into folder and
+// name, find the user's base folders and make folders.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -204,6 +204,9 @@ TEST(FileSystem, MakeFoldersMakesEveryMissingParent) {
   EXPECT_TRUE(MakeFolders(deep));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ソフト/b/c"));
   EXPECT_TRUE(MakeFolders(deep)) << "an existing folder";
+  std::string nested = dir / "n";
+  for (int depth = 0; depth < 1200; ++depth) nested += "/d";
+  EXPECT_TRUE(MakeFolders(nested)) << "any depth the file system takes";
   std::ofstream(dir / "file") << "x";
   EXPECT_FALSE(MakeFolders(dir / "file/sub"));
   EXPECT_FALSE(MakeFolders(dir / "file")) << "a file is no folder";
