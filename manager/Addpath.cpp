@@ -1,10 +1,8 @@
 #include "manager/Addpath.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -28,40 +26,6 @@ size_t LastCharStart(std::string_view text) {
 
 bool EndsWithDelimiter(std::string_view path) {
   return !path.empty() && IsPathDelimiterAt(path, LastCharStart(path));
-}
-
-// Position just after the last separator (0 when there is none).
-size_t AfterLastDelimiter(std::string_view path) {
-  size_t after = 0;
-  for (size_t pos = 0; pos < path.size(); pos += platform::CharLength(path, pos))
-    if (IsPathDelimiterAt(path, pos)) after = pos + 1;
-  return after;
-}
-
-// Exact test, without the letter-case lookup: the files written into a
-// folder that CreateFolderPath made use the exact name.
-bool NativeFolderExists(std::string_view path) {
-  struct stat st;
-  return ::stat(platform::ToNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
-}
-
-// An XDG base folder: the variable when it holds an absolute path,
-// otherwise home + fallback.
-std::string XdgFolder(const char* variable, const char* fallback) {
-  std::string native;
-  if (const char* value = std::getenv(variable); value && value[0] == '/') {
-    native = value;
-  } else {
-    native = HomeFolder() + fallback;
-  }
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  return platform::FromNativePath(native);
 }
 
 
@@ -96,12 +60,6 @@ std::string WithoutTrailingBackslash(std::string_view path) {
   return std::string(path.substr(0, path.size() - 1));
 }
 
-std::string ExtractFolder(std::string_view path) {
-  return std::string(path.substr(0, AfterLastDelimiter(path)));
-}
-
-std::string ExtractName(std::string_view path) { return std::string(path.substr(AfterLastDelimiter(path))); }
-
 bool FolderExists(std::string_view path) { return !path.empty() && platform::DirectoryExists(path); }
 
 bool FolderWritable(std::string_view path) {
@@ -119,15 +77,7 @@ std::string AutomaticManagerFolder(std::string_view programFolder) {
 void CreateFolderPath(std::string_view path) {
   if (path.empty()) throw platform::EInOutError(platform::Sj("ディレクトリを作成することができません"));
   const std::string folder = WithoutTrailingBackslash(path);
-  if (folder.empty() || NativeFolderExists(folder)) return;
-  // Every prefix that ends before a separator, outermost first; iterative so
-  // that deeply nested names cannot exhaust the stack.
-  for (size_t pos = 0; pos <= folder.size(); pos += pos < folder.size() ? platform::CharLength(folder, pos) : 1) {
-    if (pos < folder.size() && !IsPathDelimiterAt(folder, pos)) continue;
-    const std::string prefix = folder.substr(0, pos);
-    if (prefix.empty() || EndsWithDelimiter(prefix) || NativeFolderExists(prefix)) continue;
-    ::mkdir(platform::ToNativePath(prefix).c_str(), 0777);
-  }
+  if (!folder.empty()) platform::MakeFolders(platform::ToNativePath(folder));
 }
 
 std::string ProgramFolder() {
@@ -153,7 +103,7 @@ void SetManagerFolder(std::string_view folder) {
   CreateFolderPath(*chosen);
 }
 
-std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
-std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+std::string XdgDataHome() { return platform::FromNativePath(platform::XdgDataHome()); }
+std::string XdgConfigHome() { return platform::FromNativePath(platform::XdgConfigHome()); }
 
 }  // namespace tavlo::manager

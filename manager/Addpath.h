@@ -22,11 +22,6 @@ std::string WithTrailingBackslash(std::string_view path);
 // path without its last character when that is a separator.
 std::string WithoutTrailingBackslash(std::string_view path);
 
-// The folder part of a path, up to and including its last separator
-// ("" when there is none), and the name after it.
-std::string ExtractFolder(std::string_view path);
-std::string ExtractName(std::string_view path);
-
 bool FolderExists(std::string_view path);
 // A folder the user may write in: write permission granted, and not marked
 // read-only by having no write bit at all (which holds even for root).

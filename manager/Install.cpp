@@ -299,7 +299,7 @@ std::optional<std::string> TPackageInstaller::DestinationName() const {
   if (list_) {
     if (const auto* entry = list_->Item(list_->IndexOfId(settings_.TavloId))) {
       // The folder where the title already is, when it is one of ours.
-      const std::string folder = platform::ToNativePath(WithoutTrailingBackslash(ExtractFolder(entry->InstallFile)));
+      const std::string folder = platform::ToNativePath(WithoutTrailingBackslash(platform::ExtractFolder(entry->InstallFile)));
       const std::string base = platform::ToNativePath(managerFolder_);
       if (folder.size() <= base.size() || folder.compare(0, base.size(), base) != 0) return std::nullopt;
       std::string name = platform::FromNativePath(folder.substr(base.size()));
@@ -443,7 +443,7 @@ bool UninstallTitle(std::string_view installFile, std::string_view category) {
   TInstallConfig settings;
   if (!settings.LoadFromFile(installFile) || !settings.Validate()) return false;
   // Files below the install folder, never through a linked subfolder.
-  const TFileDescriptor folder = platform::OpenFolder(ExtractFolder(installFile));
+  const TFileDescriptor folder = platform::OpenFolder(platform::ExtractFolder(installFile));
   const auto remove = [&folder](std::string_view name) {
     if (const auto place = platform::PlaceBelow(folder, name)) platform::RemoveFileAt(place->Folder, place->Name);
   };

@@ -14,7 +14,7 @@ namespace tavlo::manager {
 namespace {
 
 QCheckBox* MakeCheck(QWidget* parent, int left, int top, const std::string& caption, bool checked) {
-  auto* box = new QCheckBox(Qs(caption), parent);
+  auto* box = new QCheckBox(platform::ToQString(caption), parent);
   box->move(left, top);
   box->adjustSize();
   box->setChecked(checked);
@@ -22,7 +22,7 @@ QCheckBox* MakeCheck(QWidget* parent, int left, int top, const std::string& capt
 }
 
 void MakeSectionLabel(QWidget* parent, int left, int top, const std::string& caption) {
-  auto* label = new QLabel(Qs(caption), parent);
+  auto* label = new QLabel(platform::ToQString(caption), parent);
   QFont font = PGothic(13);
   font.setBold(true);
   label->setFont(font);
@@ -34,7 +34,7 @@ void MakeSectionLabel(QWidget* parent, int left, int top, const std::string& cap
 
 TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
   setObjectName("frmConfig");
-  setWindowTitle(Qs(platform::Sj("環境設定")));
+  setWindowTitle(platform::ToQString(platform::Sj("環境設定")));
   setFixedSize(425, 337);
   setFont(PGothic(12));
   MakeSectionLabel(this, 16, 16, platform::Sj("関連付けの設定"));
@@ -44,7 +44,7 @@ TfrmConfig::TfrmConfig(QWidget* owner) : QDialog(owner) {
   chkExtLink_tvpfile = MakeCheck(this, 48, 112, platform::Sj(".tvpファイルをTavloプレーヤーに関連付けする"), true);
   chkRegistUninstaller = MakeCheck(this, 32, 136, platform::Sj("アンインストーラを登録する （管理者権限が必要です）"), false);
   MakeSectionLabel(this, 16, 168, platform::Sj("カテゴリの設定"));
-  edtCategory = new QLineEdit(Qs(Category), this);
+  edtCategory = new QLineEdit(platform::ToQString(Category), this);
   edtCategory->setGeometry(32, 184, 200, 20);
   chkRegist_StartMenu = MakeCheck(this, 32, 208, platform::Sj("Tavloマネージャーをスタートメニューに登録する"), false);
   MakeSectionLabel(this, 16, 240, platform::Sj("その他の設定"));
@@ -91,7 +91,7 @@ TConfigChoices TfrmConfig::Choices() const {
                      chkExtLink_tvpfile->isChecked()};
   choices.RegistUninstaller = chkRegistUninstaller->isChecked();
   choices.RegistStartMenu = chkRegist_StartMenu->isChecked();
-  choices.Category = FromQs(edtCategory->text());
+  choices.Category = platform::FromQString(edtCategory->text());
   choices.StartingClose = chkStartingClose->isChecked();
   return choices;
 }
@@ -103,7 +103,7 @@ bool TfrmConfig::Show(bool firstRun) {
     chkRegistUninstaller->setChecked(true);
   }
   chkExtLinkChangeClick();
-  edtCategory->setText(Qs(Category));
+  edtCategory->setText(platform::ToQString(Category));
   edtCategoryChange();
   chkStartingClose->setChecked(StartingClose);
   if (!platform::Unattended()) {

@@ -32,7 +32,7 @@ QPixmap Background() {
 }
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, const std::string& text) {
-  auto* label = new QLabel(Qs(text), parent);
+  auto* label = new QLabel(platform::ToQString(text), parent);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->move(left, top);
   label->adjustSize();
@@ -59,10 +59,10 @@ TfrmInstall::TfrmInstall(QWidget* owner) : QDialog(owner) {
   lblTitle->setFont(PGothic(16));
   lblInstallType = MakeLabel(this, 184, 96, "");
   lblInstallType->setFont(PGothic(13));
-  btnInstall = new QPushButton(Qs(platform::Sj("インストール開始(&I)")), this);
+  btnInstall = new QPushButton(platform::ToQString(platform::Sj("インストール開始(&I)")), this);
   btnInstall->setGeometry(248, 264, 121, 25);
   btnInstall->setDefault(true);
-  btnCancel = new QPushButton(Qs(platform::Sj("キャンセル")), this);
+  btnCancel = new QPushButton(platform::ToQString(platform::Sj("キャンセル")), this);
   btnCancel->setGeometry(384, 264, 75, 25);
   connect(btnInstall, &QPushButton::clicked, this, [this] { Guarded([this] { btnInstallClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -103,9 +103,9 @@ bool TfrmInstall::InstallPackage(const std::string& path) {
   installer_->Category = Category;
   if (!installer_->ReadSettings(path)) return false;
   ShowStep(InstallStep::InstallCheck, StepStyle::Bold);
-  lblTitle->setText(Qs(installer_->TitleCaption()));
+  lblTitle->setText(platform::ToQString(installer_->TitleCaption()));
   lblTitle->adjustSize();
-  lblInstallType->setText(Qs(installer_->KindCaption()));
+  lblInstallType->setText(platform::ToQString(installer_->KindCaption()));
   lblInstallType->adjustSize();
   btnInstall->setEnabled(true);
   succeeded_ = false;

@@ -146,10 +146,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 void TfrmMain::CreateActions() {
   const auto make = [this](const char* name, const std::string& caption, const std::string& hint, int picture,
                            void (TfrmMain::*handler)()) {
-    auto* action = new QAction(Qs(caption), this);
+    auto* action = new QAction(platform::ToQString(caption), this);
     action->setObjectName(name);
-    action->setStatusTip(Qs(hint));
-    action->setToolTip(Qs(hint));
+    action->setStatusTip(platform::ToQString(hint));
+    action->setToolTip(platform::ToQString(hint));
     if (picture >= 0) action->setIcon(ButtonPicture(picture));
     connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     return action;
@@ -168,20 +168,20 @@ void TfrmMain::CreateActions() {
                         platform::Sj("選択したTavloパッケージをスタートメニューに再登録します"), -1,
                         &TfrmMain::actTavloRegistExecute);
   // Tool bar buttons carry the short captions.
-  actExec->setIconText(Qs(platform::Sj("ゲームの実行")));
-  actInstall->setIconText(Qs(platform::Sj("インストール")));
-  actUninstall->setIconText(Qs(platform::Sj("アンインストール")));
+  actExec->setIconText(platform::ToQString(platform::Sj("ゲームの実行")));
+  actInstall->setIconText(platform::ToQString(platform::Sj("インストール")));
+  actUninstall->setIconText(platform::ToQString(platform::Sj("アンインストール")));
 }
 
 void TfrmMain::CreateMenus() {
-  QMenu* game = menuBar()->addMenu(Qs(platform::Sj("ゲームの実行(&G)")));
+  QMenu* game = menuBar()->addMenu(platform::ToQString(platform::Sj("ゲームの実行(&G)")));
   game->addAction(actExec);
   game->addSeparator();
   game->addAction(actConfig);
   game->addSeparator();
-  QAction* quit = game->addAction(Qs(platform::Sj("終了(&X)")));
+  QAction* quit = game->addAction(platform::ToQString(platform::Sj("終了(&X)")));
   connect(quit, &QAction::triggered, this, &QWidget::close);
-  QMenu* manage = menuBar()->addMenu(Qs(platform::Sj("追加と削除(&A)")));
+  QMenu* manage = menuBar()->addMenu(platform::ToQString(platform::Sj("追加と削除(&A)")));
   manage->addAction(actInstall);
   manage->addAction(actUninstall);
   manage->addSeparator();
@@ -268,7 +268,7 @@ void TfrmMain::TavloListDrawItem(QPainter& painter, int index, const QRect& rect
   font.setBold(true);
   painter.setFont(font);
   const QRect textRect(rect.left() + 90, rect.top(), std::max(0, rect.width() - 90), rect.height());
-  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, Qs(entry->Title));
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, platform::ToQString(entry->Title));
   font.setBold(false);
   font.setPointSize(10);
   painter.setFont(font);
@@ -288,7 +288,7 @@ void TfrmMain::actExecExecute() {
   if (!list_) return;
   const TavloPackageEntry* entry = list_->Item(SelectedIndex());
   if (!entry) return;
-  const std::string folder = ExtractFolder(entry->PackageFile);
+  const std::string folder = platform::ExtractFolder(entry->PackageFile);
   // Without an opener to ask, unattended runs only log what would be opened.
   const bool logOnly = platform::Unattended() && !std::getenv("TAVLO_OPENER");
   if (logOnly ? !platform::OpenWithDesktop(entry->PackageFile, folder)
@@ -303,7 +303,7 @@ void TfrmMain::actInstallExecute() {
   if (platform::Unattended()) return;
   const QString file = QFileDialog::getOpenFileName(
       this, QString(), QString(),
-      Qs(platform::Sj("インストールパッケージ (*.tvi *.TVI);;アップデートパッケージ (*.tvu *.TVU);;すべてのファイル (*)")));
+      platform::ToQString(platform::Sj("インストールパッケージ (*.tvi *.TVI);;アップデートパッケージ (*.tvu *.TVU);;すべてのファイル (*)")));
   if (file.isEmpty()) return;
   InstallPackagePath(platform::FromNativePath(file.toStdString()));
 }
@@ -353,7 +353,7 @@ void TfrmMain::actTavloRegistExecute() {
   if (!entry) return;
   TInstallConfig settings;
   if (!settings.LoadFromFile(entry->InstallFile) || !settings.Validate()) return;
-  CreateTitleShortcut(settings, ExtractFolder(entry->InstallFile), Category);
+  CreateTitleShortcut(settings, platform::ExtractFolder(entry->InstallFile), Category);
 }
 
 }  // namespace tavlo::manager

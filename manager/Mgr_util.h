@@ -1,4 +1,4 @@
-// Texts and fonts of the manager's windows.
+// Fonts and error handling of the manager's windows.
 #pragma once
 #include <QFont>
 #include <QString>
@@ -8,12 +8,10 @@
 
 #include "platform/Cp932.h"
 #include "platform/qt/Fonts.h"
+#include "platform/qt/QtText.h"
 #include "platform/MessageBox.h"
 
 namespace tavlo::manager {
-
-inline QString Qs(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
-inline std::string FromQs(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 // "ＭＳ Ｐゴシック" at a pixel size.
 inline QFont PGothic(int pixels) {

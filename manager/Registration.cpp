@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMimeNamespace = "http://www.freedesktop.org/standards/shared-mime-info";
 constexpr std::string_view kDefaultsSection = "[Default Applications]";
 
-std::string DataHome() { return platform::ToNativePath(XdgDataHome()); }
-std::string ConfigHome() { return platform::ToNativePath(XdgConfigHome()); }
+std::string DataHome() { return platform::XdgDataHome(); }
+std::string ConfigHome() { return platform::XdgConfigHome(); }
 
 std::string WriteFailedText(const std::string& nativePath) {
   return platform::Sj("登録情報を書き込めません\n") + platform::FromNativePath(nativePath);
@@ -41,8 +41,7 @@ std::string WriteFailedText(const std::string& nativePath) {
 
 // Writes a file beside its final name and renames it over; throws on failure.
 void WriteNativeFile(const std::string& path, std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
+  platform::MakeFolders(fs::path(path).parent_path().string());
   const std::string work = path + ".tmp";
   std::ofstream out(work, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -36,7 +36,7 @@ fs::path SharedDataFolder() {
 bool DesktopSearchesSharedData() {
   std::error_code ec;
   const fs::path shared = fs::weakly_canonical(SharedDataFolder(), ec);
-  std::vector<std::string> folders{platform::ToNativePath(XdgDataHome())};
+  std::vector<std::string> folders{platform::XdgDataHome()};
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
   for (std::string folder; std::getline(list, folder, ':');) folders.push_back(folder);
@@ -269,7 +269,7 @@ namespace {
 // The desktop entry linkFile named displayName (CP932, without ".lnk").
 bool WriteDesktopEntry(const std::string& linkFile, std::string_view displayName, std::string_view target,
                        std::string_view description, std::string_view workingFolder, std::string_view iconFile) {
-  const std::vector<std::string> parts = PartsBelowPrograms(ExtractFolder(linkFile));
+  const std::vector<std::string> parts = PartsBelowPrograms(platform::ExtractFolder(linkFile));
   std::string name = platform::Cp932ToUtf8(displayName);
   if (name.empty()) name = "_";
 

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/Cp932.h"
@@ -236,6 +238,48 @@ std::string ProgramDirectory() {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+size_t NameStart(std::string_view cp932Path, std::string_view separators) {
+  size_t start = 0;
+  for (size_t i = 0; i < cp932Path.size(); i += CharLength(cp932Path, i))
+    if (separators.find(cp932Path[i]) != std::string_view::npos) start = i + 1;
+  return start;
+}
+
+std::string ExtractFolder(std::string_view cp932Path) { return std::string(cp932Path.substr(0, NameStart(cp932Path))); }
+
+std::string ExtractName(std::string_view cp932Path) { return std::string(cp932Path.substr(NameStart(cp932Path))); }
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+namespace {
+
+std::string XdgFolder(const char* variable, const char* belowHome) {
+  std::string folder;
+  if (const char* value = std::getenv(variable); value && value[0] == '/') folder = value;
+  else folder = HomeFolder() + belowHome;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+
+bool MakeFolders(const std::string& utf8Path) {
+  // Outermost first, in a loop without a depth limit; a folder that exists
+  // already or cannot be made is passed over.
+  for (size_t slash = utf8Path.find('/', 1); slash != std::string::npos; slash = utf8Path.find('/', slash + 1))
+    ::mkdir(utf8Path.substr(0, slash).c_str(), 0777);
+  ::mkdir(utf8Path.c_str(), 0777);
+  struct stat st;
+  return ::stat(utf8Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ---- writing without following links

@@ -1,6 +1,7 @@
 // File names at the platform edge. Titles name files the Windows way
 // (backslashes, any letter case, CP932); the file system wants UTF-8 paths
-// with "/". These helpers do that mapping.
+// with "/". These helpers do that mapping, split names into folder and
+// name, find the user's base folders and make folders.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,27 @@ bool WriteFileAtomically(std::string_view cp932Path, std::string_view bytes);
 // The folder of the running program (UTF-8, no trailing "/").
 std::string ProgramDirectory();
 std::string ProgramPath();
+
+// Splitting a Windows-style name (CP932) into its folder and its name. A
+// separator is one of `separators`, never the trail byte of a double-byte
+// character (which may be 0x5C); ":" may be added for a drive.
+// The position just after the last separator, 0 when there is none.
+size_t NameStart(std::string_view cp932Path, std::string_view separators = "\\/");
+// At "\" and "/": "a\b\c.txt" -> "a\b\" (with the separator) and "c.txt".
+std::string ExtractFolder(std::string_view cp932Path);
+std::string ExtractName(std::string_view cp932Path);
+
+// The home folder (UTF-8): $HOME, else the user's entry in the password
+// file, else "/tmp".
+std::string HomeFolder();
+// The XDG base folders (UTF-8, no trailing "/"): the variable when it holds
+// an absolute path, else ~/.config and ~/.local/share.
+std::string XdgConfigHome();
+std::string XdgDataHome();
+
+// Makes a folder and the folders above it (UTF-8 path); false when it is
+// not a folder afterwards.
+bool MakeFolders(const std::string& utf8Path);
 
 }  // namespace tavlo::platform
 

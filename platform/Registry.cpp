@@ -1,9 +1,8 @@
 #include "platform/Registry.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -137,11 +136,6 @@ Hive LoadHive(const std::string& file) {
   return hive;
 }
 
-void MakeFolders(const std::string& path) {
-  for (size_t pos = 1; (pos = path.find('/', pos)) != std::string::npos; ++pos)
-    ::mkdir(path.substr(0, pos).c_str(), 0755);
-}
-
 bool SaveHive(const std::string& file, const Hive& hive) {
   std::string text;
   for (const auto& key : hive.keys) {
@@ -159,7 +153,7 @@ bool SaveHive(const std::string& file, const Hive& hive) {
     }
     text += "\n";
   }
-  MakeFolders(file);
+  MakeFolders(std::filesystem::path(file).parent_path().string());
   return WriteFileAtomically(FromNativePath(file), text);
 }
 
@@ -224,11 +218,7 @@ TRegistry::TRegistry(RootKey root) : impl_(std::make_unique<Impl>()) {
 TRegistry::~TRegistry() = default;
 
 std::string TRegistry::HiveFilePath(RootKey root) {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
-  else base = "/tmp";
-  return base + "/tavlo/registry/" + HiveName(root) + ".reg";
+  return XdgConfigHome() + "/tavlo/registry/" + HiveName(root) + ".reg";
 }
 
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {

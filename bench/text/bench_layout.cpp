@@ -13,6 +13,7 @@
 #include "player/text/MsgView3.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtSurface.h"
+#include "platform/qt/QtText.h"
 #include "bench/common/Rounds.h"
 
 namespace {
@@ -88,7 +89,7 @@ size_t MeasureEveryCandidate(const Setup& s) {
 int main(int argc, char** argv) {
   const auto platform = platform::InitPlatform(argc, argv, "bench_text");
   Setup s;
-  const QString utf16 = QString::fromStdString(Cp932ToUtf8(s.text));
+  const QString utf16 = ToQString(s.text);
   const QFont qfont = platform::MakeFont(s.font);
 
   TMessageOut warm{platform::CreateSurface};

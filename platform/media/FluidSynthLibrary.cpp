@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/media/DynamicLibrary.h"
+#include "platform/DynamicLibrary.h"
 
 namespace tavlo::platform {
 namespace {

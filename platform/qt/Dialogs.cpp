@@ -15,12 +15,10 @@
 #include "platform/qt/Fonts.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::platform {
 namespace {
-
-QString ToQString(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-std::string ToCp932(const QString& text) { return Utf8ToCp932(text.toStdString()); }
 
 QString NativePath(const std::string& cp932Path) { return QString::fromStdString(ToNativePath(cp932Path)); }
 
@@ -34,7 +32,7 @@ const std::vector<std::string>& WindowsFaceNames() {
 std::vector<std::string> ReadFontNames() {
   std::vector<std::string> names;
   const QStringList families = InstalledFamilyNames();
-  for (const QString& family : families) names.push_back(ToCp932(family));
+  for (const QString& family : families) names.push_back(FromQString(family));
   for (const std::string& face : WindowsFaceNames())
     if (families.contains(MapFaceName(face), Qt::CaseInsensitive)) names.push_back(face);
   std::sort(names.begin(), names.end());
@@ -69,7 +67,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   box.setOkButtonText(QStringLiteral("OK"));
   box.setCancelButtonText(QString::fromUtf8("キャンセル"));
   if (box.exec() != QDialog::Accepted) return false;
-  value = ToCp932(box.textValue());
+  value = FromQString(box.textValue());
   return true;
 }
 
@@ -94,7 +92,7 @@ bool OpenWithDesktop(const std::string& cp932Path, const std::string& cp932WorkD
   process->setArguments(QStringList{path});
   process->setWorkingDirectory(workDir);
   process->setStandardInputFile(QProcess::nullDevice());
-  const std::string failure = cp932FailureText + "\n" + Utf8ToCp932(path.toStdString());
+  const std::string failure = cp932FailureText + "\n" + FromQString(path);
   QObject::connect(process, &QProcess::finished, [process, failure](int status, QProcess::ExitStatus how) {
     process->deleteLater();
     if (status != 0 || how != QProcess::NormalExit) ShowWarning(failure);

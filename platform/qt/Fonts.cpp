@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::platform {
 namespace {
@@ -58,7 +59,7 @@ const FaceMapping* FindFace(std::string_view cp932Name) {
 
 QString MapFaceName(std::string_view cp932Name) {
   if (const FaceMapping* face = FindFace(cp932Name)) return QString::fromLatin1(face->installedName);
-  return QString::fromStdString(Cp932ToUtf8(cp932Name));
+  return ToQString(cp932Name);
 }
 
 bool IsMappedFace(std::string_view cp932Name) { return FindFace(cp932Name) != nullptr; }

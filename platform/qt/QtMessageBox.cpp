@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtPlatform.h"
 
 namespace tavlo::platform {
@@ -66,9 +67,7 @@ void SetJapaneseCaptions(QMessageBox& box) {
 BoxAnswer QtMessageBoxBackend::Show(BoxKind kind, BoxButtons buttons, std::string_view text,
                                     std::string_view caption) {
   const std::string title = caption.empty() ? ApplicationTitle() : std::string(caption);
-  QMessageBox box(IconFor(kind), QString::fromStdString(Cp932ToUtf8(title)),
-                  QString::fromStdString(Cp932ToUtf8(text)), ButtonsFor(buttons),
-                  DialogParent());
+  QMessageBox box(IconFor(kind), ToQString(title), ToQString(text), ButtonsFor(buttons), DialogParent());
   box.setTextFormat(Qt::PlainText);
   SetJapaneseCaptions(box);
   box.setEscapeButton(EscapeButtonFor(buttons));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 #include "platform/MessageBox.h"
 #include "platform/FileSystem.h"
 #include "platform/qt/QtEventPump.h"
@@ -65,7 +66,7 @@ QtPlatform::QtPlatform(int& argc, char** argv, const char* appName) {
   app_ = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   const std::string name = appName ? appName : "";
-  QApplication::setApplicationName(QString::fromStdString(Cp932ToUtf8(name)));
+  QApplication::setApplicationName(ToQString(name));
   TitleStore() = name;
   InstallQtTranslation(*app_);
   pump_ = std::make_unique<QtEventPump>();

@@ -5,13 +5,12 @@
 #include <algorithm>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::platform {
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
-
-QString ToQString(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
 
 QRgb ToQRgb(TColor color) { return kOpaque | ColorToPixel(ColorToRGB(color)); }
 

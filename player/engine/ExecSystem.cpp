@@ -31,22 +31,11 @@ enum TSystemKind : int32_t {
 
 constexpr const char* kProgramVersion = "Ver 2.10";
 
-// Position just after the last path separator ("\" or "/"), 0 when there
-// is none; a "\" that is the second byte of a double-byte character is not
-// a separator.
-size_t NameStart(std::string_view path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += platform::CharLength(path, i))
-    if (path[i] == '\\' || path[i] == '/') start = i + 1;
-  return start;
-}
-
+// The folder of a path without its last separator (kept when it is the first character).
 std::string FolderOf(std::string_view path) {
-  const size_t start = NameStart(path);
+  const size_t start = platform::NameStart(path);
   return std::string(path.substr(0, start > 1 ? start - 1 : start));
 }
-
-std::string FileNameOf(std::string_view path) { return std::string(path.substr(NameStart(path))); }
 
 // Key of a single-variable save: Param2, or the variable's name.
 const std::string& KeyOf(const TCmdSystem& record) {
@@ -157,7 +146,7 @@ void TfrmMain::MenuHelp() {
 
 void TfrmMain::MenuVersion() {
   TfrmVersion box;
-  box.TvsFile = FileNameOf(TitlePath);
+  box.TvsFile = platform::ExtractName(TitlePath);
   box.Version = kProgramVersion;
   box.FileCopyright = TavloFileCtrl.ReadHeadValue("Tavlo", "Copyright", "Tavlo Maker User");
   box.Execute();

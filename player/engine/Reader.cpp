@@ -450,7 +450,7 @@ void TfrmMain::QuickLoad() {
 
 void TfrmMain::TakeScreenshot() {
   const std::string folder = ScreenshotFolder();
-  if (!MakeFolders(folder)) {
+  if (!platform::MakeFolders(folder)) {
     platform::ShowError(platform::Sj("スクリーンショットのフォルダを作れませんでした\n") + platform::Utf8ToCp932(folder));
     return;
   }

@@ -1,7 +1,6 @@
 #include "player/engine/ReaderFiles.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,11 +11,6 @@
 
 namespace tavlo::player {
 namespace {
-
-std::string Home() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : "/tmp";
-}
 
 std::string Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -48,12 +42,9 @@ std::string PicturesDirFromUserDirs(std::string_view text, const std::string& ho
 }
 
 std::string ScreenshotFolder() {
-  const std::string home = Home();
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
-  else config = home + "/.config";
+  const std::string home = platform::HomeFolder();
   std::string pictures;
-  std::ifstream file(config + "/user-dirs.dirs", std::ios::binary);
+  std::ifstream file(platform::XdgConfigHome() + "/user-dirs.dirs", std::ios::binary);
   if (file) {
     std::ostringstream text;
     text << file.rdbuf();
@@ -80,24 +71,10 @@ std::string TitleStem(std::string_view cp932TitlePath) {
 
 std::string QuickSaveFileFor(const std::string& saveFile) { return saveFile + ".quick"; }
 
-bool MakeFolders(const std::string& utf8Path) {
-  std::error_code error;
-  std::filesystem::create_directories(utf8Path, error);
-  return std::filesystem::is_directory(utf8Path, error);
-}
-
 }  // namespace tavlo::player
 
 namespace tavlo::player {
 namespace {
-
-std::string XdgBase(const char* variable, const char* fallback) {
-  std::string base;
-  if (const char* value = std::getenv(variable); value && value[0] == '/') base = value;
-  else base = Home() + fallback;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base;
-}
 
 uint64_t Fnv1a(std::string_view bytes) {
   uint64_t hash = 1469598103934665603ull;
@@ -118,14 +95,14 @@ std::optional<std::string> ReadNative(const std::string& utf8Path) {
 
 bool WriteNative(const std::string& utf8Path, const std::string& bytes) {
   const std::filesystem::path path(utf8Path);
-  if (!MakeFolders(path.parent_path().string())) return false;
+  if (!platform::MakeFolders(path.parent_path().string())) return false;
   return platform::WriteFileAtomically(platform::FromNativePath(utf8Path), bytes);
 }
 
 }  // namespace
 
-std::string ReaderDataFolder() { return XdgBase("XDG_DATA_HOME", "/.local/share") + "/tavlo"; }
-std::string ReaderConfigFolder() { return XdgBase("XDG_CONFIG_HOME", "/.config") + "/tavlo"; }
+std::string ReaderDataFolder() { return platform::XdgDataHome() + "/tavlo"; }
+std::string ReaderConfigFolder() { return platform::XdgConfigHome() + "/tavlo"; }
 
 std::string TReadState::FileFor(const std::string& dataFolder, std::string_view cp932TitlePath) {
   std::error_code error;

@@ -22,8 +22,6 @@ std::string ScreenshotName(const std::string& titleStem, const std::tm& when, in
 std::string TitleStem(std::string_view cp932TitlePath);
 // The quick slot's file for a save file (both CP932).
 std::string QuickSaveFileFor(const std::string& saveFile);
-// Makes a folder and its parents (UTF-8); false when it does not exist afterwards.
-bool MakeFolders(const std::string& utf8Path);
 
 }  // namespace tavlo::player
 

@@ -1,7 +1,5 @@
 #include "player/images/TSPlug.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -71,8 +69,8 @@ std::string PluginInfo(const TPlug& plug, int number) {
 }
 
 template <typename Proc>
-Proc Lookup(const TLibrary& library, const char* name) {
-  return reinterpret_cast<Proc>(library.Symbol(name));
+Proc Lookup(const platform::LibraryHandle& library, const char* name) {
+  return reinterpret_cast<Proc>(platform::FindSymbol(library.get(), name));
 }
 
 // A block returned by a plug-in, released with free().
@@ -82,29 +80,6 @@ struct FreeDeleter {
 using PluginBlock = std::unique_ptr<void, FreeDeleter>;
 
 }  // namespace
-
-TLibrary TLibrary::Open(const std::string& nativePath) {
-  return TLibrary(dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL));
-}
-
-TLibrary::~TLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
-
-TLibrary::TLibrary(TLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-
-TLibrary& TLibrary::operator=(TLibrary&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) dlclose(handle_);
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
-void* TLibrary::Symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
 
 TSusiePlugIn::TSusiePlugIn() : Filter(kInitialFilter) {}
 
@@ -121,9 +96,9 @@ std::string TSusiePlugIn::InstalledFolderMask() {
 }
 
 int TSusiePlugIn::LoadPlugIns(std::string_view mask) {
-  const size_t cut = mask.find_last_of("\\/");
-  const std::string_view folder = cut == std::string_view::npos ? std::string_view{} : mask.substr(0, cut + 1);
-  const std::string_view pattern = cut == std::string_view::npos ? mask : mask.substr(cut + 1);
+  const size_t cut = platform::NameStart(mask);
+  const std::string_view folder = mask.substr(0, cut);
+  const std::string_view pattern = mask.substr(cut);
   int accepted = 0;
   for (const std::string& name : MatchingFiles(folder, pattern)) {
     TPlug plug;
@@ -131,7 +106,9 @@ int TSusiePlugIn::LoadPlugIns(std::string_view mask) {
     const bool known = std::any_of(PlugInList.begin(), PlugInList.end(),
                                    [&](const TPlug& p) { return p.FileName == plug.FileName; });
     if (known) continue;
-    plug.Module = TLibrary::Open(platform::ToNativePath(plug.FileName));
+    std::string error;  // a library that does not load is skipped without a message
+    plug.Module = platform::OpenLibrary(platform::ToNativePath(plug.FileName).c_str(), error,
+                                        platform::LibraryLifetime::Handle);
     if (!plug.Module) continue;
     plug.GetPluginInfo = Lookup<TavloGetPluginInfoProc>(plug.Module, "GetPluginInfo");
     if (plug.GetPluginInfo == nullptr) continue;

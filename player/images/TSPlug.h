@@ -7,33 +7,14 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/DynamicLibrary.h"
 #include "player/images/TavloImagePlugin.h"
 
 namespace tavlo::player {
 
-// A shared library opened with dlopen, closed when the object goes.
-class TLibrary {
- public:
-  TLibrary() = default;
-  // Opens the library at a native (UTF-8) path; empty when it does not load.
-  static TLibrary Open(const std::string& nativePath);
-  ~TLibrary();
-  TLibrary(TLibrary&& other) noexcept;
-  TLibrary& operator=(TLibrary&& other) noexcept;
-  TLibrary(const TLibrary&) = delete;
-  TLibrary& operator=(const TLibrary&) = delete;
-
-  explicit operator bool() const { return handle_ != nullptr; }
-  void* Symbol(const char* name) const;
-
- private:
-  explicit TLibrary(void* handle) : handle_(handle) {}
-  void* handle_ = nullptr;
-};
-
 // One loaded plug-in.
 struct TPlug {
-  TLibrary Module;
+  platform::LibraryHandle Module;  // unmapped when the plug-in goes
   std::string FileName;    // CP932 path of the library
   std::string ApiVersion;  // information 0: "00IN"
   std::string PlugInName;  // information 1

@@ -38,16 +38,8 @@ class ScriptSink final : public linkage::LinkageSink {
   bool overflowed_ = false;
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// Byte position after the last folder separator, taking double-byte
-// characters whole (a trail byte may be 0x5C).
-size_t FileNameStart(std::string_view path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += platform::CharLength(path, i))
-    if (IsSeparator(path[i])) start = i + 1;
-  return start;
-}
+// Byte position after the last folder separator or drive colon.
+size_t FileNameStart(std::string_view path) { return platform::NameStart(path, "\\/:"); }
 
 // The extension with its dot ("" when there is none), double-byte aware.
 size_t ExtensionStart(std::string_view path) {

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -126,7 +127,7 @@ void OpenBacklogView(const TBacklog& backlog) {
   auto* view = new BacklogBrowser(main);
   QString html;
   for (const TBacklogEntry& entry : backlog.Entries()) {
-    const QString text = QString::fromStdString(platform::Cp932ToUtf8(entry.Text)).toHtmlEscaped();
+    const QString text = platform::ToQString(entry.Text).toHtmlEscaped();
     html += "<p style=\"color:" + ShownColor(entry.Color) + "\">" + text + "</p>";
   }
   if (backlog.Entries().empty()) html = "<p>-</p>";

@@ -13,20 +13,16 @@
 #include <QScreen>
 #include <QSlider>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/Cp932.h"
 #include "platform/qt/Dialogs.h"
-#include "platform/MessageBox.h"
+#include "platform/qt/ModalDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::player {
 namespace {
-
-QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
-std::string ToCp932(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -37,7 +33,7 @@ constexpr int kIndent = 16;            // the controls under a heading
 constexpr int kFontListCharacters = 24;  // the name field's width in characters
 
 QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text) {
-  auto* label = new QLabel(ToQ(platform::Sj(utf8Text)), &parent);
+  auto* label = new QLabel(platform::ToQString(platform::Sj(utf8Text)), &parent);
   label->setObjectName(name);
   QFont font = label->font();
   font.setBold(true);
@@ -47,7 +43,7 @@ QLabel* BoldLabel(QWidget& parent, const char* name, const char* utf8Text) {
 
 template <typename Button>
 Button* MakeButton(QWidget& parent, const char* name, const char* utf8Text) {
-  auto* button = new Button(ToQ(platform::Sj(utf8Text)), &parent);
+  auto* button = new Button(platform::ToQString(platform::Sj(utf8Text)), &parent);
   button->setObjectName(name);
   return button;
 }
@@ -63,7 +59,7 @@ QVBoxLayout* AddSection(QVBoxLayout& page, QLabel* heading) {
 
 // A volume row: caption, slider (0..100 %) and the value it shows.
 QSlider* AddVolumeRow(QWidget& parent, QVBoxLayout& rows, const char* name, const char* utf8Caption) {
-  auto* caption = new QLabel(ToQ(platform::Sj(utf8Caption)), &parent);
+  auto* caption = new QLabel(platform::ToQString(platform::Sj(utf8Caption)), &parent);
   auto* slider = new QSlider(Qt::Horizontal, &parent);
   slider->setObjectName(name);
   slider->setRange(0, 100);
@@ -99,8 +95,8 @@ struct TfrmConfig::Impl {
     // Closing a dialog never ends the application.
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    form.setWindowTitle(ToQ(platform::Sj("環境設定")));
-    QFont font(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
+    form.setWindowTitle(platform::ToQString(platform::Sj("環境設定")));
+    QFont font(platform::ToQString(platform::Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
 
@@ -170,8 +166,8 @@ bool TfrmConfig::Execute() {
   f.rbDisplayChangeOn->setChecked(DisplayChange);
   f.rbDisplayChangeOff->setChecked(!DisplayChange);
   f.cmbFontList->clear();
-  for (const std::string& name : platform::InstalledFontNames()) f.cmbFontList->addItem(ToQ(name));
-  f.cmbFontList->setEditText(ToQ(DefaultFont));
+  for (const std::string& name : platform::InstalledFontNames()) f.cmbFontList->addItem(platform::ToQString(name));
+  f.cmbFontList->setEditText(platform::ToQString(DefaultFont));
   f.form.adjustSize();
   f.FitFontListToNames();
   f.chkUseMusic->setChecked(UseMusic);
@@ -182,15 +178,9 @@ bool TfrmConfig::Execute() {
   emit f.trkMusicVolume->valueChanged(f.trkMusicVolume->value());
   emit f.trkSoundVolume->valueChanged(f.trkSoundVolume->value());
 
-  if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(platform::Sj("環境設定")).c_str());
-    std::fflush(stderr);
-    return false;
-  }
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     f.form.move(screen->availableGeometry().center() - f.form.rect().center());
-  if (Driver()) QTimer::singleShot(0, &f.form, [] { if (Driver()) Driver()(); });
-  if (f.form.exec() != QDialog::Accepted) return false;
+  if (!platform::RunModal(f.form, platform::Sj("環境設定"), Driver())) return false;
   btnOKClick();
   return true;
 }
@@ -198,7 +188,7 @@ bool TfrmConfig::Execute() {
 void TfrmConfig::btnOKClick() {
   const Impl& f = *impl_;
   DisplayChange = f.rbDisplayChangeOn->isChecked();
-  DefaultFont = ToCp932(f.cmbFontList->currentText());
+  DefaultFont = platform::FromQString(f.cmbFontList->currentText());
   UseMusic = f.chkUseMusic->isChecked();
   UseSound = f.chkUseSound->isChecked();
   MusicVolume = f.trkMusicVolume->value();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtPlatform.h"
 
 namespace tavlo::player {
@@ -38,7 +39,7 @@ void ShowReaderNotice(const std::string& cp932Text) {
   QWidget* main = platform::MainWindow();
   if (!main) return;
   QLabel* label = LabelOn(*main);
-  label->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
+  label->setText(platform::ToQString(cp932Text));
   label->adjustSize();
   label->move(8, 8);
   label->show();
@@ -49,7 +50,7 @@ void ShowReaderNotice(const std::string& cp932Text) {
 std::string ReaderNoticeText() {
   const QPointer<QLabel>& label = NoticeLabel();
   if (!label || !label->isVisible()) return {};
-  return platform::Utf8ToCp932(label->text().toStdString());
+  return platform::FromQString(label->text());
 }
 
 }  // namespace tavlo::player
@@ -72,7 +73,7 @@ void ShowReaderMark(const std::string& cp932Text) {
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark->setStyleSheet("QLabel { background: rgba(0,0,0,160); color: #ffe060; padding: 2px 6px; }");
   }
-  mark->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
+  mark->setText(platform::ToQString(cp932Text));
   mark->adjustSize();
   mark->move(main->width() - mark->width() - 8, 8);
   mark->show();
@@ -83,7 +84,7 @@ std::string ReaderMarkText() {
   QWidget* main = platform::MainWindow();
   const auto* mark = main ? main->findChild<QLabel*>("ReaderMark", Qt::FindDirectChildrenOnly) : nullptr;
   if (!mark || !mark->isVisible()) return {};
-  return platform::Utf8ToCp932(mark->text().toStdString());
+  return platform::FromQString(mark->text());
 }
 
 bool ControlKeyHeld() {
@@ -140,7 +141,7 @@ void ToggleReaderHelp(const std::string& cp932Text) {
     return;
   }
   if (!help) help = new HelpLabel(main);
-  help->setText(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
+  help->setText(platform::ToQString(cp932Text));
   help->setGeometry(main->rect());
   help->show();
   help->raise();

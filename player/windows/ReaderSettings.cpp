@@ -7,17 +7,15 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "platform/Cp932.h"
-#include "platform/MessageBox.h"
+#include "platform/qt/ModalDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 #include "player/windows/Speech.h"
 
 namespace tavlo::player {
 namespace {
-
-QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 QSpinBox* NumberBox(QWidget* parent, int low, int high, int step, int value, const char* suffix) {
   auto* box = new QSpinBox(parent);
@@ -32,15 +30,11 @@ QSpinBox* NumberBox(QWidget* parent, int low, int high, int step, int value, con
 
 bool ExecuteReaderSettings(TReaderSettingsView& values) {
   const std::string caption = platform::Sj("リーダー設定");
-  if (platform::Unattended()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (platform::ModalSkipped(caption)) return false;
   QDialog form(platform::DialogParent());
   form.setObjectName("frmReaderSettings");
   form.setAttribute(Qt::WA_QuitOnClose, false);
-  form.setWindowTitle(ToQ(caption));
+  form.setWindowTitle(platform::ToQString(caption));
   auto* layout = new QVBoxLayout(&form);
   auto* fields = new QFormLayout;
   layout->addLayout(fields);
@@ -50,14 +44,14 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   base->setObjectName("AutoBaseMs");
   QSpinBox* perChar = NumberBox(&form, 0, 2000, 10, values.AutoPerCharMs, " ms");
   perChar->setObjectName("AutoPerCharMs");
-  auto* skipAll = new QCheckBox(ToQ(platform::Sj("未読の文もスキップする")), &form);
+  auto* skipAll = new QCheckBox(platform::ToQString(platform::Sj("未読の文もスキップする")), &form);
   skipAll->setObjectName("SkipUnreadToo");
   skipAll->setChecked(values.SkipUnreadToo);
-  fields->addRow(ToQ(platform::Sj("文字の速さ")), speed);
-  fields->addRow(ToQ(platform::Sj("オートの待ち")), base);
-  fields->addRow(ToQ(platform::Sj("オートの待ち (1文字ごと)")), perChar);
+  fields->addRow(platform::ToQString(platform::Sj("文字の速さ")), speed);
+  fields->addRow(platform::ToQString(platform::Sj("オートの待ち")), base);
+  fields->addRow(platform::ToQString(platform::Sj("オートの待ち (1文字ごと)")), perChar);
   fields->addRow(skipAll);
-  auto* aloud = new QCheckBox(ToQ(platform::Sj("文を読み上げる")), &form);
+  auto* aloud = new QCheckBox(platform::ToQString(platform::Sj("文を読み上げる")), &form);
   aloud->setObjectName("ReadAloud");
   std::string note;
   const bool speech = SpeechAvailable(&note);
@@ -65,11 +59,11 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   aloud->setEnabled(speech);
   fields->addRow(aloud);
   if (!speech) {
-    auto* why = new QLabel(ToQ(note), &form);
+    auto* why = new QLabel(platform::ToQString(note), &form);
     why->setObjectName("ReadAloudNote");
     fields->addRow(why);
   }
-  auto* keys = new QLabel(ToQ(values.KeysText), &form);
+  auto* keys = new QLabel(platform::ToQString(values.KeysText), &form);
   keys->setObjectName("ReaderKeys");
   layout->addWidget(keys);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
@@ -79,7 +73,7 @@ bool ExecuteReaderSettings(TReaderSettingsView& values) {
   speed->setFocus();
   speed->selectAll();
   platform::CentreOnScreen(form);
-  if (form.exec() != QDialog::Accepted) return false;
+  if (!platform::RunModal(form, caption)) return false;
   values.TextSpeedPercent = speed->value();
   values.AutoBaseMs = base->value();
   values.AutoPerCharMs = perChar->value();

@@ -10,18 +10,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 #include "platform/Cp932.h"
-#include "platform/MessageBox.h"
+#include "platform/qt/ModalDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::player {
 namespace {
-
-QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -70,7 +67,7 @@ struct TfrmSaveSelect::Impl {
     form.setAttribute(Qt::WA_QuitOnClose, false);
     form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     form.setFixedSize(221, 219);
-    QFont font(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
+    QFont font(platform::ToQString(platform::Sj("ＭＳ Ｐゴシック")));
     font.setPointSize(12);
     form.setFont(font);
 
@@ -80,7 +77,7 @@ struct TfrmSaveSelect::Impl {
     lstSaveName = new QListWidget(Panel1);
     lstSaveName->setObjectName("lstSaveName");
     lstSaveName->setGeometry(0, 0, 221, 219 - 41);
-    QFont listFont(ToQ(platform::Sj("ＭＳ Ｐゴシック")));
+    QFont listFont(platform::ToQString(platform::Sj("ＭＳ Ｐゴシック")));
     listFont.setPixelSize(16);
     lstSaveName->setFont(listFont);
     lstSaveName->setStyleSheet("QListWidget { color: black; } QListWidget::item { height: 16px; }");
@@ -94,7 +91,7 @@ struct TfrmSaveSelect::Impl {
     btnExecute->setObjectName("btnExecute");
     btnExecute->setGeometry(88, 8, 57, 25);
     btnExecute->setDefault(true);
-    btnCancel = new QPushButton(ToQ(platform::Sj("やめる")), Panel2);
+    btnCancel = new QPushButton(platform::ToQString(platform::Sj("やめる")), Panel2);
     btnCancel->setObjectName("btnCancel");
     btnCancel->setGeometry(152, 8, 59, 25);
 
@@ -141,7 +138,7 @@ struct TfrmSaveSelect::Impl {
     else preview->setPixmap(picture.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QString text;
     if (known) text = QString::number(row + 1);
-    if (known && index < times.size() && !times[index].empty()) text += "  " + ToQ(times[index]);
+    if (known && index < times.size() && !times[index].empty()) text += "  " + platform::ToQString(times[index]);
     previewTime->setText(text);
   }
   void btnExecuteClick() {
@@ -165,7 +162,7 @@ void TfrmSaveSelect::SetTestDriver(std::function<void()> driver) { Driver() = st
 bool TfrmSaveSelect::Execute() {
   Impl& f = *impl_;
   f.lstSaveName->clear();
-  for (const std::string& name : SlotNames) f.lstSaveName->addItem(ToQ(name));
+  for (const std::string& name : SlotNames) f.lstSaveName->addItem(platform::ToQString(name));
   f.lstSaveName->setCurrentRow(-1);
   f.lstSaveName->clearSelection();
   f.btnExecute->setEnabled(false);
@@ -179,17 +176,11 @@ bool TfrmSaveSelect::Execute() {
   if (given(SlotTimes) || given(SlotPictures)) f.AddPreview();
   f.ShowPreview(-1);
   const std::string caption = platform::Sj(IsSave ? "セーブリスト" : "ロードリスト");
-  f.form.setWindowTitle(ToQ(caption));
-  f.btnExecute->setText(ToQ(platform::Sj(IsSave ? "保存" : "読込")));
+  f.form.setWindowTitle(platform::ToQString(caption));
+  f.btnExecute->setText(platform::ToQString(platform::Sj(IsSave ? "保存" : "読込")));
 
-  if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
-    std::fflush(stderr);
-    return false;
-  }
   CentreOnScreen(f.form);
-  if (Driver()) QTimer::singleShot(0, &f.form, [] { if (Driver()) Driver()(); });
-  if (f.form.exec() != QDialog::Accepted) return false;
+  if (!platform::RunModal(f.form, caption, Driver())) return false;
   SelectedIndex = f.lstSaveName->currentRow();
   return true;
 }

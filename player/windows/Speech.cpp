@@ -1,6 +1,7 @@
 #include "player/windows/Speech.h"
 
 #include "platform/Cp932.h"
+#include "platform/qt/QtText.h"
 
 #ifdef TAVLO_HAVE_SPEECH
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ void Speak(const std::string& cp932Text) {
   if (cp932Text.empty()) return;
   if (QTextToSpeech* speaker = Speaker()) {
     speaker->stop();
-    speaker->say(QString::fromStdString(platform::Cp932ToUtf8(cp932Text)));
+    speaker->say(platform::ToQString(cp932Text));
   }
 }
 

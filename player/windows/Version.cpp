@@ -7,19 +7,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
-#include <cstdio>
 
 #include "platform/Cp932.h"
-#include "platform/MessageBox.h"
+#include "platform/qt/ModalDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::player {
 namespace {
 
 constexpr const char* kAuthorLine = "Tavlo Player for Linux";
-
-QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 std::function<void()>& Driver() {
   static std::function<void()> driver;
@@ -46,17 +43,13 @@ void TfrmVersion::SetTestDriver(std::function<void()> driver) { Driver() = std::
 
 bool TfrmVersion::Execute() {
   const std::string caption = platform::Sj("バージョン情報");
-  if (platform::Unattended() && !Driver()) {
-    std::fprintf(stderr, "[dialog] %s -> Cancel\n", platform::Cp932ToUtf8(caption).c_str());
-    std::fflush(stderr);
-    return false;
-  }
+  if (platform::ModalSkipped(caption, Driver())) return false;
   QDialog form{platform::DialogParent()};  // transient for the window in use
   form.setObjectName("frmVersion");
   // Closing a dialog never ends the application.
   form.setAttribute(Qt::WA_QuitOnClose, false);
   form.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  form.setWindowTitle(ToQ(caption));
+  form.setWindowTitle(platform::ToQString(caption));
   form.setFixedSize(281, 188);
 
   auto* panel = new QFrame(&form);
@@ -74,11 +67,11 @@ bool TfrmVersion::Execute() {
   icon->setPixmap(ProgramPicture());
   icon->move(16, 16);
   icon->adjustSize();
-  MakeLabel(*panel, "ProductName", ToQ(platform::Sj("Tavloプレーヤー２")), 104, 24);
-  MakeLabel(*panel, "Version", ToQ(Version), 176, 44);
+  MakeLabel(*panel, "ProductName", platform::ToQString(platform::Sj("Tavloプレーヤー２")), 104, 24);
+  MakeLabel(*panel, "Version", platform::ToQString(Version), 176, 44);
   MakeLabel(*panel, "AuthorLine", QString::fromLatin1(kAuthorLine), 104, 64);
-  MakeLabel(*panel, "TvsFile", ToQ(TvsFile), 24, 96);
-  MakeLabel(*panel, "FileCopyright", ToQ(FileCopyright), 32, 112);
+  MakeLabel(*panel, "TvsFile", platform::ToQString(TvsFile), 24, 96);
+  MakeLabel(*panel, "FileCopyright", platform::ToQString(FileCopyright), 32, 112);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), &form);
   ok->setObjectName("OKButton");
@@ -88,8 +81,7 @@ bool TfrmVersion::Execute() {
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     form.move(screen->availableGeometry().center() - form.rect().center());
-  if (Driver()) QTimer::singleShot(0, &form, [] { if (Driver()) Driver()(); });
-  return form.exec() == QDialog::Accepted;
+  return platform::RunModal(form, caption, Driver());
 }
 
 }  // namespace tavlo::player

@@ -23,6 +23,7 @@
 #include "platform/IntConv.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 #include "player/windows/QtDisplayModes.h"
 #include "platform/qt/QtSurface.h"
 #include "player/windows/Screen.h"
@@ -38,8 +39,6 @@ using platform::TBitmap;
 constexpr size_t kFaceNameBytes = 31;
 constexpr size_t kMaxRememberedMoves = 16;
 constexpr int kMenuItemCount = 8;
-
-QString ToQ(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
 
 // At most `limit` bytes of the text, never splitting a double-byte character.
 std::string CutBytes(const std::string& text, size_t limit) {
@@ -216,7 +215,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   for (const Entry& entry : entries) {
     if (entry.item == TMenuItem::Document) poplineSaveMenu = PopupMenu->addSeparator();
     if (entry.item == TMenuItem::Exit) poplineExitMenu = PopupMenu->addSeparator();
-    QAction* action = PopupMenu->addAction(ToQ(platform::Sj(entry.caption)));
+    QAction* action = PopupMenu->addAction(platform::ToQString(platform::Sj(entry.caption)));
     const auto click = entry.click;
     QObject::connect(action, &QAction::triggered, [this, click] { Guarded([&] { (owner.*click)(); }); });
     items[MenuIndex(entry.item)] = action;
@@ -614,7 +613,7 @@ bool TfrmWindow::Visible() const { return impl_->form.isVisible(); }
 
 void TfrmWindow::SetCaption(const std::string& caption) {
   impl_->caption = caption;
-  impl_->form.setWindowTitle(ToQ(caption));
+  impl_->form.setWindowTitle(platform::ToQString(caption));
 }
 std::string TfrmWindow::Caption() const { return impl_->caption; }
 

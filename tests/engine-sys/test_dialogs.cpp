@@ -16,6 +16,7 @@
 #include "player/windows/Config.h"
 #include "platform/Cp932.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/QtText.h"
 #include "player/windows/SaveSelect.h"
 #include "player/windows/Version.h"
 
@@ -23,7 +24,6 @@ namespace tavlo::player {
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string Cp(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 template <typename T>
 T& Child(const char* name) {
@@ -59,9 +59,9 @@ TEST(SaveSelect, FirstLineConfirmedGivesIndexZero) {
     TDriven<TfrmSaveSelect> driven([&] {
       auto& list = Child<QListWidget>("lstSaveName");
       auto& execute = Child<QPushButton>("btnExecute");
-      for (int i = 0; i < list.count(); ++i) seen.push_back(Cp(list.item(i)->text()));
-      seen.push_back(Cp(QApplication::activeModalWidget()->windowTitle()));
-      seen.push_back(Cp(execute.text()));
+      for (int i = 0; i < list.count(); ++i) seen.push_back(platform::FromQString(list.item(i)->text()));
+      seen.push_back(platform::FromQString(QApplication::activeModalWidget()->windowTitle()));
+      seen.push_back(platform::FromQString(execute.text()));
       enabledBefore = execute.isEnabled();
       list.setCurrentRow(0);
       enabledAfter = execute.isEnabled();
@@ -129,7 +129,7 @@ TEST(Config, TypedFontNameIsReturnedAsTyped) {
   bool offChecked = false;
   TDriven<TfrmConfig> driven([&] {
     auto& fonts = Child<QComboBox>("cmbFontList");
-    shownFont = Cp(fonts.currentText());
+    shownFont = platform::FromQString(fonts.currentText());
     offChecked = Child<QRadioButton>("rbDisplayChangeOff").isChecked();
     fonts.setEditText(Q("No Such Font 123"));
     Child<QRadioButton>("rbDisplayChangeOn").setChecked(true);
@@ -176,7 +176,7 @@ TEST(Version, ShowsTheFilledLabels) {
   std::vector<std::string> seen;
   TDriven<TfrmVersion> driven([&] {
     for (const char* name : {"ProductName", "Version", "TvsFile", "FileCopyright"})
-      seen.push_back(Cp(Child<QLabel>(name).text()));
+      seen.push_back(platform::FromQString(Child<QLabel>(name).text()));
     Child<QPushButton>("OKButton").click();
   });
   EXPECT_TRUE(box.Execute());

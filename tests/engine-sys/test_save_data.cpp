@@ -15,6 +15,7 @@
 #include "tests/engine/EngineHarness.h"
 #include "player/windows/SaveSelect.h"
 #include "platform/Trace.h"
+#include "platform/qt/QtText.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/windows/Window.h"
 
@@ -477,7 +478,7 @@ void ChooseLine(int row) {
     auto* execute = dialog->findChild<QPushButton*>("btnExecute");
     if (!list || !execute) return;
     platform::Trace::Event({"SLOTS", std::to_string(list->count()),
-                            platform::Utf8ToCp932(list->item(row)->text().toStdString())});
+                            platform::FromQString(list->item(row)->text())});
     list->setCurrentRow(row);
     execute->click();
   });

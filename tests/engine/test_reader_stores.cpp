@@ -10,6 +10,7 @@
 
 #include "player/windows/Backlog.h"
 #include "platform/Cp932.h"
+#include "platform/FileSystem.h"
 #include "player/engine/ReaderFiles.h"
 
 namespace tavlo::player {
@@ -75,7 +76,7 @@ TEST(ReaderFiles, ScreenshotFolderFallsBackToPictures) {
   EXPECT_EQ(ScreenshotFolder(), dir.string() + "/Pictures/Tavlo") << "the home folder itself";
   std::ofstream(dir / "config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
   EXPECT_EQ(ScreenshotFolder(), dir.string() + "/Fotos/Tavlo");
-  EXPECT_TRUE(MakeFolders(ScreenshotFolder()));
+  EXPECT_TRUE(platform::MakeFolders(ScreenshotFolder()));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Fotos/Tavlo"));
   ::setenv("HOME", saveHome.c_str(), 1);
   if (oldConfig) ::setenv("XDG_CONFIG_HOME", saveConfig.c_str(), 1);

@@ -38,17 +38,6 @@ TEST(WithoutTrailingBackslash, RemovesOnlyARealSeparator) {
   EXPECT_EQ(manager::WithoutTrailingBackslash(""), "");
 }
 
-TEST(ExtractFolder, SplitsAtTheLastRealSeparator) {
-  const std::string so = platform::Sj("ソ");
-  EXPECT_EQ(manager::ExtractFolder("/mgr/title/install.txt"), "/mgr/title/");
-  EXPECT_EQ(manager::ExtractName("/mgr/title/install.txt"), "install.txt");
-  EXPECT_EQ(manager::ExtractFolder("C:\\Games\\a.tvp"), "C:\\Games\\");
-  EXPECT_EQ(manager::ExtractFolder("/mgr/" + so + "x"), "/mgr/");
-  EXPECT_EQ(manager::ExtractName("/mgr/" + so + "x"), so + "x");
-  EXPECT_EQ(manager::ExtractFolder("name"), "");
-  EXPECT_EQ(manager::ExtractName("name"), "name");
-}
-
 class FolderTest : public ManagerTest {};
 
 TEST_F(FolderTest, CreateFolderPathMakesEveryMissingParent) {

@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtText.h"
 
 namespace tavlo::platform {
 namespace {
@@ -211,7 +212,7 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
   const std::string path = Sj("タイトル 1; touch HACKED $(touch HACKED2) \"q\".tvp");
 
   // The working folder written the Windows way, with backslashes.
-  std::string workCp932 = Utf8ToCp932(work.toStdString());
+  std::string workCp932 = FromQString(work);
   std::replace(workCp932.begin(), workCp932.end(), '/', '\\');
   ASSERT_TRUE(OpenWithDesktop(path, workCp932));
   // Nothing wakes the loop when the file appears: look now and then.
@@ -223,7 +224,7 @@ TEST(OpenWithDesktop, PassesThePathAsOneArgumentWithoutAShell) {
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[0], "1");
   // Relative to the program's folder, handed on absolute: the opener runs elsewhere.
-  EXPECT_EQ(lines[1], QDir::current().absoluteFilePath(QString::fromStdString(Cp932ToUtf8(path))));
+  EXPECT_EQ(lines[1], QDir::current().absoluteFilePath(ToQString(path)));
   EXPECT_EQ(QDir(lines[2]).canonicalPath(), QDir(work).canonicalPath());
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED")));
   EXPECT_FALSE(QFile::exists(QDir(work).filePath("HACKED2")));
@@ -248,7 +249,7 @@ struct BoxWatch {
 TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
   const std::string failure = Sj("開けません");
   const std::string expected =
-      failure + "\n" + Utf8ToCp932(QDir::current().absoluteFilePath("doc.txt").toStdString());
+      failure + "\n" + FromQString(QDir::current().absoluteFilePath("doc.txt"));
   struct TCase {
     const char* opener;
     bool started;

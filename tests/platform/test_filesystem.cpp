@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <fstream>
 #include <set>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -117,6 +121,95 @@ TEST(FileSystem, AtomicWriteNeitherFollowsLinksNorLengthensTheName) {
   size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir / "t")) entries += !e.is_symlink();
   EXPECT_EQ(entries, 2u) << "a work file was left";
+}
+
+TEST(FileSystem, PathsSplitAtTheLastRealSeparator) {
+  const std::string so = Sj("ソ");  // 0x83 0x5C: the trail byte looks like "\"
+  ASSERT_EQ(so, "\x83\x5C");
+  const struct {
+    std::string path;
+    std::string separators;
+    std::string folder;
+  } cases[] = {
+      {"/mgr/title/install.txt", "\\/", "/mgr/title/"},
+      {"C:\\Games\\a.tvp", "\\/", "C:\\Games\\"},
+      {"data\\sub/a.bmp", "\\/", "data\\sub/"},
+      {"/mgr/" + so + "x", "\\/", "/mgr/"},
+      {"/mgr/x" + so, "\\/", "/mgr/"},
+      {Sj("ゲーム") + so + "\\" + so, "\\/", Sj("ゲーム") + so + "\\"},
+      {"a/x\x83", "\\/", "a/"},  // a lone lead byte at the end is one character
+      {"name", "\\/", ""},
+      {"", "\\/", ""},
+      {"dir/", "\\/", "dir/"},
+      {"C:a.tvp", "\\/", ""},
+      {"C:a.tvp", "\\/:", "C:"},
+      {"C:\\x\\" + so + ":b", "\\/:", "C:\\x\\" + so + ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " at " + c.separators);
+    const size_t start = NameStart(c.path, c.separators);
+    EXPECT_EQ(c.path.substr(0, start), c.folder);
+    if (c.separators != "\\/") continue;
+    EXPECT_EQ(NameStart(c.path), start);
+    EXPECT_EQ(ExtractFolder(c.path), c.folder);
+    EXPECT_EQ(ExtractFolder(c.path) + ExtractName(c.path), c.path);
+  }
+}
+
+// The XDG base folders and the home folder they default to.
+class XdgFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames)
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+  }
+  void TearDown() override {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(XdgFolders, AbsoluteValuesHoldAndOthersFallBelowTheHomeFolder) {
+  ::setenv("HOME", "/home/r", 1);
+  ::setenv("XDG_CONFIG_HOME", "/etc/xdg/user//", 1);
+  ::setenv("XDG_DATA_HOME", "relative/share", 1);
+  EXPECT_EQ(HomeFolder(), "/home/r");
+  EXPECT_EQ(XdgConfigHome(), "/etc/xdg/user");
+  EXPECT_EQ(XdgDataHome(), "/home/r/.local/share");
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  ::setenv("XDG_DATA_HOME", "/", 1);
+  EXPECT_EQ(XdgConfigHome(), "/home/r/.config");
+  EXPECT_EQ(XdgDataHome(), "/");
+}
+
+TEST_F(XdgFolders, WithoutHomeTheUsersEntryNamesIt) {
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->pw_dir, nullptr);
+  const std::string expected = entry->pw_dir;
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(HomeFolder(), expected);
+  EXPECT_EQ(XdgConfigHome(), expected + "/.config");
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(HomeFolder(), expected);
+}
+
+TEST(FileSystem, MakeFoldersMakesEveryMissingParent) {
+  TempDir dir;
+  const std::string deep = dir / "ソフト/b/c";
+  EXPECT_TRUE(MakeFolders(deep));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "ソフト/b/c"));
+  EXPECT_TRUE(MakeFolders(deep)) << "an existing folder";
+  std::string nested = dir / "n";
+  for (int depth = 0; depth < 1200; ++depth) nested += "/d";
+  EXPECT_TRUE(MakeFolders(nested)) << "any depth the file system takes";
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(MakeFolders(dir / "file/sub"));
+  EXPECT_FALSE(MakeFolders(dir / "file")) << "a file is no folder";
 }
 
 TEST(FileSystem, ProgramDirectoryHoldsTheTestProgram) {

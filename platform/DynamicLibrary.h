@@ -1,5 +1,5 @@
-// Shared libraries reached at run time: opening one and filling a table of
-// its functions by name.
+// Shared libraries reached at run time: opening one and finding its
+// functions by name, one at a time or a table of them.
 #pragma once
 #include <memory>
 #include <string>
@@ -11,10 +11,20 @@ struct LibraryCloser {
 };
 using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 
-// The library, or null with `error` naming the reason (ASCII). The code
-// stays mapped after the handle closes: an audio thread may still be running
-// while the process exits.
-LibraryHandle OpenLibrary(const char* name, std::string& error);
+// How long a library's code stays mapped.
+enum class LibraryLifetime {
+  Process,  // after the handle closes too: an audio thread may still be
+            // running while the process exits
+  Handle,   // until the handle closes
+};
+
+// The library (a file name searched the usual way, or a path), or null with
+// `error` naming the reason (ASCII).
+LibraryHandle OpenLibrary(const char* name, std::string& error,
+                          LibraryLifetime lifetime = LibraryLifetime::Process);
+
+// A function of an open library by name, or null.
+void* FindSymbol(void* library, const char* name);
 
 // OpenMP's worker threads, started by the sound-font loader of the MIDI
 // synthesizer, sleep instead of spinning between jobs. Call before a library
@@ -31,7 +41,7 @@ class SymbolBinder {
   template <typename Function>
   void Bind(Function& slot, const char* name) {
     if (!ok_) return;
-    void* symbol = Find(name);
+    void* symbol = FindSymbol(library_, name);
     if (!symbol) {
       error_ = std::string(name) + " is missing in " + libraryName_;
       ok_ = false;
@@ -42,8 +52,6 @@ class SymbolBinder {
   bool ok() const { return ok_; }
 
  private:
-  void* Find(const char* name) const;
-
   void* library_;
   const char* libraryName_;
   std::string& error_;
