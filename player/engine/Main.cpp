@@ -76,7 +76,7 @@ void TfrmMain::CreateObjects() {
   AccessControl->Document = &TavloFileCtrl;
   ChangeDisplay = std::make_unique<TChangeDisplay>(*Services_.Display);
   MessageOut = std::make_unique<TMessageOut>(
-      [&desktop = *Services_.Desktop](int w, int h) { return desktop.CreateSurface(w, h); });
+      [&desktop = Desktop()](int w, int h) { return desktop.CreateSurface(w, h); });
   TimerWindow = Desktop().CreateCountDownWindow();
   for (int i = 0; i < kWindowCount; ++i) {
     Windows[i] = Desktop().CreateDisplayWindow(*this);

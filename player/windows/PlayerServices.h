@@ -16,9 +16,6 @@
 
 namespace tavlo::player {
 
-// Cursor slots 1..4: normal, key wait, count-down, clickable area.
-enum TCursorSlot { crNormal = 1, crKeyWait = 2, crTimeCount = 3, crClickAble = 4 };
-
 // Windows, pictures, cursors, the notices over MainWindow and the rest of
 // the desktop.
 class TPlayerDesktop {
@@ -64,6 +61,7 @@ class TPlayerDesktop {
   virtual void StopSpeaking() = 0;
 };
 
+// Built once by the program and handed to the engine, which keeps it.
 struct TPlayerServices {
   TDisplayModes* Display = nullptr;  // the process's one display, not owned
   std::unique_ptr<TPlayerDesktop> Desktop;

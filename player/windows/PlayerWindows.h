@@ -15,6 +15,9 @@ namespace tavlo::player {
 class TTavloAccessControl;
 class TTavloFileCtrl;
 
+// Cursor slots 1..4: normal, key wait, count-down, clickable area.
+enum TCursorSlot { crNormal = 1, crKeyWait = 2, crTimeCount = 3, crClickAble = 4 };
+
 class TDisplayWindow {
  public:
   static constexpr int kMaxAreas = 20;

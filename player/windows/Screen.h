@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "player/windows/PlayerServices.h"
+#include "player/windows/PlayerWindows.h"
 
 namespace tavlo::player {
 
