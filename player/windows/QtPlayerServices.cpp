@@ -1,5 +1,8 @@
 #include "player/windows/QtPlayerServices.h"
 
+#include <memory>
+#include <utility>
+
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/QtPlatform.h"
 #include "player/windows/BacklogView.h"
