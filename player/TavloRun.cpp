@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/Trace.h"
+#include "player/windows/QtPlayerServices.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     platform::SetApplicationIcon("io.github.tavlo.TavloRun");
     int status = 0;
     {
-      TfrmMain engine(std::move(player));
+      TfrmMain engine(MakeQtPlayerServices(), std::move(player));
       if (engine.FormCreate()) {
         platform::SetIdleHandler([&engine] { return engine.IdleStep(); });
         status = platform::RunMainLoop();

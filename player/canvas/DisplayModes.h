@@ -29,6 +29,9 @@ class TDisplayModes {
   virtual int32_t ScreenHeight() const = 0;
   // The stored colour depth setting as text; false when there is none.
   virtual bool BitsPerPixelSetting(std::string& text) const = 0;
+  // A picture size a title asks for, listed from now on where the display
+  // can offer it; a display with a fixed list ignores it.
+  virtual void OfferSize(int32_t /*width*/, int32_t /*height*/) {}
 };
 
 }  // namespace tavlo::player

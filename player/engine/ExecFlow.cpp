@@ -5,12 +5,10 @@
 #include <optional>
 
 #include "platform/Cp932.h"
-#include "platform/qt/Dialogs.h"
 #include "platform/EventPump.h"
 #include "platform/IntConv.h"
 #include "player/engine/Main.h"
 #include "platform/MessageBox.h"
-#include "player/windows/Window.h"
 
 namespace tavlo::player {
 namespace {
@@ -114,7 +112,7 @@ void TfrmMain::StrInput(const std::string& line) {
   std::string name = record.Variable;
   if (!name.empty() && name[0] == '$') name = StripReference(name);
   std::string value = Variables.GetString(name);
-  platform::InputQuery(record.Caption, record.Prompt, value);
+  Dialogs().InputQuery(record.Caption, record.Prompt, value);
   Variables.SetString(name, value);
 }
 

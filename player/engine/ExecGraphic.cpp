@@ -11,7 +11,6 @@
 #include "platform/MessageBox.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 #include "player/canvas/Truecnvs.h"
-#include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
@@ -56,7 +55,7 @@ void Compose(TTrueCanvasCtrl& canvas, int32_t win, const TCmdGraphic& record,
   canvas.DrawSource(win, rect.Left, rect.Top);
 }
 
-void ShowPicture(TTrueCanvasCtrl& canvas, TfrmWindow& window, int32_t win,
+void ShowPicture(TTrueCanvasCtrl& canvas, TDisplayWindow& window, int32_t win,
                  const TCmdGraphic& record, const TPosRect& rect) {
   if (record.Effect == 0) {
     canvas.ShowScreen(win, record.ShowNow);
@@ -86,7 +85,7 @@ void TfrmMain::Graphic(const std::string& line) {
   const TPosRect rect = ClipTarget(record, picture.Width, picture.Height);
   const int32_t win = record.Options.Win;
   if (!IsWindowNumber(win)) return;
-  TfrmWindow& window = *Windows[win];
+  TDisplayWindow& window = *Windows[win];
 
   // The backup holds what the window showed before this series of drawing.
   if (!window.DrawPending) CanvasCtrl->SaveScreen(win);

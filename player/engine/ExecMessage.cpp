@@ -11,10 +11,8 @@
 #include "player/engine/History.h"
 #include "player/engine/Main.h"
 #include "player/text/MsgView3.h"
-#include "player/windows/SurfaceFactory.h"
 #include "platform/Trace.h"
 #include "player/canvas/TrueCanvasCtrl.h"
-#include "player/windows/Window.h"
 
 namespace tavlo::player {
 
@@ -85,9 +83,9 @@ uint32_t MixChannels(uint32_t background, uint32_t box, uint32_t coverage) {
 }
 
 // The letters' coverage: the text drawn white on black in the image's font.
-platform::TBitmap TextCoverage(const platform::Surface& image, const std::string& text, int w,
-                               int h) {
-  const auto layer = CreateOffscreenSurface(w, h);
+platform::TBitmap TextCoverage(TPlayerDesktop& desktop, const platform::Surface& image,
+                               const std::string& text, int w, int h) {
+  const auto layer = desktop.CreateSurface(w, h);
   layer->FillRect(0, 0, w, h, platform::clBlack);
   platform::TFontSpec font = image.Font();
   font.Color = platform::clWhite;
@@ -98,9 +96,9 @@ platform::TBitmap TextCoverage(const platform::Surface& image, const std::string
 
 // Two states stacked: the choice as drawn, and the choice as a box in the
 // text colour whose letters show the background.
-platform::TBitmap HighlightImage(const platform::Surface& image, const platform::TBitmap& background,
-                                 const std::string& text, int left, int top, int width,
-                                 int height, platform::TColor boxColor) {
+platform::TBitmap HighlightImage(TPlayerDesktop& desktop, const platform::Surface& image,
+                                 const platform::TBitmap& background, const std::string& text, int left,
+                                 int top, int width, int height, platform::TColor boxColor) {
   platform::TBitmap out;
   out.Width = std::max(width, 0);
   out.Height = std::max(height, 0) * 2;
@@ -110,7 +108,7 @@ platform::TBitmap HighlightImage(const platform::Surface& image, const platform:
   std::copy(drawn.Pixels.begin(), drawn.Pixels.end(), out.Pixels.begin());
   const int boxWidth = std::clamp(image.TextWidth(text), 0, out.Width);
   const platform::TBitmap coverage =
-      boxWidth > 0 ? TextCoverage(image, text, boxWidth, height) : platform::TBitmap{};
+      boxWidth > 0 ? TextCoverage(desktop, image, text, boxWidth, height) : platform::TBitmap{};
   const uint32_t box = platform::ColorToPixel(platform::ColorToRGB(boxColor));
   for (int r = 0; r < height; ++r) {
     uint32_t* row = out.Row(height + r);
@@ -197,7 +195,7 @@ bool AnyClickableArea(const TfrmMain& main) {
 // Draws the choices into window `win` and adds their areas; answers how
 // many were shown.
 int32_t ShowChoices(TfrmMain& main, int32_t win, const TCmdSelectDlg& record) {
-  TfrmWindow& window = *main.Windows[win];
+  TDisplayWindow& window = *main.Windows[win];
   platform::Surface& image = window.Image();
   const TPosRect rect = TextRect(record.Options, image);
   window.ClearAreasAndShow();
@@ -235,8 +233,8 @@ int32_t ShowChoices(TfrmMain& main, int32_t win, const TCmdSelectDlg& record) {
     area.Options.Win = win;
     if (main.SelectChange) {
       area.ImageCount = 2;
-      window.AddAreaWithImage(area, HighlightImage(image, background, choice, rect.Left, y, width,
-                                                   height, record.Options.Color));
+      window.AddAreaWithImage(area, HighlightImage(main.Desktop(), image, background, choice, rect.Left, y,
+                                                   width, height, record.Options.Color));
     } else {
       area.ImageCount = 0;
       window.AddArea(area);
@@ -263,7 +261,7 @@ void TfrmMain::MsgDlg(const std::string& line) {
   const TCmdMsgDlg record = TCmdCtrl::ParseMsgDlg(line);
   const int32_t win = record.Options.Win;
   if (!IsWindowNumber(win)) return;
-  TfrmWindow& window = *Windows[win];
+  TDisplayWindow& window = *Windows[win];
   platform::Surface& image = window.Image();
 
   const TPosRect rect = TextRect(record.Options, image);

@@ -2,14 +2,11 @@
 // command and the windows' popup menus.
 #include <exception>
 
-#include "player/windows/Config.h"
 #include "platform/Cp932.h"
-#include "platform/qt/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/IntConv.h"
 #include "player/engine/Main.h"
 #include "platform/MessageBox.h"
-#include "player/windows/Version.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
@@ -116,19 +113,19 @@ void TfrmMain::MenuDocument() {
     platform::ShowWarning(platform::Sj("ドキュメントファイルが見つかりません"));
     return;
   }
-  platform::OpenWithDesktop(DocumentPath, FolderOf(DocumentPath),
+  Desktop().OpenWithDesktop(DocumentPath, FolderOf(DocumentPath),
                             platform::Sj("ドキュメントファイルを開けませんでした"));
 }
 
 void TfrmMain::MenuConfig() {
-  TfrmConfig dialog;
+  TConfigView dialog;
   dialog.DisplayChange = AccessControl->DisplayChange;
   dialog.UseMusic = AccessControl->UseMusic;
   dialog.UseSound = AccessControl->UseSound;
   dialog.DefaultFont = DefaultFont;
   dialog.MusicVolume = AccessControl->MusicVolume;
   dialog.SoundVolume = AccessControl->SoundVolume;
-  dialog.Execute();  // Cancel gives back the values it was given
+  Dialogs().ExecuteConfig(dialog);  // Cancel gives back the values it was given
   AccessControl->DisplayChange = dialog.DisplayChange;
   AccessControl->MusicVolume = dialog.MusicVolume;
   AccessControl->SoundVolume = dialog.SoundVolume;
@@ -141,15 +138,15 @@ void TfrmMain::MenuConfig() {
 void TfrmMain::MenuHelp() {
   if (!HelpAvailable) return;
   const std::string folder = platform::FromNativePath(platform::ProgramDirectory());
-  platform::OpenWithDesktop(folder + "/TavloRun.hlp", folder);
+  Desktop().OpenWithDesktop(folder + "/TavloRun.hlp", folder, {});
 }
 
 void TfrmMain::MenuVersion() {
-  TfrmVersion box;
+  TVersionView box;
   box.TvsFile = platform::ExtractName(TitlePath);
   box.Version = kProgramVersion;
   box.FileCopyright = TavloFileCtrl.ReadHeadValue("Tavlo", "Copyright", "Tavlo Maker User");
-  box.Execute();
+  Dialogs().ExecuteVersion(box);
 }
 
 void TfrmMain::MenuExit() {

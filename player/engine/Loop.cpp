@@ -8,10 +8,7 @@
 #include "platform/IntConv.h"
 #include "player/engine/Main.h"
 #include "platform/MessageBox.h"
-#include "player/windows/Screen.h"
-#include "player/windows/Timer.h"
 #include "platform/Trace.h"
-#include "player/windows/Window.h"
 
 namespace tavlo::player {
 
@@ -144,12 +141,12 @@ void TfrmMain::ApplyTimeOptions(const std::string& line) {
 }
 
 void TfrmMain::UpdateCursor() {
-  if (TimerActive) SetScreenCursor(crTimeCount);
-  else if (WaitState == wsKeyWait || WaitState == wsMessage) SetScreenCursor(crKeyWait);
-  else SetScreenCursor(crNormal);
+  if (TimerActive) Desktop().SetScreenCursor(crTimeCount);
+  else if (WaitState == wsKeyWait || WaitState == wsMessage) Desktop().SetScreenCursor(crKeyWait);
+  else Desktop().SetScreenCursor(crNormal);
 }
 
-void TfrmMain::SetCursorSlot(int slot) { SetScreenCursor(slot); }
+void TfrmMain::SetCursorSlot(int slot) { Desktop().SetScreenCursor(slot); }
 
 void TfrmMain::JumpTo(const std::string& book, const std::string& page) {
   CurrentBook = book;

@@ -15,15 +15,9 @@
 #include "platform/MessageBox.h"
 #include "player/text/MsgView3.h"
 #include "platform/Registry.h"
-#include "player/windows/Screen.h"
-#include "player/windows/SurfaceFactory.h"
-#include "player/windows/Timer.h"
 #include "player/canvas/ChangeDisplay.h"
-#include "player/windows/QtDisplayModes.h"
-#include "platform/qt/QtPlatform.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 #include "platform/Trace.h"
-#include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
@@ -71,7 +65,8 @@ platform::TMPDeviceTypes DeviceTypeFor(const std::string& value) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TPlayerOptions options) : Options_(std::move(options)) {}
+TfrmMain::TfrmMain(TPlayerServices services, TPlayerOptions options)
+    : Services_(std::move(services)), Options_(std::move(options)) {}
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
@@ -79,11 +74,12 @@ void TfrmMain::CreateObjects() {
   CanvasCtrl = std::make_unique<TTrueCanvasCtrl>();
   AccessControl = std::make_unique<TTavloAccessControl>();
   AccessControl->Document = &TavloFileCtrl;
-  ChangeDisplay = std::make_unique<TChangeDisplay>(DisplayModes());
-  MessageOut = std::make_unique<TMessageOut>(CreateOffscreenSurface);
-  TimerWindow = std::make_unique<TfrmTimer>();
+  ChangeDisplay = std::make_unique<TChangeDisplay>(*Services_.Display);
+  MessageOut = std::make_unique<TMessageOut>(
+      [&desktop = Desktop()](int w, int h) { return desktop.CreateSurface(w, h); });
+  TimerWindow = Desktop().CreateCountDownWindow();
   for (int i = 0; i < kWindowCount; ++i) {
-    Windows[i] = std::make_unique<TfrmWindow>(*this);
+    Windows[i] = Desktop().CreateDisplayWindow(*this);
     Windows[i]->AccessControl = AccessControl.get();
     Windows[i]->WindowIndex = i;
     Windows[i]->BlockName = kWindowDefaults[i].blockName;
@@ -166,9 +162,9 @@ void TfrmMain::LoadCursors() {
     bool loaded = false;
     if (value != "Default") {
       const std::string path = AccessControl->ResolveFile(value);
-      if (path != kNoEntry) loaded = LoadCursorFile(slot, path);
+      if (path != kNoEntry) loaded = Desktop().LoadCursorFile(slot, path);
     }
-    if (!loaded) LoadBuiltinCursor(slot, entry.resource);
+    if (!loaded) Desktop().LoadBuiltinCursor(slot, entry.resource);
   }
 }
 
@@ -249,7 +245,7 @@ bool TfrmMain::FormCreate() {
     if (AccessControl->DisplayChange) {
       const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
-      DisplayModes().OfferSize(w, h);
+      Services_.Display->OfferSize(w, h);
       if (!ChangeDisplay->ChangeMode(w, h, 16)) ChangeDisplay->ChangeMode(w, h, 0);
     }
     TimerWindow->RelativeToMainX =
@@ -259,7 +255,7 @@ bool TfrmMain::FormCreate() {
     SetupWindows();
     if (ChangeDisplay->Changed()) Windows[0]->SetFullScreen(true);
     PlaceWindows();
-    platform::SetApplicationTitle(
+    Desktop().SetApplicationTitle(
         TavloFileCtrl.ReadHeadValue("Tavlo", "Title", platform::Sj("Tavloプレーヤー９５")));
     MediaPlayer1->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciMusic", "AutoSelect")));
     MediaPlayer2->SetDeviceType(DeviceTypeFor(TavloFileCtrl.ReadHeadValue("Tavlo", "MciSound", "AutoSelect")));

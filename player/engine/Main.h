@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "player/windows/Backlog.h"
 #include "player/script/Cmd_ctrl.h"
 #include "player/script/Flag_ctrl.h"
 #include "player/engine/ReaderFiles.h"
 #include "player/script/Tvs_ctrl.h"
-#include "player/windows/WindowHost.h"
+#include "player/text/Backlog.h"
+#include "player/windows/PlayerServices.h"
 
 namespace tavlo::platform {
 class TMediaPlayer;
@@ -24,8 +24,6 @@ class TMediaPlayer;
 namespace tavlo::player {
 
 class TChangeDisplay;
-class TfrmTimer;
-class TfrmWindow;
 class TMessageOut;
 class TTavloAccessControl;
 class TTrueCanvasCtrl;
@@ -39,9 +37,10 @@ struct TPlayerOptions {
   std::string SnapshotDir;  // UTF-8; non-empty: PNGs of the windows at every wait
 };
 
+// The display, windows and dialogs come from the program as `services`.
 class TfrmMain final : public IWindowHost {
  public:
-  explicit TfrmMain(TPlayerOptions options);
+  TfrmMain(TPlayerServices services, TPlayerOptions options);
   ~TfrmMain() override;
   TfrmMain(const TfrmMain&) = delete;
   TfrmMain& operator=(const TfrmMain&) = delete;
@@ -200,6 +199,10 @@ class TfrmMain final : public IWindowHost {
   int32_t MsgCharWaitFast = 20;
   int32_t MsgCharWaitSlow = 120;
 
+ private:
+  TPlayerServices Services_;  // outlives the objects made with them
+
+ public:
   // Owned objects.
   TCmdCtrl CmdCtrl;
   TTavloFileCtrl TavloFileCtrl;
@@ -209,14 +212,17 @@ class TfrmMain final : public IWindowHost {
   std::unique_ptr<TTavloAccessControl> AccessControl;
   std::unique_ptr<TChangeDisplay> ChangeDisplay;
   std::unique_ptr<TMessageOut> MessageOut;
-  std::unique_ptr<TfrmTimer> TimerWindow;
-  std::array<std::unique_ptr<TfrmWindow>, kWindowCount> Windows;
+  std::unique_ptr<TCountDownWindow> TimerWindow;
+  std::array<std::unique_ptr<TDisplayWindow>, kWindowCount> Windows;
   std::array<std::vector<std::string>, kWindowCount> WindowHistory;
   std::vector<std::string> CallStack;
   TBacklog Backlog;  // the messages shown, for the reader to read back
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer1;
   std::unique_ptr<platform::TMediaPlayer> MediaPlayer2;
 
+  // The program's windows, desktop and dialogs.
+  TPlayerDesktop& Desktop() const { return *Services_.Desktop; }
+  TPlayerDialogs& Dialogs() const { return *Services_.Dialogs; }
   const TPlayerOptions& Options() const { return Options_; }
   // Why the player ended ("page-end", "exit", "closed", "open-failed").
   const std::string& EndReason() const { return EndReason_; }

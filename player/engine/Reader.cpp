@@ -9,19 +9,13 @@
 #include <optional>
 #include <sstream>
 
-#include "player/windows/BacklogView.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "player/engine/Main.h"
 #include "platform/MessageBox.h"
 #include "player/engine/ReaderFiles.h"
-#include "player/windows/ReaderNotice.h"
-#include "player/windows/ReaderSettings.h"
-#include "player/windows/SaveSelect.h"
-#include "player/windows/Speech.h"
 #include "platform/EventPump.h"
 #include "platform/Trace.h"
-#include "player/windows/Window.h"
 #include "player/text/MsgView3.h"
 #include "player/resources/ca_ctrl.h"
 
@@ -63,7 +57,7 @@ struct TAreaRef {
 std::vector<TAreaRef> AreasOf(TfrmMain& main) {
   std::vector<TAreaRef> refs;
   for (int32_t w = 0; w < kWindowCount; ++w) {
-    TfrmWindow& window = *main.Windows[w];
+    TDisplayWindow& window = *main.Windows[w];
     if (!window.Visible()) continue;
     TCmdClickAble area;
     for (int32_t k = 0; k <= window.GetLastArea(); ++k)
@@ -92,8 +86,8 @@ bool TfrmMain::ReaderKey(int key) {
       return true;
     }
     switch (key) {
-      case kKeyPageUp: OpenBacklogView(Backlog); return true;
-      case kKeyF1: ToggleReaderHelp(platform::Sj(kHelpText)); return true;
+      case kKeyPageUp: Desktop().OpenBacklogView(Backlog); return true;
+      case kKeyF1: Desktop().ToggleReaderHelp(platform::Sj(kHelpText)); return true;
       case kKeyF2: MenuReaderSettings(); return true;
       case kKeyUp: return MoveHighlight(-1);
       case kKeyDown:
@@ -111,7 +105,7 @@ bool TfrmMain::ReaderKey(int key) {
 }
 
 void TfrmMain::InstallReaderInput() {
-  WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); }, [this] { ReaderClick(); });
+  Desktop().WatchMainWindowWheel([this](int steps) { ReaderWheel(steps); }, [this] { ReaderClick(); });
 }
 
 void TfrmMain::MenuReaderSettings() {
@@ -122,13 +116,13 @@ void TfrmMain::MenuReaderSettings() {
   view.SkipUnreadToo = ReaderSettings.SkipUnreadToo;
   view.ReadAloud = ReaderSettings.ReadAloud;
   view.KeysText = platform::Sj(kHelpText);
-  if (!ExecuteReaderSettings(view)) return;
+  if (!Dialogs().ExecuteReaderSettings(view)) return;
   ReaderSettings.TextSpeedPercent = view.TextSpeedPercent;
   ReaderSettings.AutoBaseMs = view.AutoBaseMs;
   ReaderSettings.AutoPerCharMs = view.AutoPerCharMs;
   ReaderSettings.SkipUnreadToo = view.SkipUnreadToo;
   ReaderSettings.ReadAloud = view.ReadAloud;
-  if (!ReaderSettings.ReadAloud) StopSpeaking();
+  if (!ReaderSettings.ReadAloud) Desktop().StopSpeaking();
   const std::string path = ReaderConfigFolder() + "/reader.ini";
   if (!ReaderSettings.Save(path))
     platform::ShowError(platform::Sj("リーダー設定を保存できませんでした\n") + platform::Utf8ToCp932(path));
@@ -160,23 +154,23 @@ void TfrmMain::SaveReaderState() {
 
 namespace {
 
-void ShowModes(bool skip, bool autoMode) {
-  if (skip) ShowReaderMark("SKIP");
-  else if (autoMode) ShowReaderMark("AUTO");
-  else ShowReaderMark("");
+void ShowModes(TPlayerDesktop& desktop, bool skip, bool autoMode) {
+  if (skip) desktop.ShowReaderMark("SKIP");
+  else if (autoMode) desktop.ShowReaderMark("AUTO");
+  else desktop.ShowReaderMark("");
 }
 
 }  // namespace
 
 void TfrmMain::SetSkipMode(bool on) {
   SkipMode = on;
-  ShowModes(SkipMode, AutoMode);
+  ShowModes(Desktop(), SkipMode, AutoMode);
 }
 
 void TfrmMain::SetAutoMode(bool on) {
   if (AutoMode == on) return;
   AutoMode = on;
-  ShowModes(SkipMode, AutoMode);
+  ShowModes(Desktop(), SkipMode, AutoMode);
 }
 
 void TfrmMain::ReaderClick() {
@@ -190,10 +184,10 @@ bool TfrmMain::ReaderMessageStarts(const std::string& text) {
   MessageUnread_ = !ReadState.IsRead(MessagePosition_);
   MessageChars_ = 0;
   for (size_t i = 0; i < text.size(); i += platform::CharLength(text, i)) ++MessageChars_;
-  if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
+  if (SkipHeld && !Desktop().ControlKeyHeld()) SkipHeld = false;
   if (SkipActive() && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) return true;
   if (SkipMode) SetSkipMode(false);  // skipping stops at what was never read
-  if (ReaderSettings.ReadAloud) Speak(text);
+  if (ReaderSettings.ReadAloud) Desktop().Speak(text);
   return false;
 }
 
@@ -205,7 +199,7 @@ void TfrmMain::ReaderChoicesShown(int32_t win, const std::vector<std::string>& t
     Choices_.push_back(textsAndTargets[i]);
     spoken += textsAndTargets[i] + platform::Sj("。");
   }
-  if (ReaderSettings.ReadAloud) Speak(spoken);
+  if (ReaderSettings.ReadAloud) Desktop().Speak(spoken);
 }
 
 void TfrmMain::ReaderMessageShown() { ReadState.MarkRead(MessagePosition_); }
@@ -217,7 +211,7 @@ int32_t TfrmMain::ReaderDue() {
     return -1;
   }
   if (WaitState != wsKeyWait) return -1;
-  if (SkipHeld && !ControlKeyHeld()) SkipHeld = false;
+  if (SkipHeld && !Desktop().ControlKeyHeld()) SkipHeld = false;
   if (SkipActive()) {
     if (ReaderSettings.SkipUnreadToo || !MessageUnread_) {
       WaitState = wsReady;
@@ -239,7 +233,7 @@ int32_t TfrmMain::ReaderDue() {
 
 void TfrmMain::ReaderWheel(int steps) {
   if (steps > 0) {
-    OpenBacklogView(Backlog);
+    Desktop().OpenBacklogView(Backlog);
     return;
   }
   // Down: as a left click away from any area.
@@ -270,7 +264,7 @@ bool TfrmMain::MoveHighlight(int step) {
     DrawHighlightMark(now.Window, shown);
   if (ReaderSettings.ReadAloud && now.Window == ChoiceWindow_ &&
       static_cast<size_t>(now.Index) < Choices_.size())
-    Speak(Choices_[now.Index]);
+    Desktop().Speak(Choices_[now.Index]);
   return true;
 }
 
@@ -282,7 +276,7 @@ bool TfrmMain::TakeHighlight() {
   RemoveHighlightMark();
   Highlight_ = -1;
   TCmdClickAble area;
-  TfrmWindow& window = *Windows[ref.Window];
+  TDisplayWindow& window = *Windows[ref.Window];
   if (!window.GetArea(ref.Index, area)) return false;
   // Taken as a click at the area's centre.
   window.imgScreenMouseDown(1, (area.Options.PosLeft + area.Options.PosRight) / 2,
@@ -335,7 +329,7 @@ void TfrmMain::WriteSlotSideFiles(const std::string& slot) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   const std::string picture = base + ".png";
-  if (!Windows[0]->SaveSnapshot(picture) || !TfrmSaveSelect::ShrinkPng(picture, 160, 120))
+  if (!Windows[0]->SaveSnapshot(picture) || !Desktop().ShrinkPng(picture, 160, 120))
     std::remove(picture.c_str());
   const std::string info = std::string("Saved=") + stamp + "\nSlot=" + fingerprint + "\n";
   if (!platform::WriteFileAtomically(platform::FromNativePath(base + ".txt"), info))
@@ -404,7 +398,7 @@ std::string TfrmMain::QuickSaveFileName() const {
 
 void TfrmMain::QuickSave() {
   if (!MenuStateForPopup().SaveEnabled) {
-    ShowReaderNotice(platform::Sj("今はクイックセーブできません"));
+    Desktop().ShowReaderNotice(platform::Sj("今はクイックセーブできません"));
     return;
   }
   TTavloFileCtrl doc;
@@ -423,12 +417,12 @@ void TfrmMain::QuickSave() {
     platform::ShowError(platform::Sj("クイックセーブのファイルに書き込めませんでした\n") + path);
     return;
   }
-  ShowReaderNotice(platform::Sj("クイックセーブしました"));
+  Desktop().ShowReaderNotice(platform::Sj("クイックセーブしました"));
 }
 
 void TfrmMain::QuickLoad() {
   if (!MenuStateForPopup().LoadEnabled) {
-    ShowReaderNotice(platform::Sj("今はクイックロードできません"));
+    Desktop().ShowReaderNotice(platform::Sj("今はクイックロードできません"));
     return;
   }
   const std::string path = QuickSaveFileName();
@@ -439,12 +433,12 @@ void TfrmMain::QuickLoad() {
     doc.Clear();  // an unreadable file is a missing quick slot
   }
   if (!doc.BookExists(kQuickSlot)) {
-    ShowReaderNotice(platform::Sj("クイックセーブがありません"));
+    Desktop().ShowReaderNotice(platform::Sj("クイックセーブがありません"));
     return;
   }
   if (platform::Trace::Enabled()) platform::Trace::Event({"LOAD", kQuickSlot});
   LoadSlot(doc, kQuickSlot);
-  ShowReaderNotice(platform::Sj("クイックロードしました"));
+  Desktop().ShowReaderNotice(platform::Sj("クイックロードしました"));
   UpdateCursor();
 }
 
@@ -467,7 +461,7 @@ void TfrmMain::TakeScreenshot() {
     platform::ShowError(platform::Sj("スクリーンショットを書き込めませんでした\n") + platform::Utf8ToCp932(path));
     return;
   }
-  ShowReaderNotice(platform::Sj("スクリーンショット: ") + platform::Utf8ToCp932(name));
+  Desktop().ShowReaderNotice(platform::Sj("スクリーンショット: ") + platform::Utf8ToCp932(name));
 }
 
 }  // namespace tavlo::player

@@ -9,9 +9,7 @@
 #include "player/engine/Main.h"
 #include "platform/MessageBox.h"
 #include "player/text/MsgView3.h"
-#include "player/windows/SaveSelect.h"
 #include "platform/Trace.h"
-#include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
@@ -145,7 +143,7 @@ std::vector<std::string> MenuSlotLabels(TTavloFileCtrl& doc) {
 }
 
 // The date and picture of each menu slot, from the side files.
-void AddSlotPreviews(TfrmMain& main, TfrmSaveSelect& dialog) {
+void AddSlotPreviews(TfrmMain& main, TSaveSelectView& dialog) {
   std::vector<std::string> slots;
   for (int n = 0; n < kMenuSlots; ++n) slots.push_back(MenuSlot(n));
   main.ReadSlotSideFiles(slots, dialog.SlotTimes, dialog.SlotPictures);
@@ -355,21 +353,21 @@ void TfrmMain::ReplayLine(const std::string& line) {
 }
 
 void TfrmMain::MenuDataSave() {
-  TfrmSaveSelect dialog;
+  TSaveSelectView dialog;
   dialog.IsSave = true;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
   AddSlotPreviews(*this, dialog);
-  if (!dialog.Execute()) return;
+  if (!Dialogs().ExecuteSaveSelect(dialog)) return;
   SaveState(MenuSlot(dialog.SelectedIndex));
   WriteSlotSideFiles(MenuSlot(dialog.SelectedIndex));
 }
 
 void TfrmMain::MenuDataLoad() {
-  TfrmSaveSelect dialog;
+  TSaveSelectView dialog;
   dialog.IsSave = false;
   dialog.SlotNames = MenuSlotLabels(SaveDocument);
   AddSlotPreviews(*this, dialog);
-  if (!dialog.Execute()) return;
+  if (!Dialogs().ExecuteSaveSelect(dialog)) return;
   const std::string slot = MenuSlot(dialog.SelectedIndex);
   if (!SlotExists(slot)) {
     platform::ShowWarning(platform::Sj("ロードブロックが見つかりません"));

@@ -5,7 +5,7 @@
 #pragma once
 #include <functional>
 
-#include "player/windows/Backlog.h"
+#include "player/text/Backlog.h"
 
 namespace tavlo::player {
 

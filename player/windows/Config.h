@@ -5,24 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "player/windows/PlayerDialogs.h"
+
 namespace tavlo::player {
 
-class TfrmConfig {
+class TfrmConfig : public TConfigView {
  public:
   TfrmConfig();
   ~TfrmConfig();
   TfrmConfig(const TfrmConfig&) = delete;
   TfrmConfig& operator=(const TfrmConfig&) = delete;
 
-  // Carried into the dialog and, after OK, out of it; Cancel keeps them.
-  bool DisplayChange = false;
-  bool UseMusic = false;
-  bool UseSound = false;
-  std::string DefaultFont;  // CP932
-  int MusicVolume = 100;  // percent, 0..100
-  int SoundVolume = 100;
-
-  // Shows the settings modally; true for OK. In unattended mode nothing is
+  // Shows the settings modally, the fields carried into the dialog and,
+  // after OK, out of it (Cancel keeps them); true for OK. In unattended mode nothing is
   // shown and the answer is Cancel (false).
   bool Execute();
 

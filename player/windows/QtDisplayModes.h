@@ -42,8 +42,7 @@ class TQtDisplayModes final : public TDisplayModes {
   int32_t ScreenHeight() const override;
   bool BitsPerPixelSetting(std::string& text) const override;
 
-  // A picture size a title asks for, listed from now on.
-  void OfferSize(int32_t width, int32_t height);
+  void OfferSize(int32_t width, int32_t height) override;
   // A mode other than the real screen's is in force.
   bool CoversScreen() const { return changed_; }
   const TDisplayMode& CurrentMode() const { return current_; }

@@ -1,28 +1,20 @@
 // The save-slot list, used for saving (IsSave) and for loading: one line per
 // slot label; the chosen line comes back in SelectedIndex.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "player/windows/PlayerDialogs.h"
 
 namespace tavlo::player {
 
-class TfrmSaveSelect {
+class TfrmSaveSelect : public TSaveSelectView {
  public:
   TfrmSaveSelect();   // FormCreate
   ~TfrmSaveSelect();  // FormDestroy
   TfrmSaveSelect(const TfrmSaveSelect&) = delete;
   TfrmSaveSelect& operator=(const TfrmSaveSelect&) = delete;
-
-  bool IsSave = false;
-  int32_t SelectedIndex = -1;
-  std::vector<std::string> SlotNames;  // CP932 labels, one per line
-  // Optional, per line: when the slot was saved (CP932, "" unknown) and a
-  // small picture of it (UTF-8 path, "" none), shown beside the list.
-  std::vector<std::string> SlotTimes;
-  std::vector<std::string> SlotPictures;
 
   // Shows the list modally; true when the user confirmed a line. In
   // unattended mode nothing is shown and the answer is false.

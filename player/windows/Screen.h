@@ -2,10 +2,9 @@
 #pragma once
 #include <string>
 
-namespace tavlo::player {
+#include "player/windows/PlayerWindows.h"
 
-// Cursor slots 1..4: normal, key wait, count-down, clickable area.
-enum TCursorSlot { crNormal = 1, crKeyWait = 2, crTimeCount = 3, crClickAble = 4 };
+namespace tavlo::player {
 
 // Built-in cursors by resource name ("DEFCUR", "KEYCUR", "TIMECUR", "SELCUR").
 void LoadBuiltinCursor(int slot, const std::string& resourceName);

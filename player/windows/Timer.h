@@ -6,45 +6,34 @@
 #include <string>
 
 #include "platform/Surface.h"
+#include "player/windows/PlayerWindows.h"
 
 namespace tavlo::player {
 
-class TfrmTimer {
+class TfrmTimer final : public TCountDownWindow {
  public:
   TfrmTimer();  // reads and creates its registry position values
-  ~TfrmTimer();  // writes its position back
+  ~TfrmTimer() override;  // writes its position back
   TfrmTimer(const TfrmTimer&) = delete;
   TfrmTimer& operator=(const TfrmTimer&) = delete;
 
-  uint32_t StartTime = 0;
-  int32_t Duration = 1;  // seconds
-  bool Running = false;
-  bool Expired = false;
-  int32_t RelativeToMainX = 0;
-  int32_t RelativeToMainY = 0;
-  int32_t MainLeft = 0;
-  int32_t MainTop = 0;
-  bool Positioning = false;
   // The tick counter in milliseconds; nullptr: the platform's.
   uint32_t (*TickSource)() = nullptr;
 
-  void Start();
-  void Stop();
-  bool Test();
-  void UpdateDisplay();
-  // Milliseconds until UpdateDisplay would draw a different disc or Test
-  // would find the time over, whichever comes first; 0 when the disc shown
-  // is not the current one; -1 when no count-down runs.
-  int32_t NextRedrawIn() const;
-  void FollowMain();
-  void Show();
-  void Hide();
-  bool Visible() const;
+  void Start() override;
+  void Stop() override;
+  bool Test() override;
+  void UpdateDisplay() override;
+  int32_t NextRedrawIn() const override;
+  void FollowMain() override;
+  void Show() override;
+  void Hide() override;
+  bool Visible() const override;
   int32_t Left() const;
   int32_t Top() const;
   // The count-down picture (imgTimer).
   const platform::Surface& Image() const;
-  bool SaveSnapshot(const std::string& utf8Path) const;
+  bool SaveSnapshot(const std::string& utf8Path) const override;
   // How often the disc has been drawn: only when the pie changes, and the
   // first time after Start.
   int32_t DrawCount() const;

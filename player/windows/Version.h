@@ -2,17 +2,13 @@
 // copyright line.
 #pragma once
 #include <functional>
-#include <string>
+
+#include "player/windows/PlayerDialogs.h"
 
 namespace tavlo::player {
 
-class TfrmVersion {
+class TfrmVersion : public TVersionView {
  public:
-  // Label texts filled by the engine (CP932).
-  std::string TvsFile;
-  std::string Version;
-  std::string FileCopyright;
-
   // Shows the box modally; true when closed with OK. In unattended mode
   // nothing is shown and the answer is Cancel (false).
   bool Execute();

@@ -132,7 +132,7 @@ class TDirectEngine {
     player::TPlayerOptions options;
     options.TitlePath = platform::FromNativePath(title_.PathOf("title.tvs"));
     options.AutoplayMs = 0;
-    engine_ = std::make_unique<player::TfrmMain>(std::move(options));
+    engine_ = std::make_unique<player::TfrmMain>(player::MakeQtPlayerServices(), std::move(options));
     created_ = engine_->FormCreate();
   }
   ~TDirectEngine() {

@@ -216,7 +216,7 @@ TEST_F(GraphicTest, HiddenSeriesKeepsTheFirstBackupUntilAnEffectShowsIt) {
   Picture("r.bmp", 10, 10, [](int, int) { return kRed; });
   Picture("b.bmp", 10, 10, [](int, int) { return kBlue; });
   Picture("m.bmp", 10, 10, [](int, int) { return kMagenta; });
-  player::TfrmWindow& window = *engine().Windows[3];
+  player::TDisplayWindow& window = *engine().Windows[3];
   engine().CanvasCtrl->GetScreenDC(3).Fill(0, 255, 0);
   engine().CanvasCtrl->ShowScreen(3, true);
 

@@ -252,7 +252,7 @@ TEST(SelectDlg, EachChoiceBecomesAnAreaThatJumpsToItsPage) {
   engine.SelectDlg(platform::Sj("SelectDlg \"北へ\",\"$North$\",\"南へ%n%\",\"$South$\",\"x\",\"#Stop#\","
                       "\"y\",\"$Never$\",\"/POS:20,30,300,0\",/WIN:2"));
   EXPECT_EQ(engine.WaitState, player::wsClickWait);
-  player::TfrmWindow& window = *engine.Windows[2];
+  player::TDisplayWindow& window = *engine.Windows[2];
   EXPECT_TRUE(window.SelectionActive);
   ASSERT_EQ(window.GetLastArea(), 1);
   const char* pages[] = {"North", "South"};
@@ -304,7 +304,7 @@ TEST(SelectDlg, PageNameIsTheTextInsideTheTarget) {
   TDirectEngine title;
   ASSERT_TRUE(title.Created());
   title.Engine().SelectDlg(platform::Sj("SelectDlg \"a\",\"$次の頁$\",\"b\",\"$$\",\"c\",\"$x表\""));
-  player::TfrmWindow& window = *title.Engine().Windows[0];
+  player::TDisplayWindow& window = *title.Engine().Windows[0];
   ASSERT_EQ(window.GetLastArea(), 2);
   const std::string expected[] = {platform::Sj("次の頁"), "", "x"};
   for (int32_t k = 0; k <= 2; ++k) {
@@ -356,7 +356,7 @@ TEST(SelectDlg, HighlightShowsABoxInTheTextColourWithTheLettersInTheBackground) 
   engine.CanvasCtrl->GetScreenDC(0).Fill(0x40, 0x80, 0xC0);
   constexpr uint32_t kBackground = 0x4080C0;
   engine.SelectDlg("SelectDlg \"WM\",\"$p$\",\"/POS:10,10,300,0\",/COLOR:255,/SIZE:32");
-  player::TfrmWindow& window = *engine.Windows[0];
+  player::TDisplayWindow& window = *engine.Windows[0];
   player::TCmdClickAble area;
   ASSERT_TRUE(window.GetArea(0, area));
   EXPECT_EQ(area.ImageCount, 2);

@@ -417,7 +417,7 @@ TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {
       {{full}, {full}},
       {{}, {}},
   };
-  player::TfrmMain engine(player::TPlayerOptions{});
+  player::TfrmMain engine(player::MakeQtPlayerServices(), player::TPlayerOptions{});
   for (const TCase& c : cases) {
     engine.WindowHistory[2] = c.history;
     engine.CompactHistory();

@@ -181,7 +181,7 @@ TEST(ExecSystem, PopupEnablingFollowsWaitStateAndCountDown) {
       {player::wsBusy, false, false, false, false},    {player::wsEnded, false, false, false, false},
       {player::wsKeyWait, true, false, false, false},  {player::wsMessage, true, false, false, false},
   };
-  player::TfrmMain engine(player::TPlayerOptions{});
+  player::TfrmMain engine(player::MakeQtPlayerServices(), player::TPlayerOptions{});
   for (const TCase& c : cases) {
     engine.WaitState = c.waitState;
     engine.TimerActive = c.timerActive;

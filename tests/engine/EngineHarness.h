@@ -44,6 +44,7 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/Trace.h"
+#include "player/windows/QtPlayerServices.h"
 
 namespace tavlo::testing {
 
@@ -280,7 +281,7 @@ class TEngineHarness {
     player.AutoplayMs = options.AutoplayMs;
     int status = 0;
     {
-      player::TfrmMain engine(std::move(player));
+      player::TfrmMain engine(player::MakeQtPlayerServices(), std::move(player));
       if (engine.FormCreate()) {
         TraceNotifications(engine);
         if (options.OnCreated) options.OnCreated(engine);

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "player/windows/Backlog.h"
+#include "player/text/Backlog.h"
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "player/engine/ReaderFiles.h"

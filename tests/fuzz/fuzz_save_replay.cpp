@@ -17,6 +17,7 @@
 #include "platform/qt/QtPlatform.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
+#include "player/windows/QtPlayerServices.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ tavlo::player::TfrmMain& Engine() {
   (void)tavlo::platform::InitPlatform(argc, argv, "FuzzSaveReplay").release();
   tavlo::player::TPlayerOptions options;
   options.TitlePath = tavlo::platform::FromNativePath(title);
-  engine = new tavlo::player::TfrmMain(std::move(options));
+  engine = new tavlo::player::TfrmMain(tavlo::player::MakeQtPlayerServices(), std::move(options));
   fuzz::Require(engine->FormCreate());
   return *engine;
 }

@@ -1,4 +1,4 @@
-#include "player/windows/Backlog.h"
+#include "player/text/Backlog.h"
 
 #include "platform/Cp932.h"
 
