@@ -8,8 +8,8 @@
 namespace tavlo::player {
 namespace {
 
-using testing::FillPattern;
-using testing::Pixels;
+using test::FillPattern;
+using test::Pixels;
 
 TEST(TTC, RowsAreStoredBottomUp) {
   TTC canvas(3, 4);
