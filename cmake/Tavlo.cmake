@@ -1,5 +1,7 @@
 # Helpers shared by every folder.
 #   tavlo_add_test(NAME src... LIBS lib... [ENV VAR=VALUE...] [LABELS l...])
+#       links the tests' support library (tests/support) too; Qt test programs
+#       add tavlo_test_qt_main (or tavlo_test_support_qt) to LIBS
 #   tavlo_add_fuzzer(NAME src... LIBS lib...)      with -DTAVLO_FUZZ=ON (clang)
 #   tavlo_add_bench(NAME src... LIBS lib...)
 #   tavlo_add_e2e_test(NAME COMMAND cmd... [ENV VAR=VALUE...] [LABELS l...]
@@ -13,7 +15,7 @@ get_filename_component(TAVLO_TESTDATA_DIR ${TAVLO_SOURCE_ROOT}/tests/data ABSOLU
 function(tavlo_add_test name)
   cmake_parse_arguments(T "" "" "LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${TAVLO_SOURCE_ROOT}/tests/skip_policy/SkipIsFailure.cpp)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tavlo_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TAVLO_TESTDATA="${TAVLO_TESTDATA_DIR}"
     TAVLO_SOURCE_DIR="${TAVLO_SOURCE_ROOT}"

@@ -15,6 +15,7 @@
 
 #include "linkage/Linkage.h"
 #include "bench/common/Rounds.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::linkage {
 namespace {
@@ -43,7 +44,8 @@ std::string PictureBytes(size_t size) {
 }
 
 struct Fixture {
-  std::filesystem::path dir;
+  const test::TempDir folder{"bench-linkage"};
+  const std::filesystem::path dir = folder.Path();
   std::string archive, many;
   std::string original;
   std::string stream;  // the compressed member's stored bytes
@@ -51,8 +53,6 @@ struct Fixture {
   std::vector<std::string> names;  // of the many-member archive, in table order
 
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-linkage-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     archive = (dir / "bench.tvp").string();
     original = PictureBytes(kMemberSize);
     linkage::LinkageWriter writer;
@@ -75,10 +75,6 @@ struct Fixture {
       manyWriter.AddMember(names.back(), "x", false);
     }
     manyWriter.FinishArchive();
-  }
-  ~Fixture() {
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
   }
 };
 

@@ -67,9 +67,9 @@ Title WriteTitle(const std::string& folder, const std::vector<std::string>& line
 // Resident memory 1.5 s after the title reached its wait.
 double RestingKiB(bool useMusic) {
   TempFolder work;
-  const Title title = WriteTitle(work.path, {"Music song.mid,0"}, useMusic);
-  const std::string trace = work.path + "/trace.txt";
-  Player player(work.path, {"--trace", trace, title.path});
+  const Title title = WriteTitle(work.Path(), {"Music song.mid,0"}, useMusic);
+  const std::string trace = work.Path() + "/trace.txt";
+  Player player(work.Path(), {"--trace", trace, title.path});
   if (WaitForTrace(trace, {"LINE", title.waitPosition}, 30000) < 0) return -1;
   Sleep(1500);
   const long kib = tavlo::bench::ResidentKiB(player.Pid());
@@ -81,9 +81,9 @@ double RestingKiB(bool useMusic) {
 double CpuAtWait(int musicLines) {
   TempFolder work;
   const Title title =
-      WriteTitle(work.path, std::vector<std::string>(size_t(musicLines), "Music song.mid,0"), true);
-  const std::string trace = work.path + "/trace.txt";
-  Player player(work.path, {"--trace", trace, title.path});
+      WriteTitle(work.Path(), std::vector<std::string>(size_t(musicLines), "Music song.mid,0"), true);
+  const std::string trace = work.Path() + "/trace.txt";
+  Player player(work.Path(), {"--trace", trace, title.path});
   if (WaitForTrace(trace, {"LINE", title.waitPosition}, 30000, 0) < 0) return -1;
   const double ms = CpuMs(player.Pid());
   player.Kill();
@@ -102,13 +102,13 @@ std::vector<int16_t> ReadSamples(const std::string& path) {
 // when the output does not show 24 notes.
 double LoopGapMs() {
   TempFolder work;
-  const Title title = WriteTitle(work.path, {"Music song.mid,3"}, true);
-  const std::string audio = work.path + "/audio.raw";
+  const Title title = WriteTitle(work.Path(), {"Music song.mid,3"}, true);
+  const std::string audio = work.Path() + "/audio.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
   {
-    Player player(work.path, {title.path});
+    Player player(work.Path(), {title.path});
     constexpr double kBytesPerSecond = 44100.0 * 4;
     for (int waited = 0; waited < 30000; waited += 50) {
       std::error_code ec;
@@ -119,7 +119,7 @@ double LoopGapMs() {
     player.Kill();
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const auto onsets = tavlo::testing::NoteOnsets(ReadSamples(audio), 2, 44100);
+  const auto onsets = tavlo::test::NoteOnsets(ReadSamples(audio), 2, 44100);
   if (onsets.size() < 24) {
     std::fprintf(stderr, "bench_music: %zu notes in the looped output\n", onsets.size());
     return -1;

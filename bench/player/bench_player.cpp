@@ -90,9 +90,9 @@ struct IdleFigures {
 
 IdleFigures MeasureIdle(const std::string& waitLine) {
   TempFolder work;
-  const std::string title = WriteIdleTitle(work.path, waitLine);
-  const std::string trace = work.path + "/trace.txt";
-  Player player(work.path, {"--trace", trace, title});
+  const std::string title = WriteIdleTitle(work.Path(), waitLine);
+  const std::string trace = work.Path() + "/trace.txt";
+  Player player(work.Path(), {"--trace", trace, title});
   IdleFigures figures;
   if (WaitForTrace(trace, {"LINE", "B/P:0"}, 30000) < 0) return figures;
   Sleep(1000);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     const auto runEmpty = [&] {
       TempFolder work;
       const auto started = Clock::now();
-      Player empty(work.path, {}, EMPTY_WINDOW_PATH);
+      Player empty(work.Path(), {}, EMPTY_WINDOW_PATH);
       emptyMs.push_back(TimeToPicture(empty, started, red));
       Sleep(1500);
       emptyKiB.push_back(double(ResidentKiB(empty.Pid())));
@@ -139,9 +139,9 @@ int main(int argc, char** argv) {
     };
     const auto runPlayer = [&] {
       TempFolder work;
-      const std::string trace = work.path + "/trace.txt";
+      const std::string trace = work.Path() + "/trace.txt";
       const auto started = Clock::now();
-      Player player(work.path, {"--trace", trace, kDemo + "/Demo.tvp"});
+      Player player(work.Path(), {"--trace", trace, kDemo + "/Demo.tvp"});
       playerMs.push_back(TimeToPicture(player, started, opening));
       // At rest: the first message waits for the user.
       WaitForTrace(trace, {"MSG"}, 30000);
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     // CPU while waiting.
     TempFolder work;
     const auto sleepStarted = Clock::now();
-    Player sleeper(work.path, {"10"}, "sleep");
+    Player sleeper(work.Path(), {"10"}, "sleep");
     sleeper.WaitForExit(30000);
     const double sleepSeconds =
         std::chrono::duration<double>(Clock::now() - sleepStarted).count();

@@ -20,7 +20,7 @@ inline void PrintTo(const TStretchRect& r, std::ostream* os) {
 
 }  // namespace tavlo::player
 
-namespace tavlo::testing {
+namespace tavlo::test {
 
 // Deterministic pixels; `topByte` false keeps the fourth byte 0.
 inline void FillPattern(player::TTC& canvas, uint32_t seed, bool topByte = false) {
@@ -45,4 +45,4 @@ inline void CopyPixels(const player::TTC& from, player::TTC& to) {
     for (int x = 0; x < from.Width(); ++x) to.Row(y)[x] = from.Pixel(x, y);
 }
 
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

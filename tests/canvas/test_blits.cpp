@@ -16,8 +16,8 @@
 namespace tavlo::player {
 namespace {
 
-using testing::FillPattern;
-using testing::Pixels;
+using test::FillPattern;
+using test::Pixels;
 
 constexpr uint32_t kKey = 0x00FF00FF;
 
@@ -167,7 +167,7 @@ TEST(TTCDraw, RandomBlocksMatchTheNaiveCopy) {
     const bool oneCanvas = round % 2 == 1;
     TTC& target = oneCanvas ? src : dst;
     TTC before(1, 1);
-    testing::CopyPixels(src, before);
+    test::CopyPixels(src, before);
     const auto expected = NaiveBlt(before, Pixels(target), target.Width(), target.Height(),
                                    b.rect, copy);
     src.Draw(target, b.rect);
@@ -180,7 +180,7 @@ TEST(KeyedCopy, WithinOneCanvasReadsTheUnchangedSource) {
   TTC canvas(6, 6), copy(6, 6);
   FillPattern(canvas, 5);
   canvas.Row(1)[1] = kKey;
-  testing::CopyPixels(canvas, copy);
+  test::CopyPixels(canvas, copy);
   auto expected = Pixels(canvas);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) {

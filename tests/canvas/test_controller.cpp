@@ -4,15 +4,15 @@
 #include <numbers>
 
 #include "tests/canvas/CanvasTestUtil.h"
-#include "tests/canvas/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 
 namespace tavlo::player {
 namespace {
 
-using testing::FakeSurface;
-using testing::FillPattern;
-using testing::Pixels;
+using test::FakeSurface;
+using test::FillPattern;
+using test::Pixels;
 
 constexpr uint32_t kMagenta = 0x00FF00FF;
 

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "tests/canvas/CanvasTestUtil.h"
-#include "tests/canvas/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "player/canvas/Tclayer.h"
 #include "player/canvas/TrueCanvasCtrl.h"
 
 namespace tavlo::player {
 namespace {
 
-using testing::FakeSurface;
-using testing::FillPattern;
-using testing::Pixels;
+using test::FakeSurface;
+using test::FillPattern;
+using test::Pixels;
 
 // Time stands still while drawing; a wait ends `overshoot` ticks after its
 // deadline. Records every deadline.
@@ -200,7 +200,7 @@ TEST_F(EffectTest, RndPanelShowsTwelvePanelsPerFrameInAnOrderThatDiffersBetweenR
   other.SetWindowImage(kWin, image.get());
   other.SetFrameClock(&clock);
   other.SetScreenSize(kWin, 640, 480);
-  testing::CopyPixels(ctrl.BackupCanvas(), other.GetScreenDC(kWin));
+  test::CopyPixels(ctrl.BackupCanvas(), other.GetScreenDC(kWin));
   other.SaveScreen(kWin);
   FillPattern(other.GetScreenDC(kWin), 200);
   image->SetSize(640, 480);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "tests/canvas/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "player/canvas/Sprite32.h"
 
 namespace tavlo::player {
 namespace {
 
-using testing::FakeSurface;
+using test::FakeSurface;
 
 constexpr uint32_t kRing = 0xFFFFFF;  // white ring = the key below
 

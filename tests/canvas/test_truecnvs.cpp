@@ -8,8 +8,8 @@
 namespace tavlo::player {
 namespace {
 
-using testing::FillPattern;
-using testing::Pixels;
+using test::FillPattern;
+using test::Pixels;
 
 TEST(TTC, RowsAreStoredBottomUp) {
   TTC canvas(3, 4);
@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BltClipCase{{5, 4, 0, 0, 0, 8}, true, {}},
                       BltClipCase{{1, 1, 0, 0, 9, 7}, false, {1, 1, 0, 0, 9, 7}},
                       // reaching outside the source: kept inside it
-                      BltClipCase{{5, 4, -2, 38, 0, 0}, false, {3, 2, 0, 38, 2, 0}}));
+                      BltClipCase{{5, 4, -2, 38, 0, 0}, false, {3, 2, 0, 38, 2, 0}},
+                      BltClipCase{{5, 4, 3, -1, 1, 2}, false, {5, 3, 3, 0, 1, 3}}));
 
 // ClipStretchRect against a 100 x 80 destination.
 struct StretchClipCase {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cmd/BoxRecorder.h"
+#include "tests/support/BoxRecorder.h"
 #include "player/script/Cmd_ctrl.h"
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
@@ -13,7 +13,7 @@
 namespace tavlo::player {
 namespace {
 
-using testing::BoxRecorder;
+using test::BoxRecorder;
 
 const std::string kLeftSideMessage =
     platform::Sj("オプションパラメータ\"/IF\"の左辺は\r\n変数名を指定する必要があります");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cmd/BoxRecorder.h"
+#include "tests/support/BoxRecorder.h"
 #include "player/script/Cmd_ctrl.h"
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
@@ -14,7 +14,7 @@
 namespace tavlo::player {
 namespace {
 
-using testing::BoxRecorder;
+using test::BoxRecorder;
 
 // ---- Parsers ---------------------------------------------------------------
 

@@ -151,15 +151,6 @@ void StopXServer() {
   g_xvfb = -1;
 }
 
-TempFolder::TempFolder() {
-  char name[] = "/tmp/tavlo-e2e-XXXXXX";
-  if (::mkdtemp(name)) path = name;
-}
-
-TempFolder::~TempFolder() {
-  if (path.size() > 5) Run({"rm", "-rf", path});
-}
-
 Player::Player(const std::string& workDir, const std::vector<std::string>& args,
                const std::string& program) {
   std::vector<std::string> argv{program};

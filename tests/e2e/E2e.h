@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace tavlo::e2e {
 
 // The display the test's own X server serves (":N"); empty until started.
@@ -28,12 +30,8 @@ bool UnderWindowManager();
 std::string WindowManagerName();
 
 // A fresh folder for one run, removed by its destructor.
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string path;
+struct TempFolder : test::TempDir {
+  TempFolder() : TempDir("tavlo-e2e") {}
 };
 
 // The player, started in a working folder with its own settings and a

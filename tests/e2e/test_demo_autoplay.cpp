@@ -75,13 +75,13 @@ class DemoAutoplay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     run = new DemoRun;
-    Player player(run->work.path, {"--unattended", "--autoplay=50", "--snapshot-dir",
-                                   run->work.path + "/snap", "--trace",
-                                   run->work.path + "/trace.txt", kDemo + "/Demo.tvp"});
+    Player player(run->work.Path(), {"--unattended", "--autoplay=50", "--snapshot-dir",
+                                   run->work.Path() + "/snap", "--trace",
+                                   run->work.Path() + "/trace.txt", kDemo + "/Demo.tvp"});
     run->finished = player.WaitForExit(120000);
     run->exitCode = player.ExitCode();
-    run->trace = ReadTrace(run->work.path + "/trace.txt");
-    run->snapshots = ReadSnapshots(run->work.path + "/snap");
+    run->trace = ReadTrace(run->work.Path() + "/trace.txt");
+    run->snapshots = ReadSnapshots(run->work.Path() + "/snap");
   }
   static void TearDownTestSuite() {
     delete run;
@@ -164,7 +164,7 @@ TEST_F(DemoAutoplay, VariablesConditionsAndTheSavedRecordGiveTheirResults) {
   EXPECT_TRUE(Has("MSG", "ロードしたので勇気は 3 に戻りました。道は「迷い道」でした。"));
   EXPECT_TRUE(Has("MSG", "サブページを呼び出しました"));
 
-  const std::string sav = ReadFileBytes(run->work.path + "/Demo.sav");
+  const std::string sav = ReadFileBytes(run->work.Path() + "/Demo.sav");
   EXPECT_NE(sav.find(ToCp932("<Book=\"デモの記録\">")), std::string::npos);
   EXPECT_NE(sav.find(ToCp932("デモの記録=旅人 の旅 (1 回目)")), std::string::npos);
   EXPECT_NE(sav.find(ToCp932("ロード済み=1")), std::string::npos);

@@ -78,7 +78,7 @@ struct ScopedEnv {
 
 class Desktop : public ::testing::Test {
  protected:
-  void SetUp() override { trace = work.path + "/trace.txt"; }
+  void SetUp() override { trace = work.Path() + "/trace.txt"; }
 
   int Expect(const std::vector<std::string>& prefix, int after = 0) {
     const int at = WaitForTrace(trace, prefix, kPatience, static_cast<size_t>(after));
@@ -105,7 +105,7 @@ class Desktop : public ::testing::Test {
 // Answered while no player window is active (nothing was clicked yet), a
 // warning box and the text-input box let the script go on.
 TEST_F(Desktop, BoxesAnsweredWhileNoPlayerWindowIsActiveLetTheScriptGoOn) {
-  WriteTitle(work.path + "/t.tvs",
+  WriteTitle(work.Path() + "/t.tvs",
              Concat(Head("Tavlo Boxes", {}), {"<Head=\"StringFlag\">", "名前=なし", "<Head End>",
                                               "<Book=\"本\">", "<Page=\"始め\">",
                                               "Music \"none.mid\",0",
@@ -113,7 +113,7 @@ TEST_F(Desktop, BoxesAnsweredWhileNoPlayerWindowIsActiveLetTheScriptGoOn) {
                                               "StrInput \"E2E Again\",\"Name?\",$名前$",
                                               "MsgDlg \"name=&名前&\",0,KeyWait,Normal,0,1,1",
                                               "<Page End>", "<Book End>"}));
-  Player player(work.path, {"--trace", trace, "t.tvs"});
+  Player player(work.Path(), {"--trace", trace, "t.tvs"});
   const unsigned long main = WaitForWindow("Tavlo Boxes", kPatience);
   ASSERT_NE(main, 0u);
   int x = 0, y = 0, w = 0, h = 0;
@@ -155,17 +155,17 @@ TEST_F(Desktop, BoxesAnsweredWhileNoPlayerWindowIsActiveLetTheScriptGoOn) {
 // Clickable areas that appear under a pointer that does not move show
 // their hover picture at once.
 TEST_F(Desktop, AnAreaUnderAStillPointerShowsItsHoverPicture) {
-  e2e::Run({"cp", kTitleDir + "/button_red.bmp", work.path + "/"});
+  e2e::Run({"cp", kTitleDir + "/button_red.bmp", work.Path() + "/"});
   const QImage red = LoadPicture(kTitleDir + "/button_red.bmp");
   ASSERT_FALSE(red.isNull());
-  WriteTitle(work.path + "/t.tvs",
+  WriteTitle(work.Path() + "/t.tvs",
              Concat(Head("Tavlo Hover"), {"<Book=\"本\">", "<Page=\"始め\">",
                                           "MsgDlg \"wait\",0,KeyWait,Normal,0,1,1",
                                           "ClickAble 本,押した,button_red.bmp,3,1,1,0,\"/POS:100,100,220,139\"",
                                           "MouseClick 1", "<Page End>", "<Page=\"押した\">",
                                           "MsgDlg \"pressed\",0,KeyWait,Normal,0,1,1", "<Page End>",
                                           "<Book End>"}));
-  Player player(work.path, {"--trace", trace, "t.tvs"});
+  Player player(work.Path(), {"--trace", trace, "t.tvs"});
   const unsigned long main = WaitForWindow("Tavlo Hover", kPatience);
   ASSERT_NE(main, 0u);
   int mx = 0, my = 0, w = 0, h = 0;
@@ -186,11 +186,11 @@ TEST_F(Desktop, AnAreaUnderAStillPointerShowsItsHoverPicture) {
 // The snapshot of a count-down wait shows the count-down's face, not the
 // white of a window not drawn yet.
 TEST_F(Desktop, TheCountDownSnapshotShowsItsFace) {
-  WriteTitle(work.path + "/t.tvs", Concat(Head("Tavlo Timer"), {"<Book=\"本\">", "<Page=\"始め\">",
+  WriteTitle(work.Path() + "/t.tvs", Concat(Head("Tavlo Timer"), {"<Book=\"本\">", "<Page=\"始め\">",
                                                                  "MouseClick 0,\"/TIME:2\"",
                                                                  "<Page End>", "<Book End>"}));
-  const std::string snapshots = work.path + "/snapshots";
-  Player player(work.path, {"--trace", trace, "--snapshot-dir", snapshots, "t.tvs"});
+  const std::string snapshots = work.Path() + "/snapshots";
+  Player player(work.Path(), {"--trace", trace, "--snapshot-dir", snapshots, "t.tvs"});
   ASSERT_TRUE(player.WaitForExit(kPatience));
   EXPECT_EQ(player.ExitCode(), 0);
   bool found = false;
@@ -213,15 +213,15 @@ TEST_F(Desktop, TheCountDownSnapshotShowsItsFace) {
 // The document of a title started as "sub/t.tvs" is handed to the
 // desktop by its absolute path; an opener that fails is reported.
 TEST_F(Desktop, TheDocumentOfATitleStartedByARelativePathOpens) {
-  e2e::Run({"mkdir", "-p", work.path + "/sub"});
-  WriteTitle(work.path + "/sub/t.tvs",
+  e2e::Run({"mkdir", "-p", work.Path() + "/sub"});
+  WriteTitle(work.Path() + "/sub/t.tvs",
              Concat(Head("Tavlo Document", {"Document=doc.txt"}),
                     {"<Head=\"Menu\">", "Save=0", "Load=0", "<Head End>", "<Book=\"本\">",
                      "<Page=\"始め\">", "MsgDlg \"first\",0,KeyWait,Normal,0,1,1",
                      "MsgDlg \"second\",0,KeyWait,Normal,0,1,1", "<Page End>", "<Book End>"}));
-  { std::ofstream(work.path + "/sub/doc.txt") << "document\n"; }
-  const std::string record = work.path + "/opened.txt";
-  const std::string opener = work.path + "/opener.sh";
+  { std::ofstream(work.Path() + "/sub/doc.txt") << "document\n"; }
+  const std::string record = work.Path() + "/opened.txt";
+  const std::string opener = work.Path() + "/opener.sh";
   {
     std::ofstream script(opener);
     script << "#!/bin/sh\n{ printf 'arg=%s\\n' \"$@\"; printf 'cwd=%s\\n' \"$(pwd)\"; } > '" << record
@@ -244,14 +244,14 @@ TEST_F(Desktop, TheDocumentOfATitleStartedByARelativePathOpens) {
   };
 
   {
-    Player player(work.path, {"--trace", trace, "sub/t.tvs"});
+    Player player(work.Path(), {"--trace", trace, "sub/t.tvs"});
     const unsigned long main = WaitForWindow("Tavlo Document", kPatience);
     ASSERT_NE(main, 0u);
     ASSERT_GE(Expect({"MSG", "first"}), 0);
     openDocument(main);
     for (int waited = 0; waited < kPatience && ReadFileBytes(record).empty(); waited += 100)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ReadFileBytes(record), "arg=" + work.path + "/sub/doc.txt\ncwd=" + work.path + "/sub\n");
+    EXPECT_EQ(ReadFileBytes(record), "arg=" + work.Path() + "/sub/doc.txt\ncwd=" + work.Path() + "/sub\n");
     Settle();
     Focus(main);
     Key("Return");
@@ -262,7 +262,7 @@ TEST_F(Desktop, TheDocumentOfATitleStartedByARelativePathOpens) {
   // The opener fails: a box says so, and the script goes on.
   e2e::Run({"rm", "-f", record, trace});
   const ScopedEnv failing("FAIL_OPEN", "1");
-  Player player(work.path, {"--trace", trace, "sub/t.tvs"});
+  Player player(work.Path(), {"--trace", trace, "sub/t.tvs"});
   const unsigned long main = WaitForWindow("Tavlo Document", kPatience);
   ASSERT_NE(main, 0u);
   ASSERT_GE(Expect({"MSG", "first"}), 0);

@@ -44,8 +44,8 @@ class Interactive : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* file : {"E2E.tvs", "garden.bmp", "night.bmp", "button_red.bmp"})
-      e2e::Run({"cp", kTitleDir + "/" + file, work.path + "/"});
-    trace = work.path + "/trace.txt";
+      e2e::Run({"cp", kTitleDir + "/" + file, work.Path() + "/"});
+    trace = work.Path() + "/trace.txt";
     garden = LoadPicture(kTitleDir + "/garden.bmp");
     night = LoadPicture(kTitleDir + "/night.bmp");
     red = LoadPicture(kTitleDir + "/button_red.bmp");
@@ -85,7 +85,7 @@ class Interactive : public ::testing::Test {
 
 TEST_F(Interactive, ClicksKeysDialogsSaveLoadAndAChoice) {
   ASSERT_FALSE(garden.isNull() || night.isNull() || red.isNull());
-  Player player(work.path, {"--trace", trace, "E2E.tvs"});
+  Player player(work.Path(), {"--trace", trace, "E2E.tvs"});
   const unsigned long main = WaitForWindow("Tavlo E2E", kPatience);
   ASSERT_NE(main, 0u);
   int w = 0, h = 0;
@@ -134,7 +134,7 @@ TEST_F(Interactive, ClicksKeysDialogsSaveLoadAndAChoice) {
   MenuItem(1);
   PickFirstSlot("セーブリスト");
   ASSERT_GE(Expect({"SAVE", "SaveData0"}, named), 0);
-  const std::string sav = ReadFileBytes(work.path + "/E2E.sav");
+  const std::string sav = ReadFileBytes(work.Path() + "/E2E.sav");
   EXPECT_NE(sav.find("<Book=\"SaveData0\">"), std::string::npos);
   EXPECT_NE(sav.find(ToCp932("SaveData0=始め")), std::string::npos);
   EXPECT_NE(sav.find(ToCp932("名前=Kai")), std::string::npos);

@@ -46,8 +46,8 @@ class Reader : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* file : {"Reader.tvs", "garden.bmp", "night.bmp"})
-      e2e::Run({"cp", kTitleDir + "/" + file, work.path + "/"});
-    trace = work.path + "/trace.txt";
+      e2e::Run({"cp", kTitleDir + "/" + file, work.Path() + "/"});
+    trace = work.Path() + "/trace.txt";
     garden = LoadPicture(kTitleDir + "/garden.bmp");
     night = LoadPicture(kTitleDir + "/night.bmp");
   }
@@ -60,7 +60,7 @@ class Reader : public ::testing::Test {
 
   // Starts the title and finds MainWindow.
   void Start(std::unique_ptr<Player>& player) {
-    player = std::make_unique<Player>(work.path, std::vector<std::string>{"--trace", trace, "Reader.tvs"});
+    player = std::make_unique<Player>(work.Path(), std::vector<std::string>{"--trace", trace, "Reader.tvs"});
     main = WaitForWindow("Tavlo Reader", kPatience);
     ASSERT_NE(main, 0u);
     int w = 0, h = 0;
@@ -84,7 +84,7 @@ TEST_F(Reader, QuickSaveAndLoadRestorePageAndVariables) {
   ASSERT_FALSE(garden.isNull() || night.isNull());
   std::unique_ptr<Player> player;
   ASSERT_NO_FATAL_FAILURE(Start(player));
-  const std::string quick = work.path + "/Reader.sav.quick";
+  const std::string quick = work.Path() + "/Reader.sav.quick";
 
   ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
   Press("Return");
@@ -102,7 +102,7 @@ TEST_F(Reader, QuickSaveAndLoadRestorePageAndVariables) {
   const std::string quickBytes = ReadFileBytes(quick);
   EXPECT_NE(quickBytes.find(ToCp932("<Book=\"QuickSave\">")), std::string::npos);
   EXPECT_NE(quickBytes.find(ToCp932("点=7")), std::string::npos);
-  EXPECT_FALSE(std::ifstream(work.path + "/Reader.sav").good()) << "the title's save file was written";
+  EXPECT_FALSE(std::ifstream(work.Path() + "/Reader.sav").good()) << "the title's save file was written";
 
   Press("Return");
   const int third = Expect({"MSG", "m3 p=14"}, second);
@@ -122,8 +122,8 @@ TEST_F(Reader, QuickSaveAndLoadRestorePageAndVariables) {
 TEST_F(Reader, ScreenshotGoesToThePicturesFolder) {
   ASSERT_FALSE(night.isNull());
   // The pictures folder named by the reader's user-dirs.dirs.
-  e2e::Run({"mkdir", "-p", work.path + "/.config"});
-  std::ofstream(work.path + "/.config/user-dirs.dirs")
+  e2e::Run({"mkdir", "-p", work.Path() + "/.config"});
+  std::ofstream(work.Path() + "/.config/user-dirs.dirs")
       << "# written by the test\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   std::unique_ptr<Player> player;
   ASSERT_NO_FATAL_FAILURE(Start(player));
@@ -132,7 +132,7 @@ TEST_F(Reader, ScreenshotGoesToThePicturesFolder) {
   Press("Return");
   ASSERT_GE(Expect({"MSG", "m3 p=14"}), 0);
   Press("F12");
-  const std::string folder = work.path + "/Bilder/Tavlo";
+  const std::string folder = work.Path() + "/Bilder/Tavlo";
   const QStringList shots = WaitForPngs(folder, 1, kPatience);
   ASSERT_EQ(shots.size(), 1);
   EXPECT_TRUE(shots[0].startsWith("Reader-")) << shots[0].toStdString();
@@ -314,7 +314,7 @@ TEST_F(Reader, ControlSkipsWhatWasReadAndStopsAtTheChoice) {
     Press("Return");
     ASSERT_TRUE(player->WaitForExit(kPatience));
   }
-  const QStringList states = QDir(QString::fromStdString(work.path + "/.local/share/tavlo/read"))
+  const QStringList states = QDir(QString::fromStdString(work.Path() + "/.local/share/tavlo/read"))
                                  .entryList({"Reader-*.txt"}, QDir::Files);
   ASSERT_EQ(states.size(), 1) << "no read state";
 
@@ -355,8 +355,8 @@ TEST_F(Reader, ControlSkipsWhatWasReadAndStopsAtTheChoice) {
 
 TEST_F(Reader, AutoModeContinuesByItselfUntilAClick) {
   ASSERT_FALSE(night.isNull());
-  e2e::Run({"mkdir", "-p", work.path + "/.config/tavlo"});
-  std::ofstream(work.path + "/.config/tavlo/reader.ini") << "AutoBaseMs=300\nAutoPerCharMs=20\n";
+  e2e::Run({"mkdir", "-p", work.Path() + "/.config/tavlo"});
+  std::ofstream(work.Path() + "/.config/tavlo/reader.ini") << "AutoBaseMs=300\nAutoPerCharMs=20\n";
   std::unique_ptr<Player> player;
   ASSERT_NO_FATAL_FAILURE(Start(player));
   ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
@@ -421,14 +421,14 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
   ASSERT_NO_FATAL_FAILURE(menuSlot(1, "セーブリスト", dialog, dx, dy));
   DoubleClick(1);
   ASSERT_GE(Expect({"SAVE", "SaveData0"}, second), 0);
-  const std::string base = work.path + "/Reader.sav.SaveData0";
+  const std::string base = work.Path() + "/Reader.sav.SaveData0";
   ASSERT_TRUE(WaitForFile(base + ".txt", kPatience));
   EXPECT_EQ(ReadFileBytes(base + ".txt").rfind("Saved=20", 0), 0u) << ReadFileBytes(base + ".txt");
   const QImage thumbnail = LoadPicture(base + ".png");
   ASSERT_FALSE(thumbnail.isNull());
   EXPECT_EQ(thumbnail.size(), QSize(160, 120));
   // The save file holds the slot as always, and nothing of the side files.
-  const std::string sav = ReadFileBytes(work.path + "/Reader.sav");
+  const std::string sav = ReadFileBytes(work.Path() + "/Reader.sav");
   EXPECT_NE(sav.find("<Book=\"SaveData0\">"), std::string::npos);
   EXPECT_EQ(sav.find("Saved="), std::string::npos);
 
@@ -454,12 +454,12 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
 
   // A slot rewritten since (here: its label) keeps its line but loses the
   // picture and the date.
-  std::string changed = ReadFileBytes(work.path + "/Reader.sav");
+  std::string changed = ReadFileBytes(work.Path() + "/Reader.sav");
   const std::string label = ToCp932("SaveData0=始め");
   const size_t at = changed.find(label);
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, label.size(), ToCp932("SaveData0=別の"));
-  std::ofstream(work.path + "/Reader.sav", std::ios::binary | std::ios::trunc) << changed;
+  std::ofstream(work.Path() + "/Reader.sav", std::ios::binary | std::ios::trunc) << changed;
   e2e::Run({"rm", "-f", trace});
   ASSERT_NO_FATAL_FAILURE(Start(player));
   ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
@@ -486,13 +486,13 @@ TEST_F(Reader, SettingsDialogStoresTheReadersSettings) {
   for (int i = 0; i < 4; ++i) Key("Tab");
   Key("space");
   Key("Return");
-  const std::string ini = work.path + "/.config/tavlo/reader.ini";
+  const std::string ini = work.Path() + "/.config/tavlo/reader.ini";
   ASSERT_TRUE(WaitForFile(ini, kPatience)) << "nothing stored";
   EXPECT_NE(ReadFileBytes(ini).find("TextSpeedPercent=250\n"), std::string::npos) << ReadFileBytes(ini);
   EXPECT_NE(ReadFileBytes(ini).find("AutoBaseMs=1500\n"), std::string::npos);
   EXPECT_NE(ReadFileBytes(ini).find("ReadAloud=1\n"), std::string::npos) << "no speech engine";
   // The title's own settings file knows nothing of it.
-  EXPECT_EQ(ReadFileBytes(work.path + "/Reader.ini").find("TextSpeed"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(work.Path() + "/Reader.ini").find("TextSpeed"), std::string::npos);
   // The title goes on as before, read aloud now.
   Press("Return");
   ASSERT_GE(Expect({"MSG", "m2 p=7"}), 0);
@@ -522,7 +522,7 @@ TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
   };
   auto play = [&](bool withAdditions) {
     Run run;
-    e2e::Run({"rm", "-f", trace, work.path + "/Reader.sav", work.path + "/Reader.sav.quick"});
+    e2e::Run({"rm", "-f", trace, work.Path() + "/Reader.sav", work.Path() + "/Reader.sav.quick"});
     std::unique_ptr<Player> player;
     Start(player);
     if (!player) return run;
@@ -543,7 +543,7 @@ TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
     if (Expect({"MSG", "m5"}, at) < 0) return run;
     Settle();
     player->Kill();
-    run.save = ReadFileBytes(work.path + "/Reader.sav");
+    run.save = ReadFileBytes(work.Path() + "/Reader.sav");
     run.trace = TraceUpTo(trace, {"MSG", "m5"});
     return run;
   };
@@ -553,7 +553,7 @@ TEST_F(Reader, AdditionsLeaveTheSaveFileAndTraceAlone) {
   ASSERT_FALSE(plain.trace.empty());
   EXPECT_EQ(used.save, plain.save);
   EXPECT_EQ(used.trace, plain.trace);
-  EXPECT_TRUE(std::ifstream(work.path + "/Reader.sav.quick").good()) << "the additions were not used";
+  EXPECT_TRUE(std::ifstream(work.Path() + "/Reader.sav.quick").good()) << "the additions were not used";
 }
 
 }  // namespace

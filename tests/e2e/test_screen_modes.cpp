@@ -156,7 +156,7 @@ class WindowManager : public ::testing::Environment {
     const char* wanted = std::getenv("TAVLO_E2E_WM");
     if (!wanted || std::string(wanted) != "openbox" || Running()) return;
     home_ = std::make_unique<TempFolder>();
-    openbox_ = std::make_unique<Player>(home_->path, std::vector<std::string>{}, "openbox");
+    openbox_ = std::make_unique<Player>(home_->Path(), std::vector<std::string>{}, "openbox");
     for (int waited = 0; waited <= kPatience && !Running(); waited += 100) Pause(100);
     ASSERT_TRUE(Running()) << "openbox did not start";
   }
@@ -194,12 +194,12 @@ class ScreenModes : public ::testing::Test {
       for (int x = 0; x < kPictureW; ++x)
         picture.setPixel(x, y, quarters[(y < kPictureH / 2 ? 0 : 2) + (x < kPictureW / 2 ? 0 : 1)]);
     ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGB888).save(
-        QString::fromStdString(work.path + "/main.bmp"), "BMP"));
+        QString::fromStdString(work.Path() + "/main.bmp"), "BMP"));
     QImage button(40, 20, QImage::Format_RGB888);
     button.fill(qRgb(255, 255, 255));
-    ASSERT_TRUE(button.save(QString::fromStdString(work.path + "/button.bmp"), "BMP"));
-    trace = work.path + "/trace.txt";
-    snapshots = work.path + "/snaps";
+    ASSERT_TRUE(button.save(QString::fromStdString(work.Path() + "/button.bmp"), "BMP"));
+    trace = work.Path() + "/trace.txt";
+    snapshots = work.Path() + "/snaps";
     e2e::Run({"mkdir", "-p", snapshots});
   }
 
@@ -229,13 +229,13 @@ class ScreenModes : public ::testing::Test {
         "<Page=\"違う\">\n"
         "MsgDlg \"wrong\",0,KeyWait,Normal,0,1,1,\"/WIN:1\",\"/COLOR:clBlack\"\n"
         "<Page End>\n<Book End>\n";
-    std::ofstream(work.path + "/fs.tvs", std::ios::binary) << ToCp932(script);
+    std::ofstream(work.Path() + "/fs.tvs", std::ios::binary) << ToCp932(script);
   }
 
   std::unique_ptr<Player> Start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), {"--trace", trace, "--snapshot-dir", snapshots});
     args.push_back("fs.tvs");
-    return std::make_unique<Player>(work.path, args);
+    return std::make_unique<Player>(work.Path(), args);
   }
 
   int Expect(const std::vector<std::string>& prefix, int after = 0) {
@@ -324,7 +324,7 @@ class ScreenModes : public ::testing::Test {
   // first message.
   Rect MenuAtScale(int scale) {
     const std::string saved = trace;
-    trace = work.path + "/menu" + std::to_string(scale) + ".txt";
+    trace = work.Path() + "/menu" + std::to_string(scale) + ".txt";
     auto player = Start({"--scale", std::to_string(scale)});
     Rect menu;
     if (Expect({"MSG", "hello"}) >= 0) {
@@ -340,7 +340,7 @@ class ScreenModes : public ::testing::Test {
     return menu;
   }
 
-  std::string Settings() { return ReadFileBytes(work.path + "/fs.ini"); }
+  std::string Settings() { return ReadFileBytes(work.Path() + "/fs.ini"); }
 
   TempFolder work;
   std::string trace, snapshots;
@@ -371,8 +371,8 @@ TEST_F(FullScreen, TheSettingTakesEffectAtTheNextStartWithTheMessageAbove) {
   }
   ASSERT_NE(Settings().find("DisplayChange=1"), std::string::npos) << Settings();
 
-  trace = work.path + "/trace2.txt";
-  snapshots = work.path + "/snaps2";
+  trace = work.Path() + "/trace2.txt";
+  snapshots = work.Path() + "/snaps2";
   e2e::Run({"mkdir", "-p", snapshots});
   WriteTitle("");
   auto player = Start();

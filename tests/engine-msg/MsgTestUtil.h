@@ -27,34 +27,9 @@
 #include "player/canvas/TrueCanvasCtrl.h"
 #include "player/canvas/Truecnvs.h"
 #include "player/windows/Window.h"
+#include "tests/support/QtTestEnvironment.h"
 
-namespace tavlo::testing {
-
-// One Qt application for the whole test process, a private settings folder
-// and working folder.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-msg-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
-    if (::chdir(folder_.c_str()) != 0) FAIL() << "no working folder";
-    platform::SetUnattended(true);
-    app_ = platform::InitPlatform(argc_, argv_, "TavloTest");
-  }
-  void TearDown() override {
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "tavlo-msg-test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<platform::QtPlatform> app_;
-  std::string folder_;
-};
+namespace tavlo::test {
 
 // A 24-bit bottom-up BMP of w x h pixels (0x00RRGGBB from `pixel(x, y)`).
 inline std::string BmpBytes(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
@@ -168,4 +143,4 @@ class TDirectEngine {
   bool created_ = false;
 };
 
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

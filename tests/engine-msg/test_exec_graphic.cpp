@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine-msg/MsgTestUtil.h"
+#include "tests/support/BoxRecorder.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+// The engine writes beside its working folder: a private one.
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtTestEnvironment({.workInFolder = true}));
 
 // Effects without waiting: time jumps to every frame's deadline.
 class TInstantClock final : public player::TFrameClock {
@@ -270,35 +273,19 @@ TEST_F(GraphicTest, OutsideTheWindowNumbersNothingIsDrawnOrRecorded) {
   }
 }
 
-struct TBoxLog {
-  std::vector<std::string> texts;
-  std::vector<platform::BoxButtons> buttons;
-  platform::BoxAnswer answer = platform::BoxAnswer::Ignore;
-};
-
-bool ObserveBox(void* context, platform::BoxKind, platform::BoxButtons buttons,
-                std::string_view text, platform::BoxAnswer& answer) {
-  auto& log = *static_cast<TBoxLog*>(context);
-  log.texts.emplace_back(text);
-  log.buttons.push_back(buttons);
-  answer = log.answer;
-  return true;
-}
-
 TEST_F(GraphicTest, MissingPictureAsksAbortOrIgnoreAndIgnoreChangesNothing) {
-  TBoxLog log;
-  platform::SetBoxObserver(ObserveBox, &log);
+  BoxRecorder boxes;
+  boxes.Answer(platform::BoxButtons::AbortIgnore, platform::BoxAnswer::Ignore);
   engine().Graphic("Graphic \"none.bmp\",0,0,0,1,\"None\",0,0,0");
-  platform::SetBoxObserver(nullptr, nullptr);
-  ASSERT_EQ(log.texts.size(), 1u);
-  EXPECT_EQ(log.texts[0],
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text,
             platform::Sj("画像ファイル「none.bmp」の読み込みに失敗しました\nこのファイルが存在しないか、"
                "このファイルを読み込むためのSusieプラグインが必要です。"));
-  EXPECT_EQ(log.buttons[0], platform::BoxButtons::AbortIgnore);
+  EXPECT_EQ(boxes.Boxes()[0].buttons, platform::BoxButtons::AbortIgnore);
   EXPECT_TRUE(engine().WindowHistory[0].empty());
   EXPECT_EQ(ScreenAt(0, 0, 0), 0xFFFFFFu);
   EXPECT_TRUE(engine().EndReason().empty());
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

@@ -8,10 +8,12 @@
 #include "tests/engine-msg/MsgTestUtil.h"
 #include "player/text/MsgView3.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+// The engine writes beside its working folder: a private one.
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtTestEnvironment({.workInFolder = true}));
 
 // Tiny and distinct waits so that line and character modes run quickly.
 constexpr std::string_view kFastWaits =
@@ -448,4 +450,4 @@ TEST(SelectDlg, ShadowLiesBelowRightByTheSizesOffset) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

@@ -5,7 +5,7 @@
 
 #include "tests/engine/EngineHarness.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
 TEST(SelectDlgRun, AutoplayTakesTheFirstChoiceAndItsPageRuns) {
@@ -60,4 +60,4 @@ TEST(GraphicRun, AbortOnAMissingPictureEndsThePlayer) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

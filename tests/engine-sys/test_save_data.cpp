@@ -13,21 +13,17 @@
 #include <vector>
 
 #include "tests/engine/EngineHarness.h"
+#include "tests/support/BoxRecorder.h"
 #include "player/windows/SaveSelect.h"
 #include "platform/Trace.h"
 #include "platform/qt/QtText.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/windows/Window.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // CP932 lines -> the file text with CR LF line ends.
 std::string FileText(const Strings& lines) {
@@ -345,20 +341,13 @@ TEST(SaveData, AnySlotNameRoundTripsAndTheFileStaysWellFormed) {
   EXPECT_EQ(run.OfKind("SAVE").size(), 3 * names.size());
 
   // The file read anew: one book and one label per slot, no complaint.
-  std::vector<std::string> boxes;
-  platform::SetBoxObserver(
-      [](void* context, platform::BoxKind, platform::BoxButtons, std::string_view text, platform::BoxAnswer&) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(text);
-        return true;
-      },
-      &boxes);
+  BoxRecorder boxes;
   player::TTavloFileCtrl doc;
   doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
   Strings books, labels;
   doc.ListBooks(books);
   doc.ListHeadKeys("SaveList", labels);
-  platform::SetBoxObserver(nullptr, nullptr);
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text;
   EXPECT_EQ(books.size(), names.size());
   EXPECT_EQ(labels.size(), names.size());
   // Head "Tavlo" (4 lines), head "SaveList" (3 + a key per slot), 35 lines per slot book.
@@ -510,4 +499,4 @@ TEST(SaveData, MenuSlotsSaveAndLoadThroughTheDialog) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

@@ -12,17 +12,12 @@
 #include "platform/Trace.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
 using Strings = std::vector<std::string>;
 
 const std::string kStart = "スタートブック/スタートページ:";
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Utf8(const char* utf8) { return utf8; }
 
@@ -200,4 +195,4 @@ TEST(ExecSystem, PopupEnablingFollowsWaitStateAndCountDown) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

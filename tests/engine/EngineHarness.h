@@ -45,8 +45,9 @@
 #include "platform/qt/QtPlatform.h"
 #include "platform/Trace.h"
 #include "player/windows/QtPlayerServices.h"
+#include "tests/support/TempDir.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 
 using TTraceEvent = std::vector<std::string>;
 
@@ -176,20 +177,8 @@ struct TRunOptions {
 
 class TEngineHarness {
  public:
-  TEngineHarness() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tavlo-engine-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-  }
-  ~TEngineHarness() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  TEngineHarness(const TEngineHarness&) = delete;
-  TEngineHarness& operator=(const TEngineHarness&) = delete;
-
-  const std::string& Folder() const { return folder_; }
-  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+  const std::string& Folder() const { return folder_.Path(); }
+  std::string PathOf(const std::string& name) const { return folder_ / name; }
 
   // The title script from UTF-8 text: a "///" first line, then the text in
   // CP932 with CR LF line ends.
@@ -265,9 +254,9 @@ class TEngineHarness {
   int RunChild(const TRunOptions& options, const std::string& tracePath) const {
     // Last resort when the loop itself hangs.
     ::alarm(static_cast<unsigned>(options.SafetySeconds + 20));
-    ::setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
     for (const auto& [name, value] : options.Env) ::setenv(name.c_str(), value.c_str(), 1);
-    if (::chdir(folder_.c_str()) != 0) return 90;
+    if (::chdir(folder_.Path().c_str()) != 0) return 90;
     platform::SetUnattended(true);
     if (!platform::Trace::Open(tracePath)) return 91;
 
@@ -331,8 +320,8 @@ class TEngineHarness {
     std::thread thread_;
   };
 
-  std::string folder_;
+  TempDir folder_{"tavlo-engine"};
   std::string scriptName_ = "title.tvs";
 };
 
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

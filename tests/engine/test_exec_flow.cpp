@@ -11,7 +11,7 @@
 #include "platform/Trace.h"
 #include "player/windows/Window.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
 const std::string kStart = "スタートブック/スタートページ:";
@@ -307,4 +307,4 @@ TEST(ExecFlow, ClickAbleWithCallPushesTheReturnPoint) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

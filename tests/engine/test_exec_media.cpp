@@ -25,12 +25,10 @@
 #include "platform/Trace.h"
 #include "player/resources/ca_ctrl.h"
 
-namespace tavlo::testing {
+namespace tavlo::test {
 namespace {
 
 using Strings = std::vector<std::string>;
-using testing::NoteOnsets;
-using testing::WaveOfFormat;
 
 const char* const kScale = "midi/test-c-major-scale.mid";
 const char* const kPluck = "wav/pluck-pcm16.wav";
@@ -509,4 +507,4 @@ TEST(ExecMedia, VolumesFromTheSettingsApplyAtOnceAndAreKept) {
 }
 
 }  // namespace
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

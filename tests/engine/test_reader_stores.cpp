@@ -12,6 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "player/engine/ReaderFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::player {
 namespace {
@@ -63,8 +64,8 @@ TEST(ReaderFiles, PicturesFolderFromUserDirs) {
 }
 
 TEST(ReaderFiles, ScreenshotFolderFallsBackToPictures) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tavlo-reader-" + std::to_string(::getpid()));
+  const test::TempDir folder("tavlo-reader");
+  const std::filesystem::path dir = folder.Path();
   std::filesystem::create_directories(dir / "config");
   const std::string saveHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -81,7 +82,6 @@ TEST(ReaderFiles, ScreenshotFolderFallsBackToPictures) {
   ::setenv("HOME", saveHome.c_str(), 1);
   if (oldConfig) ::setenv("XDG_CONFIG_HOME", saveConfig.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ReaderFiles, NamesOfScreenshotsAndTheQuickSlot) {
@@ -106,17 +106,11 @@ TEST(ReaderFiles, NamesOfScreenshotsAndTheQuickSlot) {
 namespace tavlo::player {
 namespace {
 
-struct TempDir {
-  TempDir() : path(std::filesystem::temp_directory_path() / ("tavlo-rs-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using test::TempDir;
 
 TEST(ReaderReadState, MarksSurviveAWriteAndAnotherTitleKeepsItsOwn) {
   TempDir dir;
-  const std::string data = dir.path.string();
+  const std::string data = dir.Path();
   const std::string fileA = TReadState::FileFor(data, "/titles/A/story.tvp");
   const std::string fileB = TReadState::FileFor(data, "/titles/B/story.tvp");
   EXPECT_NE(fileA, fileB) << "two titles of one name share a read state";
@@ -144,7 +138,7 @@ TEST(ReaderReadState, MarksSurviveAWriteAndAnotherTitleKeepsItsOwn) {
 
 TEST(ReaderSettings, RoundTripAndRefusedValues) {
   TempDir dir;
-  const std::string path = (dir.path / "tavlo/reader.ini").string();
+  const std::string path = dir / "tavlo/reader.ini";
   TReaderSettings settings;
   settings.AutoBaseMs = 700;
   settings.AutoPerCharMs = 15;

@@ -10,7 +10,7 @@
 #include "player/windows/Window.h"
 
 using namespace tavlo;
-using namespace tavlo::testing;
+using namespace tavlo::test;
 using namespace tavlo::platform;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
-#include "tests/text/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "player/text/MsgView3.h"
 

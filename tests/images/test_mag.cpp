@@ -10,10 +10,14 @@
 #include "platform/Bitmap.h"
 #include "player/images/M2bc_bcb.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 using tavlo::player::LoadMagPicture;
 using tavlo::player::TM2BC;
 using tavlo::platform::TBitmap;
+using tavlo::test::BoxRecorder;
+using tavlo::test::TempDir;
 
 namespace {
 
@@ -43,36 +47,6 @@ std::optional<TBitmap> ReadPpm(const std::string& path) {
   return bitmap;
 }
 
-// Records every message box shown while it lives.
-class BoxRecorder {
- public:
-  BoxRecorder() { tavlo::platform::SetBoxObserver(&Observe, this); }
-  ~BoxRecorder() { tavlo::platform::SetBoxObserver(nullptr, nullptr); }
-  std::vector<std::string> Texts;
-
- private:
-  static bool Observe(void* self, tavlo::platform::BoxKind kind, tavlo::platform::BoxButtons,
-                      std::string_view text, tavlo::platform::BoxAnswer&) {
-    static_cast<BoxRecorder*>(self)->Texts.push_back(
-        std::string(tavlo::platform::BoxKindName(kind)) + ":" + std::string(text));
-    return false;
-  }
-};
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& bytes)
-      : path_(std::filesystem::temp_directory_path() /
-              ("tavlo-mag-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".mag")) {
-    std::ofstream(path_, std::ios::binary) << bytes;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // --- the real pictures -------------------------------------------------------
 
 struct RealCase {
@@ -96,7 +70,7 @@ TEST_P(RealMag, DecodesToTheReferencePixels) {
   BoxRecorder boxes;
   TBitmap bitmap;
   ASSERT_TRUE(LoadMagPicture(converter, mag, bitmap));
-  EXPECT_TRUE(boxes.Texts.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
   const std::optional<TBitmap> reference = ReadPpm(kMagDir + GetParam().Mag + ".ppm");
   ASSERT_TRUE(reference);
   ASSERT_EQ(bitmap.Width, reference->Width);
@@ -136,7 +110,7 @@ TEST(RealMagFile, Maki01IsRefusedWithoutAMessage) {
   BoxRecorder boxes;
   TBitmap bitmap;
   EXPECT_FALSE(LoadMagPicture(converter, mki, bitmap));
-  EXPECT_TRUE(boxes.Texts.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(RealMagFile, MissingFileIsRefusedWithoutAMessage) {
@@ -145,18 +119,21 @@ TEST(RealMagFile, MissingFileIsRefusedWithoutAMessage) {
   TBitmap bitmap;
   EXPECT_EQ(converter.GetBmpSize(kMagDir + "missing.mag"), 0u);
   EXPECT_FALSE(LoadMagPicture(converter, kMagDir + "missing.mag", bitmap));
-  EXPECT_TRUE(boxes.Texts.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(RealMagFile, TruncatedFileWarns) {
   const std::string bytes = ReadFile(kMagDir + "real-16c-640x400.mag");
-  const TempFile cut(bytes.substr(0, bytes.size() / 2));
+  const TempDir dir("tavlo-mag");
+  dir.Write("cut.mag", bytes.substr(0, bytes.size() / 2));
   TM2BC converter;
-  EXPECT_EQ(converter.GetBmpSize(cut.Path()), 54u + 64u + 320u * 400u);
+  EXPECT_EQ(converter.GetBmpSize(dir / "cut.mag"), 54u + 64u + 320u * 400u);
   BoxRecorder boxes;
   TBitmap bitmap;
-  EXPECT_FALSE(LoadMagPicture(converter, cut.Path(), bitmap));
-  EXPECT_EQ(boxes.Texts, std::vector<std::string>{"warning:Failed by MMAG_MagtoBmp"});
+  EXPECT_FALSE(LoadMagPicture(converter, dir / "cut.mag", bitmap));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].kind, tavlo::platform::BoxKind::Warning);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Failed by MMAG_MagtoBmp");
   EXPECT_TRUE(bitmap.Empty());
 }
 

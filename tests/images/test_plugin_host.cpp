@@ -10,6 +10,7 @@
 #include "platform/Bitmap.h"
 #include "player/images/M2bc_bcb.h"
 #include "player/images/TSPlug.h"
+#include "tests/support/TempDir.h"
 
 using tavlo::player::TSusiePlugIn;
 using tavlo::platform::TBitmap;
@@ -21,26 +22,12 @@ const fs::path kTestSpi = TAVLO_TEST_SPI_DIR;
 const fs::path kBin = TAVLO_BIN_DIR;
 const std::string kPicture = std::string("TSTPIC", 6) + std::string(10, '\0');
 
-// A fresh folder, removed with everything in it.
-class TempFolder {
+// A fresh folder for plug-ins, removed with everything in it.
+class TempFolder : public tavlo::test::TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tavlo-spi-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-  std::string Mask(const std::string& pattern = "*.SPI") const { return path_.string() + "/" + pattern; }
-  void Add(const fs::path& library, const std::string& name) const { fs::copy_file(library, path_ / name); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
+  TempFolder() : TempDir("tavlo-spi") {}
+  std::string Mask(const std::string& pattern = "*.SPI") const { return *this / pattern; }
+  void Add(const fs::path& library, const std::string& name) const { fs::copy_file(library, *this / name); }
 };
 
 fs::path TestSpi(const char* name) { return kTestSpi / (std::string(name) + ".spi"); }
@@ -67,7 +54,7 @@ TEST(PlugInHost, TheFirstInNameOrderDecodes) {
     folder.Add(TestSpi(c.First), "A-first.SPI");
     TSusiePlugIn host;
     ASSERT_EQ(host.LoadPlugIns(folder.Mask()), 2);
-    EXPECT_EQ(host.GetPlugIn(0, nullptr)->FileName, folder.Path().string() + "/A-first.SPI");
+    EXPECT_EQ(host.GetPlugIn(0, nullptr)->FileName, folder.Path() + "/A-first.SPI");
     EXPECT_EQ(DecodedColour(host), c.Colour) << c.First;
   }
 }
@@ -84,7 +71,7 @@ TEST(PlugInHost, UnusableLibrariesAreSkippedSilently) {
   EXPECT_EQ(host.LoadPlugIns(folder.Mask()), 1);
   ASSERT_EQ(host.PlugInCount(), 1);
   const tavlo::player::TPlug* plug = host.GetPlugIn(0, nullptr);
-  EXPECT_EQ(plug->FileName, folder.Path().string() + "/4-red.spi");
+  EXPECT_EQ(plug->FileName, folder.Path() + "/4-red.spi");
   EXPECT_EQ(plug->ApiVersion, "00IN");
   EXPECT_EQ(plug->PlugInName, "test plug-in");
   EXPECT_EQ(plug->FileMask, "*.TST");
@@ -155,9 +142,9 @@ TEST(PlugInHost, MissingDataOrUnknownPicture) {
   EXPECT_FALSE(host.LoadPictureFromMemory(other.data(), other.size(), &bitmap));
   // A picture shorter than the head handed to IsSupported.
   EXPECT_TRUE(host.LoadPictureFromStream(kPicture, 6, bitmap));
-  EXPECT_FALSE(host.LoadPictureFromFile(folder.Path().string() + "/missing.tst", bitmap));
+  EXPECT_FALSE(host.LoadPictureFromFile(folder.Path() + "/missing.tst", bitmap));
   EXPECT_TRUE(fs::is_directory(folder.Path()));
-  EXPECT_EQ(TSusiePlugIn().LoadPlugIns(folder.Path().string() + "/no-folder/*.SPI"), 0);
+  EXPECT_EQ(TSusiePlugIn().LoadPlugIns(folder.Path() + "/no-folder/*.SPI"), 0);
 }
 
 // --- the real plug-ins ---------------------------------------------------------

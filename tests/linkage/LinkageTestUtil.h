@@ -1,50 +1,17 @@
-// Helpers for the archive tests: scratch folders, raw archive bytes and a
-// recorder for message boxes.
+// Helpers for the archive tests: raw archive bytes, with the shared scratch
+// folders and box recorder.
 #pragma once
-#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "linkage-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // Paths below the folder (ASCII, so valid as CP932 too).
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 inline uint32_t LE32(std::string_view bytes, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
@@ -114,28 +81,5 @@ inline std::string RawArchive(std::string_view signature, uint32_t count,
   out += data;
   return out;
 }
-
-// Records every message box while it lives; the boxes are not shown.
-class BoxRecorder {
- public:
-  BoxRecorder() { platform::SetBoxObserver(&BoxRecorder::Observe, this); }
-  ~BoxRecorder() { platform::SetBoxObserver(nullptr, nullptr); }
-  BoxRecorder(const BoxRecorder&) = delete;
-  BoxRecorder& operator=(const BoxRecorder&) = delete;
-  struct Box {
-    platform::BoxKind kind;
-    platform::BoxButtons buttons;
-    std::string text;
-  };
-  const std::vector<Box>& Boxes() const { return boxes_; }
-
- private:
-  static bool Observe(void* self, platform::BoxKind kind, platform::BoxButtons buttons,
-                      std::string_view text, platform::BoxAnswer&) {
-    static_cast<BoxRecorder*>(self)->boxes_.push_back({kind, buttons, std::string(text)});
-    return true;
-  }
-  std::vector<Box> boxes_;
-};
 
 }  // namespace tavlo::test

@@ -371,22 +371,22 @@ TEST(LinkageReader, ManagerCopyKeepsCompressionForThePlayer) {
 
 TEST(LinkageReader, ExtractToFileAndJapanesePaths) {
   TempDir dir;
-  const std::string folder = platform::Utf8ToCp932((dir.Path() / "").string()) + platform::Sj("絵本");
-  std::filesystem::create_directory(dir.Path() / "絵本");
+  const std::string folder = platform::Utf8ToCp932(dir / "") + platform::Sj("絵本");
+  std::filesystem::create_directory(dir / "絵本");
   const std::string archive = folder + "\\" + platform::Sj("物語.tvp");
   const std::string member = SampleBytes(9000, 11);
   LinkageWriter writer;
   ASSERT_TRUE(writer.BeginArchive(archive, folder + "\\e", folder + "\\d"));
   ASSERT_TRUE(writer.AddMember(platform::Sj("背景.bmp"), member, true));
   ASSERT_TRUE(writer.FinishArchive());
-  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "絵本" / "物語.tvp"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "絵本/物語.tvp"));
 
   LinkageReader reader(LinkageMode::Player);
   ASSERT_TRUE(reader.OpenArchive(archive));
   ASSERT_TRUE(reader.ExtractToFile(platform::Sj("背景.BMP"), folder + "\\" + platform::Sj("背景.bmp")));
-  EXPECT_TRUE(ReadBytes((dir.Path() / "絵本" / "背景.bmp").string()) == member);
+  EXPECT_TRUE(ReadBytes(dir / "絵本/背景.bmp") == member);
   EXPECT_FALSE(reader.ExtractToFile("absent", folder + "\\absent"));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "絵本" / "absent")) << "no file for no member";
+  EXPECT_FALSE(std::filesystem::exists(dir / "絵本/absent")) << "no file for no member";
 }
 
 // Lookups agree with a search of the table in order, in both modes: the

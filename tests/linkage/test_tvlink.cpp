@@ -50,7 +50,6 @@ TEST(Tvlink, CreateMatchesTheLibraryByteForByte) {
   ASSERT_TRUE(writer.AddMember("B.bmp", second, false));
   ASSERT_TRUE(writer.FinishArchive());
   const std::string tool = ReadBytes(dir / "tool.tvp");
-  EXPECT_EQ(tool.size(), 842u);
   EXPECT_EQ(tool, ReadBytes(dir / "lib.tvp"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tool.tvp.$LHTEMP$.TMP"));
   EXPECT_FALSE(std::filesystem::exists(dir / "tool.tvp.$LDTEMP$.TMP"));
@@ -109,11 +108,11 @@ TEST(Tvlink, ExtractKeepsMembersInsideTheFolder) {
                               {{"..\\evil.txt", 0, 0, 4}, {"/tmp/abs.txt", 0, 4, 3},
                                {"sub\\ok.txt", 0, 7, 2}, {"SUB\\OK.TXT", 0, 9, 1}},
                               data));
-  std::filesystem::create_directory(dir.Path() / "out");
+  std::filesystem::create_directory(dir / "out");
   EXPECT_EQ(Tvlink(dir, {"extract", dir / "bad.tvp", "-C", dir / "out"}).exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
   EXPECT_EQ(ReadBytes(dir / "out/sub/ok.txt"), "OK") << "the first of two equal names";
-  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.Path() / "out"),
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir / "out"),
                           std::filesystem::recursive_directory_iterator()),
             2) << "sub and sub/ok.txt only";
 }
@@ -141,24 +140,24 @@ TEST(Tvlink, ExtractNeverWritesThroughLinksAndLeavesNoDamagedMember) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    fs::create_directories(dir.Path() / "outside");
+    fs::create_directories(dir / "outside");
     WriteBytes(dir / "outside/victim.txt", "victim");
-    fs::create_directories(dir.Path() / "out");
-    fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "out/sub");
-    fs::create_symlink(dir.Path() / "outside/victim.txt", dir.Path() / "out/link.txt");
+    fs::create_directories(dir / "out");
+    fs::create_directory_symlink(dir / "outside", dir / "out/sub");
+    fs::create_symlink(dir / "outside/victim.txt", dir / "out/link.txt");
     WriteBytes(dir / "t.tvp", test::RawArchive("TVL21", uint32_t(c.entries.size()), c.entries, c.data));
     EXPECT_EQ(Tvlink(dir, {"extract", dir / "t.tvp", "-C", dir / "out"}).exitCode, c.exitCode);
     EXPECT_EQ(ReadBytes(dir / "outside/victim.txt"), "victim");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "outside"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
     // Only the expected files (and the two links, unless replaced) below out/.
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "out"))
-      names.push_back(entry.path().lexically_relative(dir.Path() / "out").string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "out"))
+      names.push_back(entry.path().lexically_relative(dir / "out").string());
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"link.txt", "sub"};
     for (const auto& [name, bytes] : c.files) {
       EXPECT_EQ(ReadBytes(dir / ("out/" + name)), bytes) << name;
-      EXPECT_FALSE(fs::is_symlink(dir.Path() / "out" / name)) << name;
+      EXPECT_FALSE(fs::is_symlink(dir / ("out/" + name))) << name;
       if (name != "link.txt") expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());

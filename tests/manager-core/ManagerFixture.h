@@ -1,5 +1,6 @@
 // A fresh manager world for one test: XDG folders and the manager folder in
-// a temporary folder, message boxes recorded instead of shown.
+// a temporary folder (removed afterwards, whatever permissions a test took
+// away), message boxes recorded instead of shown.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,48 +9,30 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "manager/Addpath.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::test {
-
-struct TRecordedBox {
-  platform::BoxKind kind;
-  platform::BoxButtons buttons;
-  std::string text;
-};
 
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-mgr-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+    root_ = folder_.emplace("tavlo-mgr").Path();
     ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::SetUnattended(true);
-    platform::SetBoxObserver(&ManagerTest::Record, this);
     manager::SetManagerFolder(root_ + "/mgr");
   }
 
   void TearDown() override {
-    platform::SetBoxObserver(nullptr, nullptr);
     manager::SetManagerFolder("");
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-    for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  static bool Record(void* self, platform::BoxKind kind, platform::BoxButtons buttons,
-                     std::string_view text, platform::BoxAnswer&) {
-    static_cast<ManagerTest*>(self)->boxes_.push_back({kind, buttons, std::string(text)});
-    return false;
+    folder_.reset();
   }
 
   // Native (UTF-8) path below the temporary folder.
@@ -67,8 +50,9 @@ class ManagerTest : public ::testing::Test {
 
   static bool IsDir(const std::string& path) { return std::filesystem::is_directory(path); }
 
+  std::optional<TempDir> folder_;
   std::string root_;
-  std::vector<TRecordedBox> boxes_;
+  BoxRecorder boxes_;
 };
 
 }  // namespace tavlo::test

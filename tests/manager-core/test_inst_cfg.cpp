@@ -97,8 +97,8 @@ TEST_F(InstallConfigFileTest, AnUnreadableFileLeavesTheDefaults) {
   EXPECT_TRUE(config.HeaderId.empty());
   EXPECT_TRUE(config.CopyFile.empty());
   EXPECT_FALSE(config.Validate());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, platform::Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません"));
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, platform::Sj("インストール処理に必要なＩＤが読みとれません\nこのインストールパッケージは使用できません"));
 }
 
 struct ValidateCase {
@@ -173,16 +173,16 @@ TEST_F(ValidateTest, RefusesWithTheMatchingMessage) {
     config.InstallFolder = "Title";
     config.TargetFile = "title.tvp";
     c.change(config);
-    boxes_.clear();
+    boxes_.Clear();
     const bool valid = config.Validate();
     EXPECT_EQ(valid, c.message < 0) << c.what;
     if (c.message < 0) {
-      EXPECT_TRUE(boxes_.empty()) << c.what;
+      EXPECT_TRUE(boxes_.Boxes().empty()) << c.what;
     } else {
-      ASSERT_EQ(boxes_.size(), 1u) << c.what;
-      EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Error) << c.what;
-      EXPECT_EQ(boxes_[0].buttons, platform::BoxButtons::Ok) << c.what;
-      EXPECT_EQ(boxes_[0].text, texts[c.message]) << c.what;
+      ASSERT_EQ(boxes_.Boxes().size(), 1u) << c.what;
+      EXPECT_EQ(boxes_.Boxes()[0].kind, platform::BoxKind::Error) << c.what;
+      EXPECT_EQ(boxes_.Boxes()[0].buttons, platform::BoxButtons::Ok) << c.what;
+      EXPECT_EQ(boxes_.Boxes()[0].text, texts[c.message]) << c.what;
     }
   }
 }
@@ -192,7 +192,7 @@ TEST_F(ValidateTest, FileWithAnUnknownVersionValueCountsAsZero) {
   manager::TInstallConfig config;
   ASSERT_TRUE(config.LoadFromFile(Native("install.txt")));
   EXPECT_TRUE(config.Validate());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(PackageListTest, ScanListsExactlyTheValidVisibleTitles) {
   manager::TTavloPackageList list(ListFile());
   list.Search(Mgr());
   EXPECT_EQ(Titles(list), (std::vector<std::string>{"Cased", "Dup1", "Dup2", "Good", "NoImage", "Upper"}));
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 
   const manager::TavloPackageEntry* good = list.Item(list.IndexOfId("good"));
   ASSERT_NE(good, nullptr);
@@ -128,7 +128,7 @@ TEST_F(PackageListTest, AMissingOrGarbledListFileGivesAnEmptyList) {
   WriteNative(Native("mgr/Tavlos.ini"), junk);
   manager::TTavloPackageList list(ListFile());
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(PackageListTest, SavingAnEmptyScanErasesOnlyTheListSection) {
@@ -239,15 +239,15 @@ TEST_F(FullListTest, AScanKeepsTheFirst256TitlesAndSaysSoOnce) {
   EXPECT_EQ(list->Item(0)->Title, "T000");
   EXPECT_EQ(list->Item(255)->Title, "T255");
   EXPECT_EQ(list->IndexOfId("T256"), -1);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Error);
-  EXPECT_EQ(boxes_[0].text, kFullText);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].kind, platform::BoxKind::Error);
+  EXPECT_EQ(boxes_.Boxes()[0].text, kFullText);
   list.reset();  // saves 256 titles
 
-  boxes_.clear();
+  boxes_.Clear();
   manager::TTavloPackageList loaded(ListFile());
   EXPECT_EQ(loaded.Count(), 256);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(FullListTest, LoadingMoreThan256TitlesKeepsTheFirst256) {
@@ -262,7 +262,7 @@ TEST_F(FullListTest, LoadingMoreThan256TitlesKeepsTheFirst256) {
   manager::TTavloPackageList list(ListFile());
   ASSERT_EQ(list.Count(), 256);
   EXPECT_EQ(list.Item(255)->Id, "id255");
-  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_.Boxes().size(), 1u);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(ShortcutTest, AColonInATitleIsAnOrdinaryCharacterHere) {
   ASSERT_TRUE(std::filesystem::exists(entryPath));
   EXPECT_TRUE(ValidEntry(entryPath));
   EXPECT_EQ(EntryKeys(ReadNative(entryPath))["Name"], "Chapter 1: Start");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(ShortcutTest, ReRegisteringOverwritesAndDeletingKeepsTheFolder) {

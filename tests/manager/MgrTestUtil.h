@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,10 @@
 #include "platform/FileSystem.h"
 #include "linkage/Linkage.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::test {
-
-struct TBox {
-  platform::BoxKind kind;
-  platform::BoxButtons buttons;
-  std::string text;
-};
 
 struct TMember {
   std::string name;
@@ -43,31 +40,16 @@ class MgrTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavlo-mgrui-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+    root_ = folder_.emplace("tavlo-mgrui").Path();
     ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::SetUnattended(true);
-    platform::SetBoxObserver(&MgrTest::Record, this);
     manager::SetManagerFolder(root_ + "/mgr");
   }
 
   void TearDown() override {
-    platform::SetBoxObserver(nullptr, nullptr);
     manager::SetManagerFolder("");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  static bool Record(void* self, platform::BoxKind kind, platform::BoxButtons buttons, std::string_view text,
-                     platform::BoxAnswer& answer) {
-    auto* test = static_cast<MgrTest*>(self);
-    test->boxes_.push_back({kind, buttons, std::string(text)});
-    if (buttons == platform::BoxButtons::YesNo && test->answerNo_) {
-      answer = platform::BoxAnswer::No;
-      return true;
-    }
-    return false;
+    folder_.reset();
   }
 
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
@@ -128,15 +110,9 @@ class MgrTest : public ::testing::Test {
     return bytes;
   }
 
-  bool BoxShown(const std::string& text) const {
-    for (const auto& box : boxes_)
-      if (box.text == text) return true;
-    return false;
-  }
-
+  std::optional<TempDir> folder_;
   std::string root_;
-  std::vector<TBox> boxes_;
-  bool answerNo_ = false;
+  BoxRecorder boxes_;
 };
 
 }  // namespace tavlo::test

@@ -121,7 +121,7 @@ class HostileInstallTest : public MgrTest {
   void InstallEarlier() {
     ASSERT_TRUE(Install(Package("earlier.tvi", Settings("Game", {"copyfile(0)=readme.txt"}), {"readme.txt"})));
     ASSERT_EQ(list_->Count(), 1);
-    boxes_.clear();
+    boxes_.Clear();
   }
 
   std::unique_ptr<manager::TTavloPackageList> list_;
@@ -268,11 +268,11 @@ TEST_F(HostileInstallTest, RefusedPackagesChangeNothingOutsideTheirFolder) {
     SetUp();
     const std::string package = c.make(*this);
     ASSERT_FALSE(HasFatalFailure());
-    boxes_.clear();
+    boxes_.Clear();
     const TSnapshot before = Snapshot(root_);
     EXPECT_FALSE(Install(package));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, c.message);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, c.message);
     // A new title may leave its empty folder behind, nothing else.
     ::rmdir(Mgr("Game").c_str());
     const TSnapshot after = Snapshot(root_);
@@ -347,9 +347,9 @@ TEST_F(HostileInstallTest, LinksAndLeftoversInTheFolderAreReplacedNotFollowed) {
     SetUp();
     const std::string package = c.make(*this);
     const TSnapshot outside = Snapshot(Path("outside"));
-    boxes_.clear();
+    boxes_.Clear();
     EXPECT_TRUE(Install(package));
-    EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? "" : boxes_[0].text);
+    EXPECT_TRUE(boxes_.Boxes().empty()) << (boxes_.Boxes().empty() ? "" : boxes_.Boxes()[0].text);
     EXPECT_TRUE(Snapshot(Path("outside")) == outside) << Differences(outside, Snapshot(Path("outside")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Mgr("_install.txt"))));
 
@@ -380,7 +380,7 @@ TEST_F(HostileInstallTest, UpdateOfACutShortPackageKeepsEveryByteOfTheTitle) {
   Write(Path("pkg/up.tvu"), bytes);
   const TSnapshot withPackage = Snapshot(root_);
   EXPECT_FALSE(Install(Path("pkg/up.tvu")));
-  EXPECT_TRUE(BoxShown(kDamaged));
+  EXPECT_TRUE(boxes_.Shown(kDamaged));
   EXPECT_TRUE(Snapshot(root_) == withPackage) << Differences(withPackage, Snapshot(root_));
   EXPECT_EQ(Expanded(Mgr("Game/game.tvp"), "Tavlo.tvs"), std::string(200004, 'g'));
 }

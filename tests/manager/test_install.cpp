@@ -89,7 +89,7 @@ TEST_F(InstallTest, NewInstallBuildsTheTitlePackageAndExtractsPlainFiles) {
       {manager::InstallStep::FileCopy, manager::StepStyle::Bold},           {manager::InstallStep::CreateShortcut, manager::StepStyle::Bold},
       {manager::InstallStep::MakeUninstall, manager::StepStyle::Bold}};
   EXPECT_EQ(steps, expected);
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(InstallTest, TakenInstallFoldersGetNumberedNames) {
@@ -146,12 +146,12 @@ TEST_F(InstallTest, UpdateThatAcceptsNoBuildFailsAndLeavesTheTitleAlone) {
   ASSERT_TRUE(Install(BasePackage()));
   const std::string before = Read(Mgr("Game/game.tvp"));
   for (const auto& ids : std::vector<std::vector<std::string>>{{}, {"TVL22"}, {"TVL2"}}) {
-    boxes_.clear();
+    boxes_.Clear();
     MakePackage(Path("up.tvu"), {{"install.txt", UpdateSettings(ids)}, {"Tavlo.tvs", "x"}, {"patch.txt", "p"}});
     EXPECT_FALSE(Install(Path("up.tvu")));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, kUnsupported);
-    EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Error);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, kUnsupported);
+    EXPECT_EQ(boxes_.Boxes()[0].kind, platform::BoxKind::Error);
     EXPECT_EQ(Read(Mgr("Game/game.tvp")), before);
     EXPECT_FALSE(Exists(Mgr("Game/patch.txt")));
   }
@@ -160,7 +160,7 @@ TEST_F(InstallTest, UpdateThatAcceptsNoBuildFailsAndLeavesTheTitleAlone) {
 TEST_F(InstallTest, UpdateOfATitleThatIsNotInstalledFails) {
   MakePackage(Path("up.tvu"), {{"install.txt", UpdateSettings({"TVL21"})}, {"Tavlo.tvs", "x"}});
   EXPECT_FALSE(Install(Path("up.tvu")));
-  EXPECT_TRUE(BoxShown(kUnsupported));
+  EXPECT_TRUE(boxes_.Shown(kUnsupported));
   EXPECT_EQ(list_->Count(), 0);
 }
 
@@ -181,33 +181,33 @@ TEST_F(InstallTest, UnreadableSettingsAreReportedBeforeAnything) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    boxes_.clear();
+    boxes_.Clear();
     MakePackage(Path("bad.tvi"), c.members);
     manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
     EXPECT_FALSE(installer.ReadSettings(Path("bad.tvi")));
     EXPECT_TRUE(installer.PackagePath().empty());
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, c.message);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, c.message);
   }
-  boxes_.clear();
+  boxes_.Clear();
   manager::TPackageInstaller installer(list_.get(), manager::ManagerFolder());
   EXPECT_FALSE(installer.ReadSettings(Path("missing.tvi")));
   EXPECT_FALSE(installer.Install());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, kCannotOpen);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, kCannotOpen);
 }
 
 TEST_F(InstallTest, MissingMemberFailsAndLeavesNoHalfBuiltPackage) {
   for (const char* missing : {"pic.bmp", "readme.txt"}) {
     SCOPED_TRACE(missing);
-    boxes_.clear();
+    boxes_.Clear();
     std::vector<TMember> members{{"install.txt", BaseSettings()}, {"Tavlo.tvs", "s"}, {"pic.bmp", "p"},
                                  {"readme.txt", "r"}};
     std::erase_if(members, [&](const TMember& m) { return m.name == missing; });
     MakePackage(Path("broken.tvi"), members);
     EXPECT_FALSE(Install(Path("broken.tvi")));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, kDamaged);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, kDamaged);
     EXPECT_TRUE(FilesIn(Mgr("Game")).empty());
     EXPECT_EQ(list_->Count(), 0);
   }
@@ -225,7 +225,7 @@ TEST_F(InstallTest, FailedOverwriteLeavesThePreviousInstallationUntouched) {
                                  {"game.tvp", "plain copy"},
                                  {"readme.txt", "new readme"}});
   EXPECT_FALSE(Install(Path("over.tvi")));
-  EXPECT_TRUE(BoxShown(kDamaged));
+  EXPECT_TRUE(boxes_.Shown(kDamaged));
   EXPECT_EQ(Read(Mgr("Game/game.tvp")), oldBuild);
   EXPECT_EQ(Read(Mgr("Game/install.txt")), BaseSettings());
   EXPECT_EQ(Read(Mgr("Game/readme.txt")), "read me");
@@ -248,7 +248,7 @@ TEST_F(InstallTest, CopyfilesNamedLikeTheTargetOrTheSettingsAreReplaced) {
 TEST_F(InstallTest, BuildThatCannotBeCreatedIsReported) {
   std::filesystem::create_directories(Mgr("Game/make_tvp.tmp"));
   EXPECT_FALSE(Install(BasePackage()));
-  EXPECT_TRUE(BoxShown(kCannotCreate));
+  EXPECT_TRUE(boxes_.Shown(kCannotCreate));
   EXPECT_FALSE(Exists(Mgr("Game/game.tvp")));
   EXPECT_FALSE(Exists(Mgr("Game/install.txt")));
 }

@@ -129,7 +129,7 @@ TEST_F(RegistrationTest, ApplyDoesOnlyWhatIsChecked) {
   for (const auto& type : manager::FileTypes()) EXPECT_TRUE(Exists(manager::MimePackageFile(type)));
   EXPECT_TRUE(platform::TRegistry(platform::RootKey::LocalMachine).KeyExists(manager::kUninstallKey));
   EXPECT_TRUE(Exists(shortcut));
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(RegistrationTest, FailedRegistrationIsReportedAndSkipsTheRest) {
@@ -140,9 +140,9 @@ TEST_F(RegistrationTest, FailedRegistrationIsReportedAndSkipsTheRest) {
   choices.RegistStartMenu = true;
   choices.Category = "Tavlos";
   EXPECT_FALSE(manager::ApplyConfig(choices));
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Error);
-  EXPECT_EQ(boxes_[0].text.rfind(platform::Sj("登録情報を書き込めません\n"), 0), 0u);
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].kind, platform::BoxKind::Error);
+  EXPECT_EQ(boxes_.Boxes()[0].text.rfind(platform::Sj("登録情報を書き込めません\n"), 0), 0u);
   EXPECT_FALSE(platform::TRegistry(platform::RootKey::LocalMachine).KeyExists(manager::kUninstallKey));
 }
 

@@ -22,24 +22,13 @@
 #include "platform/Registry.h"
 #include "manager/Settings.h"
 #include "manager/Shortcut.h"
+#include "tests/support/QtTestEnvironment.h"
 
 namespace tavlo::test {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_manager_windows";
-    static char* argv[] = {name, nullptr};
-    platform_ = platform::InitPlatform(argc, argv, "TavloDesk");
-  }
-  void TearDown() override { platform_.reset(); }
-
- private:
-  std::unique_ptr<platform::QtPlatform> platform_;
-};
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtTestEnvironment({.applicationName = "TavloDesk"}));
 
 std::string ProgramCp932() { return platform::FromNativePath(platform::ProgramPath()); }
 
@@ -128,7 +117,7 @@ TEST_F(WindowsTest, ActionsFollowTheSelectionAndTheCategory) {
   EXPECT_FALSE(form.actExec->isEnabled());
   EXPECT_FALSE(form.actUninstall->isEnabled());
   form.actExecExecute();  // no selection: nothing happens
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(WindowsTest, FirstStartOpensTheSettingsInFirstRunModeAndExitWritesTheSettings) {
@@ -164,28 +153,28 @@ TEST_F(WindowsTest, AnotherExePathRaisesTheQuestion) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_NE(upper, ProgramCp932());
   EarlierRun(upper);
-  answerNo_ = true;
+  boxes_.Answer(platform::BoxButtons::YesNo, platform::BoxAnswer::No);
   {
     manager::TfrmMain form;
     form.FormCreate("");
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, question);
-    EXPECT_EQ(boxes_[0].kind, platform::BoxKind::Warning);
-    EXPECT_EQ(boxes_[0].buttons, platform::BoxButtons::YesNo);
+    ASSERT_EQ(boxes_.Boxes().size(), 1u);
+    EXPECT_EQ(boxes_.Boxes()[0].text, question);
+    EXPECT_EQ(boxes_.Boxes()[0].kind, platform::BoxKind::Warning);
+    EXPECT_EQ(boxes_.Boxes()[0].buttons, platform::BoxButtons::YesNo);
     EXPECT_EQ(ReadExePath(), upper);
   }
-  answerNo_ = false;
-  boxes_.clear();
+  boxes_.Answer(platform::BoxButtons::YesNo, platform::BoxAnswer::Yes);
+  boxes_.Clear();
   {
     manager::TfrmMain form;
     form.FormCreate("");
-    EXPECT_TRUE(BoxShown(question));
+    EXPECT_TRUE(boxes_.Shown(question));
     EXPECT_EQ(ReadExePath(), ProgramCp932());
   }
-  boxes_.clear();
+  boxes_.Clear();
   manager::TfrmMain same;
   same.FormCreate("");
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(WindowsTest, UninstallAsksFirst) {
@@ -195,14 +184,14 @@ TEST_F(WindowsTest, UninstallAsksFirst) {
   ASSERT_TRUE(form.FormCreate(""));
   form.Refresh(true);
   form.TavloList->setCurrentRow(0);
-  answerNo_ = true;
+  boxes_.Answer(platform::BoxButtons::YesNo, platform::BoxAnswer::No);
   form.actUninstallExecute();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, platform::Sj("「テスト」をアンインストールします\nよろしいですか？"));
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, platform::Sj("「テスト」をアンインストールします\nよろしいですか？"));
   EXPECT_TRUE(Exists(Mgr("A/game.tvp")));
   EXPECT_EQ(form.SelectedIndex(), 0);  // no refresh
 
-  answerNo_ = false;
+  boxes_.Answer(platform::BoxButtons::YesNo, platform::BoxAnswer::Yes);
   form.actUninstallExecute();
   EXPECT_FALSE(Exists(Mgr("A/game.tvp")));
   EXPECT_FALSE(Exists(Mgr("A/install.txt")));
@@ -340,16 +329,16 @@ TEST_F(WindowsTest, StartingATitleTheDesktopCannotOpenSaysSoAndStays) {
   } cases[] = {{"false", false}, {"true", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.opener);
-    boxes_.clear();
+    boxes_.Clear();
     ::setenv("TAVLO_OPENER", c.opener, 1);
     form.actExecExecute();
     ::unsetenv("TAVLO_OPENER");
     EXPECT_EQ(form.isVisible(), !c.opened);
     if (c.opened) {
-      EXPECT_TRUE(boxes_.empty());
+      EXPECT_TRUE(boxes_.Boxes().empty());
     } else {
-      ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_EQ(boxes_[0].text, platform::Sj("ゲームを実行できません\n") + Mgr("A/game.tvp"));
+      ASSERT_EQ(boxes_.Boxes().size(), 1u);
+      EXPECT_EQ(boxes_.Boxes()[0].text, platform::Sj("ゲームを実行できません\n") + Mgr("A/game.tvp"));
     }
   }
 }

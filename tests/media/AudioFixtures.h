@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tavlo::testing {
+namespace tavlo::test {
 
 // A song whose passes are easy to tell apart: a short, loud piano note at
 // its start, and a soft string note held to its last event at `seconds`, so
@@ -65,4 +65,4 @@ inline std::vector<double> NoteOnsets(const std::vector<int16_t>& samples, int c
   return onsets;
 }
 
-}  // namespace tavlo::testing
+}  // namespace tavlo::test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "platform/media/AudioSession.h"
 #include "platform/Cp932.h"
 #include "platform/EventPump.h"
@@ -25,8 +25,11 @@
 using namespace tavlo::platform;
 using tavlo::platform::Sj;
 using NV = TMPNotifyValues;
-using tavlo::testing::MarkedSong;
-using tavlo::testing::WaveOfFormat;
+using tavlo::test::MarkedSong;
+using tavlo::test::ReadBytes;
+using tavlo::test::TempDir;
+using tavlo::test::WaveOfFormat;
+using tavlo::test::WriteBytes;
 
 namespace {
 
@@ -34,15 +37,6 @@ std::string TestFile(const std::string& name) { return std::string(TAVLO_TESTDAT
 const std::string kScale = TestFile("midi/test-c-major-scale.mid");
 const std::string kPluck16 = TestFile("wav/pluck-pcm16.wav");
 const std::string kPluck8 = TestFile("wav/pluck-pcm8.wav");
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Seconds of sound in a PCM wave file, from its "fmt " and "data" chunks.
 double WaveSeconds(const std::string& bytes) {
@@ -102,7 +96,7 @@ struct Output {
     for (const int16_t s : samples) sum += double(s) * s;
     return std::sqrt(sum);
   }
-  std::vector<double> Onsets() const { return tavlo::testing::NoteOnsets(samples, channels, frequency); }
+  std::vector<double> Onsets() const { return tavlo::test::NoteOnsets(samples, channels, frequency); }
   // Seconds from the first to the last loud frame.
   double LoudSeconds() const {
     size_t first = Frames(), last = 0;

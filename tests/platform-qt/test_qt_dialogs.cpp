@@ -19,6 +19,7 @@
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtText.h"
+#include "tests/support/BoxRecorder.h"
 
 namespace tavlo::platform {
 namespace {
@@ -235,17 +236,6 @@ TEST(OpenWithDesktop, AnswersFalseWhenTheProgramCannotStart) {
   EXPECT_FALSE(OpenWithDesktop("a.tvp", "/"));
 }
 
-// Watches the boxes shown while it lives.
-struct BoxWatch {
-  BoxWatch() { SetBoxObserver(&Seen, this); }
-  ~BoxWatch() { SetBoxObserver(nullptr, nullptr); }
-  static bool Seen(void* self, BoxKind, BoxButtons, std::string_view text, BoxAnswer&) {
-    static_cast<BoxWatch*>(self)->texts.emplace_back(text);
-    return false;
-  }
-  std::vector<std::string> texts;
-};
-
 TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
   const std::string failure = Sj("開けません");
   const std::string expected =
@@ -259,20 +249,20 @@ TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
                          TCase{"true", true, false}}) {
     SCOPED_TRACE(c.opener);
     const OpenerOverride override(c.opener);
-    BoxWatch boxes;
+    test::BoxRecorder boxes;
     EXPECT_EQ(OpenWithDesktop("doc.txt", "", failure), c.started);
     if (c.box) {
       // The box comes when the opener has ended.
-      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
-      ASSERT_EQ(boxes.texts.size(), 1u);
-      EXPECT_EQ(boxes.texts[0], expected);
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.Texts().empty(); });
+      ASSERT_EQ(boxes.Texts().size(), 1u);
+      EXPECT_EQ(boxes.Texts()[0], expected);
     } else {
       // A success ends the watch without a box; a second opener that fails
       // shows when the first one has been handled.
       const OpenerOverride failing("false");
       ASSERT_TRUE(OpenWithDesktop("doc.txt", "", failure));
-      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.texts.empty(); });
-      EXPECT_EQ(boxes.texts.size(), 1u);
+      WaitUntil(GetTickCount() + 10000, [&] { return !boxes.Texts().empty(); });
+      EXPECT_EQ(boxes.Texts().size(), 1u);
     }
   }
 }

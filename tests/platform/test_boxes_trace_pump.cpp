@@ -7,11 +7,12 @@
 #include "platform/Cp932.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "platform/Trace.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;
+using tavlo::test::TempDir;
 
 TEST(MessageBox, UnattendedTakesTheDefaultAnswerAndTracesTheBox) {
   SetUnattended(true);

@@ -15,10 +15,11 @@
 
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;
+using tavlo::test::TempDir;
 
 TEST(FileSystem, NativePathsConvertBeforeMappingSeparators) {
   EXPECT_EQ(ToNativePath("data\\pic.bmp"), "data/pic.bmp");
@@ -33,7 +34,7 @@ TEST(FileSystem, ResolvesWindowsNamesWithoutRegardToCase) {
   std::filesystem::create_directories(dir / "絵");
   std::ofstream(dir / "絵/ソファ.bmp") << "y";
 
-  const std::string base = FromNativePath(dir.path());
+  const std::string base = FromNativePath(dir.Path());
   auto found = ResolveCaseInsensitive(base + "\\data\\PICS\\room.bmp");
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, dir / "Data/Pics/Room.BMP");
@@ -53,14 +54,14 @@ TEST(FileSystem, AtomicWriteReplacesAndKeepsTheOldFileOnFailure) {
   EXPECT_EQ(ReadWholeFile(path).value_or(""), "second");
   // A folder that refuses new files: the write fails, the old file stays.
   if (::geteuid() != 0) {
-    ::chmod(dir.path().c_str(), 0555);
+    ::chmod(dir.Path().c_str(), 0555);
     EXPECT_FALSE(WriteFileAtomically(path, "third"));
-    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(ReadWholeFile(path).value_or(""), "second");
   }
   EXPECT_FALSE(WriteFileAtomically("/proc/nope/x.sav", "data"));
   size_t leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
     leftovers += e.path().filename() != "save.sav";
   EXPECT_EQ(leftovers, 0u);
 }

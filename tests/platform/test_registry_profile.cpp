@@ -10,10 +10,11 @@
 #include "platform/Cp932.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
-#include "tests/platform/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;
+using tavlo::test::TempDir;
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string ReadText(const std::string& path) {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+  void SetUp() override { setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1); }
   TempDir dir;
 };
 

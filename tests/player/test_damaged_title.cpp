@@ -12,19 +12,14 @@
 #include <string>
 
 #include "platform/Cp932.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using tavlo::test::ReadBytes;
+using tavlo::test::WriteBytes;
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -59,13 +54,9 @@ std::string MakeTitle(const fs::path& dir, bool compress) {
 
 class DamagedTitleRun : public ::testing::Test {
  protected:
-  DamagedTitleRun() {
-    std::string pattern = (fs::temp_directory_path() / "tavlo-damaged-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~DamagedTitleRun() override { fs::remove_all(dir); }
   std::string Play() { return std::string(TAVLO_BIN_DIR) + "/TavloRun --unattended --trace trace.txt t.tvp"; }
-  fs::path dir;
+  const tavlo::test::TempDir folder{"tavlo-damaged"};
+  const fs::path dir = folder.Path();
 };
 
 TEST_F(DamagedTitleRun, DamagedScriptEndsThePlayerWithAFailure) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Cp932.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +50,6 @@ Result RunIn(const fs::path& folder, const std::string& command) {
 
 class TavloRunTest : public ::testing::Test {
  protected:
-  TavloRunTest() {
-    std::string pattern = (fs::temp_directory_path() / "tavlo-run-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
-  }
-  ~TavloRunTest() override { fs::remove_all(dir); }
-
   void WriteScript(const fs::path& path, const std::string& utf8Lines) {
     std::string text = "///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n"
                        "<Page=\"スタートページ\">\n" + utf8Lines + "<Page End>\n<Book End>\n";
@@ -67,7 +62,8 @@ class TavloRunTest : public ::testing::Test {
   }
 
   std::string Player() const { return std::string(TAVLO_BIN_DIR) + "/TavloRun"; }
-  fs::path dir;
+  const tavlo::test::TempDir folder{"tavlo-run"};
+  const fs::path dir = folder.Path();
 };
 
 }  // namespace

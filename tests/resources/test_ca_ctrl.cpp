@@ -13,63 +13,30 @@
 #include "platform/Profile.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 using namespace tavlo;
 using namespace tavlo::platform;
 using namespace tavlo::linkage;
 using namespace tavlo::player;
+using tavlo::test::BoxRecorder;
+using tavlo::test::ReadBytes;
+using tavlo::test::TempDir;
+using tavlo::test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Script(std::string_view headExtra = "", std::string_view first = "///\r\n") {
   return std::string(first) + "<Head=\"Tavlo\">\r\n" + std::string(headExtra) +
          "<Head End>\r\n<Book=\"b\">\r\n<Page=\"p\">\r\nMsgDlg hi\r\n<Page End>\r\n<Book End>\r\n";
 }
 
-// Records every message box and answers with a preset choice.
-class Boxes {
- public:
-  explicit Boxes(BoxAnswer answerForAbortIgnore = BoxAnswer::Ignore) : answer_(answerForAbortIgnore) {
-    SetBoxObserver(
-        [](void* self, BoxKind, BoxButtons buttons, std::string_view text, BoxAnswer& answer) {
-          auto* boxes = static_cast<Boxes*>(self);
-          boxes->texts.emplace_back(text);
-          if (buttons == BoxButtons::AbortIgnore) answer = boxes->answer_;
-          return true;
-        },
-        this);
-  }
-  ~Boxes() { SetBoxObserver(nullptr, nullptr); }
-  std::vector<std::string> texts;
-
- private:
-  BoxAnswer answer_;
-};
-
 class AccessTest : public ::testing::Test {
  protected:
-  AccessTest() {
-    root = fs::temp_directory_path() / ("tavlo-ca-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    access.Document = &document;
-  }
-  ~AccessTest() override { fs::remove_all(root); }
-  std::string Path(const std::string& name) const { return (root / name).string(); }
+  AccessTest() { access.Document = &document; }
+  std::string Path(const std::string& name) const { return root / name; }
   std::string Cp(const std::string& name) const { return FromNativePath(Path(name)); }
 
   std::string Bmp() const { return ReadBytes(std::string(TAVLO_TESTDATA) + "/bmp/rgb24.bmp"); }
@@ -83,7 +50,7 @@ class AccessTest : public ::testing::Test {
     ASSERT_TRUE(writer.FinishArchive());
   }
 
-  fs::path root;
+  const TempDir root{"tavlo-ca"};
   TTavloFileCtrl document;
   TTavloAccessControl access;
 };
@@ -92,9 +59,9 @@ class AccessTest : public ::testing::Test {
 
 TEST_F(AccessTest, PlainScriptOpensAndKnowsItsFolderAndSaveFile) {
   WriteBytes(Path("story.tvs"), Script());
-  Boxes boxes;
+  BoxRecorder boxes;
   ASSERT_TRUE(access.Open(Cp("story.tvs")));
-  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_TRUE(boxes.Texts().empty());
   EXPECT_EQ(access.GetTitleDir(), Cp("") );
   EXPECT_EQ(access.GetSaveFileName(), "story.sav");
   EXPECT_EQ(document.GetPageLineCount("b", "p"), 1);
@@ -130,20 +97,21 @@ TEST_F(AccessTest, HeaderChecksAskAndAbortEnds) {
     TTavloFileCtrl doc;
     TTavloAccessControl a;
     a.Document = &doc;
-    Boxes boxes(c.answer);
+    BoxRecorder boxes;
+    boxes.Answer(BoxButtons::AbortIgnore, c.answer);
     EXPECT_EQ(a.Open(Cp(c.name)), c.opens) << c.name;
-    EXPECT_EQ(boxes.texts.size(), c.boxes) << c.name;
+    EXPECT_EQ(boxes.Texts().size(), c.boxes) << c.name;
   }
 }
 
 TEST_F(AccessTest, MissingTitleAndMissingDocumentAreReported) {
-  Boxes boxes;
+  BoxRecorder boxes;
   EXPECT_FALSE(access.Open(Cp("nothing.tvp")));
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], Cp("nothing.tvp") + Sj("が見つかりません\nTavloプレーヤーを終了します"));
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], Cp("nothing.tvp") + Sj("が見つかりません\nTavloプレーヤーを終了します"));
   TTavloAccessControl bare;
   EXPECT_FALSE(bare.Open(Cp("nothing.tvp")));
-  EXPECT_EQ(boxes.texts.back(), "error: TTavloAccessControl - TavloFileCtrl is null");
+  EXPECT_EQ(boxes.Texts().back(), "error: TTavloAccessControl - TavloFileCtrl is null");
 }
 
 TEST_F(AccessTest, PackedTitlesOpenWhateverTheirExtensionAndLoadMembers) {

@@ -15,19 +15,17 @@
 #include "platform/MessageBox.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 
 namespace tavlo::player {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
 
 const std::string kScript =
     "///\r\n<Head=\"Tavlo\">\r\n<Head End>\r\n<Book=\"b\">\r\n<Page=\"p\">\r\nMsgDlg hi\r\n<Page End>\r\n<Book End>\r\n";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void PatchLE32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -37,25 +35,10 @@ size_t SizeField(uint32_t entry) { return linkage::kLinkageHeaderSize + linkage:
 
 class DamagedTitleTest : public ::testing::Test {
  protected:
-  DamagedTitleTest() {
-    std::string pattern = (fs::temp_directory_path() / "tavlo-ca-damaged-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    platform::SetBoxObserver(
-        [](void* self, platform::BoxKind, platform::BoxButtons, std::string_view text, platform::BoxAnswer&) {
-          static_cast<DamagedTitleTest*>(self)->boxes_.emplace_back(text);
-          return true;
-        },
-        this);
-  }
-  ~DamagedTitleTest() override {
-    platform::SetBoxObserver(nullptr, nullptr);
-    fs::remove_all(root_);
-  }
-
   // A packed title of the script (entry 0) and a picture (entry 1), both
   // stored as they are or both compressed.
   std::string Title(bool compress) {
-    const std::string path = platform::FromNativePath(root_ + "/t.tvp");
+    const std::string path = platform::FromNativePath(root_ / "t.tvp");
     linkage::LinkageWriter writer;
     writer.SetSignature("TVL21");
     EXPECT_TRUE(writer.BeginArchive(path, path + ".e", path + ".d"));
@@ -65,8 +48,8 @@ class DamagedTitleTest : public ::testing::Test {
     return path;
   }
 
-  std::string root_;
-  std::vector<std::string> boxes_;
+  const test::TempDir root_{"tavlo-ca-damaged"};
+  test::BoxRecorder boxes_;
 };
 
 TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
@@ -86,7 +69,7 @@ TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    boxes_.clear();
+    boxes_.Clear();
     const std::string path = Title(c.compress);
     std::string bytes = ReadBytes(platform::ToNativePath(path));
     c.damage(bytes);
@@ -95,8 +78,8 @@ TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
     TTavloAccessControl access;
     access.Document = &document;
     EXPECT_FALSE(access.Open(path));
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0], c.box.empty() ? path + platform::Sj("は壊れています\nTavloプレーヤーを終了します") : c.box);
+    ASSERT_EQ(boxes_.Texts().size(), 1u);
+    EXPECT_EQ(boxes_.Texts()[0], c.box.empty() ? path + platform::Sj("は壊れています\nTavloプレーヤーを終了します") : c.box);
   }
 }
 

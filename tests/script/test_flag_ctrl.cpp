@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tests/script/BoxCapture.h"
+#include "tests/support/BoxRecorder.h"
 #include "platform/Cp932.h"
 #include "platform/IntConv.h"
 #include "player/script/Tvs_ctrl.h"
@@ -12,7 +12,7 @@
 namespace tavlo::player {
 namespace {
 
-using testing::BoxCapture;
+using test::BoxRecorder;
 using Strings = std::vector<std::string>;
 
 const std::string kUndefined = "<未定義変数>";
@@ -68,7 +68,7 @@ class FlagCtrlTest : public ::testing::Test {
   TLocalTime now{1999, 12, 31, 9, 5, 7, 5};
   uint32_t tick = 100000;
   TFlagCtrl flags;
-  BoxCapture boxes;
+  BoxRecorder boxes;
 };
 
 TEST_F(FlagCtrlTest, DeclaresVariablesFromTheHeadBlocks) {

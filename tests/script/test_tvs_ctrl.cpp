@@ -8,13 +8,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/script/BoxCapture.h"
+#include "tests/support/BoxRecorder.h"
+#include "tests/support/TempDir.h"
 #include "platform/Cp932.h"
 
 namespace tavlo::player {
 namespace {
 
-using testing::BoxCapture;
+using test::BoxRecorder;
+using test::TempDir;
 using Strings = std::vector<std::string>;
 
 const std::string kCorrupt = "ファイルが破損しています\r\n";
@@ -50,31 +52,8 @@ TTavloFileCtrl FromLines(const Strings& lines) {
   return doc;
 }
 
-// A scratch folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tvs_ctrl_XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  std::string path_;
-};
-
 TEST(TvsCtrlTemplate, NewDocumentBuildsTheTemplateAndItsIndex) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc;
   EXPECT_TRUE(doc.GetIndexDirty());
   doc.NewDocument();
@@ -171,7 +150,7 @@ TEST(TvsCtrlLoad, FileDropsBlankAndFileCommentLines) {
   }
   dir.Write("t.tvs", bytes);
   TTavloFileCtrl doc;
-  doc.LoadFromFile(dir.File("t.tvs"));
+  doc.LoadFromFile(dir / "t.tvs");
   EXPECT_EQ(doc.GetLines(), Template());
   EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 1);
 }
@@ -180,7 +159,7 @@ TEST(TvsCtrlLoad, FileKeepsSpacesAndCommentsAndDropsClosingEofMark) {
   TempDir dir;
   dir.Write("t.tvs", "////x\r\n  lead \r\n// kept\r\n\x1A");
   TTavloFileCtrl doc;
-  doc.LoadFromFile(dir.File("t.tvs"));
+  doc.LoadFromFile(dir / "t.tvs");
   EXPECT_EQ(doc.GetLines(), (Strings{"  lead ", "// kept"}));
 }
 
@@ -189,7 +168,7 @@ TEST(TvsCtrlLoad, FilePathIsCp932AndFoundInAnyLetterCase) {
   const std::string utf8Name = "台本.TVS";
   dir.Write(utf8Name, "<Head=\"Tavlo\">\r\nTitle=x\r\n<Head End>\r\n");
   TTavloFileCtrl doc;
-  doc.LoadFromFile(platform::Sj(dir.File("台本.tvs")));
+  doc.LoadFromFile(platform::Sj(dir / "台本.tvs"));
   EXPECT_EQ(doc.ReadHeadValue("Tavlo", "Title", ""), "x");
 }
 
@@ -198,7 +177,7 @@ TEST(TvsCtrlLoad, UnreadableFileRaisesAndLeavesAnEmptyDocument) {
   TTavloFileCtrl doc;
   doc.NewDocument();
   EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 1);  // cached
-  EXPECT_THROW(doc.LoadFromFile(dir.File("missing.tvs")), platform::EInOutError);
+  EXPECT_THROW(doc.LoadFromFile(dir / "missing.tvs"), platform::EInOutError);
   EXPECT_TRUE(doc.GetLines().empty());
   EXPECT_EQ(doc.GetPageLineCount(platform::Sj("スタートブック"), platform::Sj("スタートページ")), 0);
   EXPECT_EQ(doc.GetPageLine(platform::Sj("スタートブック"), platform::Sj("スタートページ"), 0), "");
@@ -226,7 +205,7 @@ TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
   TempDir dir;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BoxCapture boxes;
+    BoxRecorder boxes;
     TTavloFileCtrl stream;
     stream.NewDocument();
     EXPECT_EQ(stream.LoadFromStream(c.text), c.refusedAs == nullptr);
@@ -245,34 +224,34 @@ TEST(TvsCtrlLoad, DocumentsBeyondTheLimitsAreRefusedAndLeaveAnEmptyDocument) {
     file.NewDocument();
     if (c.fileRefusedAs) {
       try {
-        file.LoadFromFile(dir.File("big.tvs"));
+        file.LoadFromFile(dir / "big.tvs");
         ADD_FAILURE() << "not refused";
       } catch (const platform::EInOutError& e) {
         EXPECT_EQ(e.what(), std::string(c.fileRefusedAs) == "bytes" ? bytesBox : linesBox);
       }
       EXPECT_TRUE(file.GetLines().empty());
     } else {
-      EXPECT_NO_THROW(file.LoadFromFile(dir.File("big.tvs")));
+      EXPECT_NO_THROW(file.LoadFromFile(dir / "big.tvs"));
       EXPECT_EQ(file.ReadHeadValue("Tavlo", "Title", "none"), "x");
     }
     EXPECT_TRUE(boxes.Texts().empty());
   }
   // A file far larger than the limit is refused before it is read.
-  std::filesystem::resize_file(dir.File("big.tvs"), std::uintmax_t{200} << 20);
+  std::filesystem::resize_file((dir / "big.tvs"), std::uintmax_t{200} << 20);
   TTavloFileCtrl doc;
-  EXPECT_THROW(doc.LoadFromFile(dir.File("big.tvs")), platform::EInOutError);
+  EXPECT_THROW(doc.LoadFromFile(dir / "big.tvs"), platform::EInOutError);
 }
 
 TEST(TvsCtrlSave, WritesCrLfAfterEveryLineAndRoundTrips) {
   TempDir dir;
   TTavloFileCtrl doc;
   doc.NewDocument();
-  doc.SaveToFile(dir.File("out.sav"));
+  doc.SaveToFile(dir / "out.sav");
   EXPECT_EQ(dir.Read("out.sav"), Join(Template(), "\r\n"));
   TTavloFileCtrl again;
-  again.LoadFromFile(dir.File("out.sav"));
+  again.LoadFromFile(dir / "out.sav");
   EXPECT_EQ(again.GetLines(), Template());
-  EXPECT_THROW(doc.SaveToFile(dir.File("no/such/folder/out.sav")), platform::EInOutError);
+  EXPECT_THROW(doc.SaveToFile(dir / "no/such/folder/out.sav"), platform::EInOutError);
 }
 
 TEST(TvsCtrlSave, ReplacesAnExistingFileSpelledInAnotherCase) {
@@ -280,9 +259,9 @@ TEST(TvsCtrlSave, ReplacesAnExistingFileSpelledInAnotherCase) {
   dir.Write("title.sav", "old\r\n");
   TTavloFileCtrl doc;
   doc.AddHead("Slot");
-  doc.SaveToFile(dir.File("TITLE.SAV"));
+  doc.SaveToFile(dir / "TITLE.SAV");
   EXPECT_EQ(dir.Read("title.sav"), "<Head=\"Slot\">\r\n// \r\n<Head End>\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("TITLE.SAV")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "TITLE.SAV"));
 }
 
 TEST(TvsCtrlLoad, RealShiftJisTextSurvivesAsPageLines) {
@@ -298,7 +277,7 @@ TEST(TvsCtrlLoad, RealShiftJisTextSurvivesAsPageLines) {
   TempDir dir;
   dir.Write("story.tvs", text);
   TTavloFileCtrl doc;
-  doc.LoadFromFile(dir.File("story.tvs"));
+  doc.LoadFromFile(dir / "story.tvs");
 
   // Every non-empty line of the story, byte for byte, in order.
   Strings expected;
@@ -386,7 +365,7 @@ class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedTest, ReportsAndKeepsBlocksBeforeTheFault) {
   const MalformedCase& c = GetParam();
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc = FromLines(c.lines);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, platform::Sj(c.message));
@@ -423,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TvsCtrlMalformed, LookupsAfterTheFaultMissAndEveryRebuildReportsAgain) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc = FromLines({"<Head=\"Tavlo\">", "CmdVer=3", "<Head End>", "<Bad>",
                                   "<Head=\"Menu\">", "Save=No", "<Head End>"});
   ASSERT_EQ(boxes.Texts(), Strings{platform::Sj(kUnknown)});
@@ -448,7 +427,7 @@ TEST(TvsCtrlEdit, AddHeadAppendsAnEmptyBlock) {
 }
 
 TEST(TvsCtrlEdit, AddBookAddsFirstPageAndRefusesDuplicates) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc;
   doc.NewDocument();
   doc.AddBook("A");
@@ -464,7 +443,7 @@ TEST(TvsCtrlEdit, AddBookAddsFirstPageAndRefusesDuplicates) {
 }
 
 TEST(TvsCtrlEdit, AddPageGoesLastInItsBookAndRefusesDuplicates) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc;
   doc.NewDocument();
   doc.AddBook("A");
@@ -509,7 +488,7 @@ TEST(TvsCtrlEdit, DeleteAndAddBookRepeatedLeavesOneBook) {
 }
 
 TEST(TvsCtrlEdit, DeleteBookWithoutCloseDeletesToTheEnd) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc = FromLines({"<Head=\"H\">", "<Head End>", "<Book=\"A\">", "<Page=\"P\">",
                                   "x", "<Page End>"});
   doc.DeleteBook("A");
@@ -546,7 +525,7 @@ TEST(TvsCtrlEdit, WriteHeadValueReplacesOrInsertsAndOtherBlocksMove) {
 }
 
 TEST(TvsCtrlEdit, AppendedLinesGrowTheCachedPageAndLaterBlocksMove) {
-  BoxCapture boxes;
+  BoxRecorder boxes;
   TTavloFileCtrl doc = FromLines({"<Book=\"S\">", "<Page=\"P\">", "<Page End>", "<Book End>",
                                   "<Head=\"After\">", "k=v", "<Head End>"});
   const std::string book = "S", page = "P";

@@ -1,8 +1,9 @@
 // The layout pass on the fake surface: line breaks, tags, pages.
 #include <gtest/gtest.h>
 
-#include "tests/text/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
 #include "tests/text/OpBuilders.h"
 
 namespace tavlo::test {
@@ -226,23 +227,13 @@ TEST_F(LayoutTest, EndWaitAtTheEndOfTheLastLine) {
   EXPECT_EQ(out.Layout("", player::mmKeyWait), (std::vector<player::TMsgOp>{Key(0)}));
 }
 
-struct BoxLog {
-  std::vector<std::string> texts;
-  static bool Observe(void* self, platform::BoxKind kind, platform::BoxButtons, std::string_view text,
-                      platform::BoxAnswer&) {
-    if (kind == platform::BoxKind::Error) static_cast<BoxLog*>(self)->texts.emplace_back(text);
-    return false;
-  }
-};
-
 TEST_F(LayoutTest, BadColourTagIsReportedAndIgnored) {
-  BoxLog log;
-  platform::SetBoxObserver(&BoxLog::Observe, &log);
+  BoxRecorder boxes;
   const std::vector<player::TMsgOp> ops = out.Layout("A<clNoSuchColour>B<0xZZ>C", player::mmKeyWait);
-  platform::SetBoxObserver(nullptr, nullptr);
-  ASSERT_EQ(log.texts.size(), 2u);
-  EXPECT_NE(log.texts[0].find("clNoSuchColour"), std::string::npos);
-  EXPECT_NE(log.texts[1].find("0xZZ"), std::string::npos);
+  const std::vector<std::string> errors = boxes.Texts(platform::BoxKind::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("clNoSuchColour"), std::string::npos);
+  EXPECT_NE(errors[1].find("0xZZ"), std::string::npos);
   EXPECT_EQ(Runs(ops), (Pairs{{1, 1}, {18, 1}, {25, 1}}));
   EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const player::TMsgOp& op) { return op.Op == player::moColor; }), 0);
 }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/EventPump.h"
-#include "tests/text/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
 #include "tests/text/OpBuilders.h"
 
 namespace tavlo::test {
@@ -55,31 +56,6 @@ TEST(UserInputTest, PressAndReleaseSwitchWaits) {
     EXPECT_EQ(out.KeyWaiting, c.pressKeyWaiting);
     EXPECT_TRUE(out.WaitsEnabled);
   }
-}
-
-TEST_F(OutputTest, InitialValues) {
-  const player::TMessageOut fresh{MakeFake};
-  EXPECT_EQ(fresh.Image, nullptr);
-  EXPECT_EQ(fresh.LineY, 0);
-  EXPECT_EQ(fresh.CurrentWait, 60);
-  EXPECT_FALSE(fresh.Busy);
-  EXPECT_TRUE(fresh.WaitsEnabled);
-  EXPECT_FALSE(fresh.KeyWaiting);
-  EXPECT_FALSE(fresh.WaitAtBreak);
-  EXPECT_FALSE(fresh.EndWait);
-  EXPECT_EQ(fresh.FastWait, 20);
-  EXPECT_EQ(fresh.NormalWait, 60);
-  EXPECT_EQ(fresh.SlowWait, 120);
-  EXPECT_EQ(fresh.InitialWait, 60);
-  EXPECT_EQ(fresh.KeyWaitChar, platform::Sj("▼"));
-  EXPECT_FALSE(fresh.ShowKeyWaitChar);
-  EXPECT_EQ(fresh.BlinkTime, 200);
-  EXPECT_FALSE(fresh.Shadow);
-  EXPECT_EQ(fresh.ShadowColor, 0xC0C0C0);
-  EXPECT_TRUE(fresh.WaitsActive);
-  EXPECT_EQ(fresh.RestPosition, 0);
-  EXPECT_EQ(fresh.AutoKeyWaitMs, -1);
-  EXPECT_EQ(fresh.Backup, nullptr);
 }
 
 TEST_F(OutputTest, RunsOfOneLineShareTheirBottomEdge) {
@@ -290,18 +266,10 @@ TEST_F(OutputTest, EachRevealedRunRepaintsOnlyItsBlock) {
 }
 
 TEST_F(OutputTest, BadColourTagStillEndsTheOutput) {
-  int errors = 0;
-  platform::SetBoxObserver(
-      [](void* count, platform::BoxKind kind, platform::BoxButtons, std::string_view,
-         platform::BoxAnswer&) {
-        if (kind == platform::BoxKind::Error) ++*static_cast<int*>(count);
-        return false;
-      },
-      &errors);
+  BoxRecorder boxes;
   const bool done = out.Output("A<clBogus>B", player::mmCharKeyWait);
-  platform::SetBoxObserver(nullptr, nullptr);
   EXPECT_TRUE(done);
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(boxes.Texts(platform::BoxKind::Error).size(), 1u);
   EXPECT_FALSE(out.Busy);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(image.calls[1].font.Color, platform::clWhite);

@@ -10,6 +10,7 @@
 #include "platform/Cp932.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
 #include "tests/text/OpBuilders.h"
 #include "platform/qt/QtSurface.h"
 
@@ -126,18 +127,10 @@ TEST_F(PixelTest, ShadowLiesRightAndBelow) {
 }
 
 TEST_F(PixelTest, BadColourTagLeavesTheRestInTheCurrentColour) {
-  int errors = 0;
-  platform::SetBoxObserver(
-      [](void* count, platform::BoxKind kind, platform::BoxButtons, std::string_view,
-         platform::BoxAnswer&) {
-        if (kind == platform::BoxKind::Error) ++*static_cast<int*>(count);
-        return false;
-      },
-      &errors);
+  BoxRecorder boxes;
   const Ink before = Draw("<clRed>AB", IsRed);
   const Ink all = Draw("<clRed>AB<clBogus>CD", IsRed);
-  platform::SetBoxObserver(nullptr, nullptr);
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(boxes.Texts(platform::BoxKind::Error).size(), 1u);
   EXPECT_FALSE(out.Busy);
   EXPECT_GT(all.right, before.right + 10);
   EXPECT_EQ(FindInk(Picture(image), IsLight).count, 0);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/EventPump.h"
-#include "tests/text/FakeSurface.h"
+#include "tests/support/FakeSurface.h"
 #include "player/text/MsgView3.h"
 
 namespace tavlo::test {

@@ -7,12 +7,14 @@
 #include "tests/windows/FakeHost.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "tests/support/BoxRecorder.h"
 #include "player/windows/Window.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
 namespace {
 
+using test::BoxRecorder;
 using test::FakeHost;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
@@ -159,25 +161,15 @@ TEST_F(AreaTest, NoHoverOutsideAWait) {
 }
 
 TEST_F(AreaTest, TheTwentyFirstAreaIsRefusedWithAnErrorBox) {
-  struct Boxes {
-    std::vector<std::string> texts;
-  } boxes;
-  platform::SetBoxObserver(
-      [](void* context, platform::BoxKind kind, platform::BoxButtons buttons, std::string_view text,
-         platform::BoxAnswer&) {
-        EXPECT_EQ(kind, platform::BoxKind::Error);
-        EXPECT_EQ(buttons, platform::BoxButtons::Ok);
-        static_cast<Boxes*>(context)->texts.emplace_back(text);
-        return false;
-      },
-      &boxes);
+  BoxRecorder boxes;
   for (int k = 0; k < 20; ++k) window.AddArea(Area(k, 0, k, 0, "p" + std::to_string(k)));
-  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
   window.AddArea(Area(50, 50, 60, 60, "extra"));
-  platform::SetBoxObserver(nullptr, nullptr);
 
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], platform::Sj("クリッカブル領域の定義数が多すぎます"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].kind, platform::BoxKind::Error);
+  EXPECT_EQ(boxes.Boxes()[0].buttons, platform::BoxButtons::Ok);
+  EXPECT_EQ(boxes.Boxes()[0].text, platform::Sj("クリッカブル領域の定義数が多すぎます"));
   EXPECT_EQ(window.GetLastArea(), 19);
   TCmdClickAble stored;
   EXPECT_TRUE(window.GetArea(19, stored));

@@ -1,20 +1,25 @@
-// A surface with simple metrics for layout and output tests: a one-byte
-// character is Size / 2 pixels wide (one more in bold), a double-byte one
-// Size (+1 in bold); every text is Size + 2 high. Text calls are recorded;
-// pixels are kept so that block copies can be checked.
+// An in-memory surface for the canvas, message and window tests: it keeps
+// its pixels as they were put (Pixel and GetPixels answer 0x00RRGGBB, At the
+// stored word), copies blocks, records texts and counts transfers, copies,
+// measurements and repaints. Simple metrics: a one-byte character is
+// Size / 2 pixels wide, a double-byte one Size (one more each in bold);
+// every text is Size + 2 high. Header-only, so that the fuzz targets can use
+// it too.
 #pragma once
-#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/Colors.h"
 #include "platform/Cp932.h"
 #include "platform/Surface.h"
 
 namespace tavlo::test {
 
-class FakeSurface : public platform::Surface {
+class FakeSurface final : public platform::Surface {
  public:
   struct Call {
     int x, y;
@@ -24,27 +29,30 @@ class FakeSurface : public platform::Surface {
 
   FakeSurface(int w, int h) { SetSize(w, h); }
 
-  int Width() const override { return w_; }
-  int Height() const override { return h_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   void SetSize(int w, int h) override {
-    w_ = w, h_ = h;
+    width_ = w;
+    height_ = h;
     pixels_.assign(static_cast<size_t>(w) * h, 0xFFFFFF);
   }
 
   void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
+    ++puts;
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i)
-        if (Inside(x + i, y0 + j)) At(x + i, y0 + j) = rows[j][i] & 0xFFFFFF;
+        if (Inside(x + i, y0 + j)) At(x + i, y0 + j) = rows[j][i];
   }
   void GetPixels(int x, int y0, int w, int h, uint32_t* const* rows) const override {
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i)
-        if (Inside(x + i, y0 + j)) rows[j][i] = pixels_[Index(x + i, y0 + j)];
+        if (Inside(x + i, y0 + j)) rows[j][i] = Pixel(x + i, y0 + j);
   }
   void FillRect(int x, int y, int w, int h, platform::TColor color) override {
+    const uint32_t pixel = platform::ColorToPixel(platform::ColorToRGB(color));
     for (int j = 0; j < h; ++j)
       for (int i = 0; i < w; ++i)
-        if (Inside(x + i, y + j)) At(x + i, y + j) = platform::ColorToPixel(color);
+        if (Inside(x + i, y + j)) At(x + i, y + j) = pixel;
   }
   void CopyRect(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) override {
     if (w <= 0 || h <= 0) return;
@@ -53,7 +61,9 @@ class FakeSurface : public platform::Surface {
     std::vector<uint32_t*> rows(h);
     for (int j = 0; j < h; ++j) rows[j] = block.data() + static_cast<size_t>(j) * w;
     source.GetPixels(sx, sy, w, h, rows.data());
-    PutPixels(dx, dy, w, h, rows.data());
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        if (Inside(dx + i, dy + j)) At(dx + i, dy + j) = rows[j][i];
   }
 
   void SetFont(const platform::TFontSpec& font) override { font_ = font; }
@@ -71,23 +81,29 @@ class FakeSurface : public platform::Surface {
     if (onTextOut) onTextOut(calls.back());
   }
   void Repaint() override { ++repaints; }
+  void Invalidate() override { ++invalidates; }
   void RepaintBlock(const platform::TBlock& block) override { repaintBlocks.push_back(block); }
 
-  uint32_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  uint32_t& At(int x, int y) { return pixels_[Index(x, y)]; }
+  uint32_t At(int x, int y) const { return pixels_[Index(x, y)]; }
+  uint32_t Pixel(int x, int y) const { return At(x, y) & 0xFFFFFF; }
+  void SetPixelsRaw(int x, int y, uint32_t value) { At(x, y) = value; }
 
   std::vector<Call> calls;
   std::function<void(const Call&)> onTextOut;
-  int repaints = 0;
   std::vector<platform::TBlock> repaintBlocks;
+  int puts = 0;
   int copies = 0;
   mutable int measures = 0;
+  int repaints = 0;
+  int invalidates = 0;
 
  private:
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
-  size_t Index(int x, int y) const { return static_cast<size_t>(y) * w_ + x; }
-  uint32_t& At(int x, int y) { return pixels_[Index(x, y)]; }
+  size_t Index(int x, int y) const { return static_cast<size_t>(y) * width_ + x; }
 
-  int w_ = 0, h_ = 0;
+  int width_ = 0;
+  int height_ = 0;
   std::vector<uint32_t> pixels_;
   platform::TFontSpec font_;
 };
@@ -97,6 +113,7 @@ inline bool SameFont(const platform::TFontSpec& a, const platform::TFontSpec& b)
          a.Color == b.Color;
 }
 
+// A surface maker for the message renderer.
 inline std::unique_ptr<platform::Surface> MakeFake(int w, int h) {
   return std::make_unique<FakeSurface>(w, h);
 }
