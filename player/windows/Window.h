@@ -27,6 +27,7 @@ enum class TBorderStyle { Single, None, ToolWindow };
 struct TMenuItemView {
   bool Visible = true;
   bool Enabled = true;
+  bool Checked = false;
 };
 
 class TfrmWindow {
@@ -84,6 +85,7 @@ class TfrmWindow {
 
   // The image control's picture with its text canvas.
   platform::Surface& Image();
+  const platform::Surface& Image() const;
 
   // The form.
   void Show();
@@ -139,6 +141,9 @@ class TfrmWindow {
   void popVersionClick();
   void popSetupClick();
   void popExitClick();
+  // The reading section: the reader's own actions, as their keys do them.
+  TMenuItemView ReaderItemView(TReaderAction action) const;
+  void popReaderClick(TReaderAction action);
 
  private:
   struct Impl;
