@@ -54,7 +54,8 @@ constexpr const char* kHelpText =
     "F5 / F9\tクイックセーブ / クイックロード\n"
     "F12\tスクリーンショット\n"
     "F1\tこの一覧\n"
-    "F2\tリーダー設定";
+    "F2\tリーダー設定\n"
+    "右クリック\tメニュー (リーダー機能: 上と同じ操作)";
 
 struct TAreaRef {
   int32_t Window;
