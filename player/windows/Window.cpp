@@ -386,7 +386,8 @@ void TfrmWindow::Impl::AddReadingSection() {
     QAction* action = reading->addAction(ToQ(platform::Sj(entry.caption)) + '\t' + entry.key);
     const TReaderAction chosen = entry.action;
     action->setCheckable(chosen == TReaderAction::SkipMode || chosen == TReaderAction::AutoMode);
-    QObject::connect(action, &QAction::triggered, [this, chosen] { Guarded([&] { owner.popReaderClick(chosen); }); });
+    QObject::connect(action, &QAction::triggered,
+                     [this, chosen] { Guarded([&] { owner.popReaderClick(chosen); }); });
     readerItems[static_cast<int>(chosen)] = action;
   }
   PopupMenu->insertSeparator(poplineExitMenu);
