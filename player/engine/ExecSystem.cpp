@@ -162,6 +162,8 @@ TMenuState TfrmMain::MenuStateForPopup() const {
   }
   state.DocumentVisible = DocumentAvailable;
   state.HelpVisible = HelpAvailable;
+  state.SkipMode = SkipMode;
+  state.AutoMode = AutoMode;
   return state;
 }
 

@@ -71,6 +71,7 @@ class TfrmMain final : public IWindowHost {
   TMenuState MenuStateForPopup() const override;
   void MenuAction(TMenuItem item) override;
   bool ReaderKey(int key) override;
+  void ReaderAction(TReaderAction action) override;
 
   // Reader comforts (keys of their own; they never change what a title does).
   void QuickSave();

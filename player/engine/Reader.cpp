@@ -1,5 +1,6 @@
-// Reader comforts reached by keys of their own: quick save and load into a
-// slot kept in a file beside the save file, and screenshots of MainWindow.
+// Reader comforts reached by keys of their own and by the popup menu's reading
+// section: quick save and load into a slot kept in a file beside the save
+// file, and screenshots of the windows.
 // They never touch the title's save file or trace a line of the title.
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +47,8 @@ constexpr const char* kHelpText =
     "F5 / F9\tクイックセーブ / クイックロード\n"
     "F12\tスクリーンショット\n"
     "F1\tこの一覧\n"
-    "F2\tリーダー設定";
+    "F2\tリーダー設定\n"
+    "右クリック\tメニュー (リーダー機能: 上と同じ操作)";
 
 struct TAreaRef {
   int32_t Window;
@@ -66,6 +68,29 @@ std::vector<TAreaRef> AreasOf(TfrmMain& main) {
   return refs;
 }
 
+// The reader's keys that stand for an action of the popup menu's reading
+// section. Tab moves the highlight while a click is awaited.
+std::optional<TReaderAction> ActionOfKey(int key, bool clickWait) {
+  switch (key) {
+    case kKeyA: return TReaderAction::AutoMode;
+    case kKeyTab: return clickWait ? std::nullopt : std::optional(TReaderAction::SkipMode);
+    case kKeyPageUp: return TReaderAction::Backlog;
+    case kKeyF1: return TReaderAction::KeyList;
+    case kKeyF2: return TReaderAction::Settings;
+    case kKeyF5: return TReaderAction::QuickSave;
+    case kKeyF9: return TReaderAction::QuickLoad;
+    case kKeyF12: return TReaderAction::Screenshot;
+    default: return std::nullopt;
+  }
+}
+
+// A popup menu is open in one of the windows.
+bool PopupMenuOpen(const TfrmMain& main) {
+  for (const auto& window : main.Windows)
+    if (window->PopupMenuVisible()) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TfrmMain::ReaderKey(int key) {
@@ -76,32 +101,41 @@ bool TfrmMain::ReaderKey(int key) {
       if (WaitState == wsMessage && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) UserPress();
       return false;
     }
-    if (key == kKeyA) {
-      SetAutoMode(!AutoMode);
+    if (const std::optional<TReaderAction> action = ActionOfKey(key, WaitState == wsClickWait)) {
+      ReaderAction(*action);
       return true;
     }
     SetAutoMode(false);  // any other key ends auto mode
-    if (key == kKeyTab && WaitState != wsClickWait) {
-      SetSkipMode(!SkipMode);
-      return true;
-    }
     switch (key) {
-      case kKeyPageUp: Desktop().OpenBacklogView(Backlog); return true;
-      case kKeyF1: Desktop().ToggleReaderHelp(platform::Sj(kHelpText)); return true;
-      case kKeyF2: MenuReaderSettings(); return true;
       case kKeyUp: return MoveHighlight(-1);
       case kKeyDown:
       case kKeyTab: return MoveHighlight(1);
       case kKeyEnter: return TakeHighlight();
-      case kKeyF5: QuickSave(); return true;
-      case kKeyF9: QuickLoad(); return true;
-      case kKeyF12: TakeScreenshot(); return true;
       default: return false;
     }
   } catch (const std::exception& e) {
     platform::ShowError(e.what());
   }
   return true;
+}
+
+void TfrmMain::ReaderAction(TReaderAction action) {
+  // Called from a window's event handler: nothing may escape from here.
+  try {
+    if (action != TReaderAction::AutoMode) SetAutoMode(false);  // as any other key or choice
+    switch (action) {
+      case TReaderAction::Backlog: Desktop().OpenBacklogView(Backlog); break;
+      case TReaderAction::SkipMode: SetSkipMode(!SkipMode); break;
+      case TReaderAction::AutoMode: SetAutoMode(!AutoMode); break;
+      case TReaderAction::QuickSave: QuickSave(); break;
+      case TReaderAction::QuickLoad: QuickLoad(); break;
+      case TReaderAction::Screenshot: TakeScreenshot(); break;
+      case TReaderAction::Settings: MenuReaderSettings(); break;
+      case TReaderAction::KeyList: Desktop().ToggleReaderHelp(platform::Sj(kHelpText)); break;
+    }
+  } catch (const std::exception& e) {
+    platform::ShowError(e.what());
+  }
 }
 
 void TfrmMain::InstallReaderInput() {
@@ -211,6 +245,9 @@ int32_t TfrmMain::ReaderDue() {
     return -1;
   }
   if (WaitState != wsKeyWait) return -1;
+  // Skip and auto mode hold while the reader is in a popup menu; the input
+  // that closes it wakes the loop.
+  if (PopupMenuOpen(*this)) return -1;
   if (SkipHeld && !Desktop().ControlKeyHeld()) SkipHeld = false;
   if (SkipActive()) {
     if (ReaderSettings.SkipUnreadToo || !MessageUnread_) {
@@ -457,7 +494,9 @@ void TfrmMain::TakeScreenshot() {
   for (int extra = 1; std::filesystem::exists(folder + "/" + name, error) && extra < 1000; ++extra)
     name = ScreenshotName(stem, local, extra);
   const std::string path = folder + "/" + name;
-  if (!Windows[0]->SaveSnapshot(path)) {
+  std::vector<const TDisplayWindow*> windows;
+  for (const auto& window : Windows) windows.push_back(window.get());
+  if (!Desktop().SaveWindowsPicture(windows, path)) {
     platform::ShowError(platform::Sj("スクリーンショットを書き込めませんでした\n") + platform::Utf8ToCp932(path));
     return;
   }

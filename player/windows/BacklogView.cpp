@@ -91,7 +91,9 @@ class WheelWatch final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow() == false) {
-      Call([&] { onClick_(); });
+      // The right button opens the popup menu, which shows the modes and
+      // switches them itself.
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) Call([&] { onClick_(); });
       return false;
     }
     if (event->type() != QEvent::Wheel || BacklogViewOpen() || !watched->isWidgetType())

@@ -13,7 +13,8 @@ void OpenBacklogView(const TBacklog& backlog);
 void CloseBacklogView();
 bool BacklogViewOpen();
 // MainWindow's wheel (not over the backlog): `steps` > 0 turned up, < 0 down.
-// Any mouse button pressed in one of the program's windows calls `onClick`.
+// A left or middle button pressed in one of the program's windows calls
+// `onClick`.
 void WatchMainWindowWheel(std::function<void(int steps)> onWheel, std::function<void()> onClick);
 
 }  // namespace tavlo::player

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Surface.h"
 #include "player/canvas/DisplayModes.h"
@@ -28,6 +29,10 @@ class TPlayerDesktop {
   virtual std::unique_ptr<platform::Surface> CreateSurface(int width, int height) = 0;
   // Shrinks a PNG file in place to fit width x height; false when it cannot.
   virtual bool ShrinkPng(const std::string& utf8Path, int width, int height) = 0;
+  // Writes MainWindow (windows[0]) with the other visible windows over it at
+  // their places as PNG (UTF-8 path); false when it cannot be written.
+  virtual bool SaveWindowsPicture(const std::vector<const TDisplayWindow*>& windows,
+                                  const std::string& utf8Path) = 0;
 
   // Built-in cursors by resource name ("DEFCUR", "KEYCUR", "TIMECUR", "SELCUR").
   virtual void LoadBuiltinCursor(int slot, const std::string& resourceName) = 0;

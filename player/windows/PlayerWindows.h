@@ -66,9 +66,12 @@ class TDisplayWindow {
 
   // The image control's picture with its text canvas.
   virtual platform::Surface& Image() = 0;
+  virtual const platform::Surface& Image() const = 0;
 
   // The form.
   virtual void Show() = 0;
+  // Whether the window's popup menu is open now.
+  virtual bool PopupMenuVisible() const = 0;
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
   virtual void SetCaption(const std::string& caption) = 0;

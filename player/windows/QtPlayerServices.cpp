@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/QtPlatform.h"
@@ -17,6 +18,7 @@
 #include "player/windows/Timer.h"
 #include "player/windows/Version.h"
 #include "player/windows/Window.h"
+#include "player/windows/WindowsPicture.h"
 
 namespace tavlo::player {
 namespace {
@@ -32,6 +34,14 @@ class TQtPlayerDesktop final : public TPlayerDesktop {
   }
   bool ShrinkPng(const std::string& utf8Path, int width, int height) override {
     return TfrmSaveSelect::ShrinkPng(utf8Path, width, height);
+  }
+
+  bool SaveWindowsPicture(const std::vector<const TDisplayWindow*>& windows,
+                          const std::string& utf8Path) override {
+    // Every display window this desktop makes is a TfrmWindow.
+    std::vector<const TfrmWindow*> forms;
+    for (const TDisplayWindow* window : windows) forms.push_back(static_cast<const TfrmWindow*>(window));
+    return player::SaveWindowsPicture(forms, utf8Path);
   }
 
   void LoadBuiltinCursor(int slot, const std::string& resourceName) override {

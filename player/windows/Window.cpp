@@ -130,6 +130,7 @@ struct TfrmWindow::Impl {
   void CoverOrFit(bool on, bool restyle);
   void SwitchScreenMode(bool on);
   void OpenPopupMenu(int32_t x, int32_t y);
+  void AddReadingSection();
   void ClickArea(int32_t k);
   bool TakeFreeSlot();
   void StoreArea(const TCmdClickAble& area, std::unique_ptr<TBitmap> image);
@@ -143,6 +144,7 @@ struct TfrmWindow::Impl {
   QAction* poplineSaveMenu = nullptr;
   QAction* poplineExitMenu = nullptr;
   std::array<bool, kMenuItemCount> hiddenByHeader{};
+  std::array<QAction*, kReaderActionCount> readerItems{};
 
   std::array<TCmdClickAble, kMaxAreas> Areas;
   std::array<bool, kMaxAreas> AreaHover{};
@@ -220,6 +222,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
     QObject::connect(action, &QAction::triggered, [this, click] { Guarded([&] { (owner.*click)(); }); });
     items[MenuIndex(entry.item)] = action;
   }
+  AddReadingSection();
   detail::AddCursorTarget(&form);
   detail::AddScreenModeKeys(form);
   ApplyStyle();
@@ -355,6 +358,39 @@ void TfrmWindow::Impl::SwitchScreenMode(bool on) {
   detail::RaiseOverMain(retie);
   // The restyled window is a new one to the window system: give it the keys back.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form.activateWindow();
+}
+
+// A submenu of the reader's own actions above the exit separator, each
+// caption with its key.
+void TfrmWindow::Impl::AddReadingSection() {
+  struct Entry {
+    TReaderAction action;
+    const char* caption;
+    const char* key;
+  };
+  const Entry entries[] = {
+      {TReaderAction::Backlog, "バックログ", "PageUp"},
+      {TReaderAction::SkipMode, "スキップモード", "Tab"},
+      {TReaderAction::AutoMode, "オートモード", "A"},
+      {TReaderAction::QuickSave, "クイックセーブ", "F5"},
+      {TReaderAction::QuickLoad, "クイックロード", "F9"},
+      {TReaderAction::Screenshot, "スクリーンショット", "F12"},
+      {TReaderAction::Settings, "リーダー設定", "F2"},
+      {TReaderAction::KeyList, "キー一覧", "F1"},
+  };
+  auto* reading = new QMenu(platform::ToQString(platform::Sj("リーダー機能")), PopupMenu);
+  reading->setObjectName("ReadingMenu");
+  reading->setWindowTitle(reading->title());  // names its window on the screen
+  for (const Entry& entry : entries) {
+    QAction* action = reading->addAction(platform::ToQString(platform::Sj(entry.caption)) + '\t' + entry.key);
+    const TReaderAction chosen = entry.action;
+    action->setCheckable(chosen == TReaderAction::SkipMode || chosen == TReaderAction::AutoMode);
+    QObject::connect(action, &QAction::triggered,
+                     [this, chosen] { Guarded([&] { owner.popReaderClick(chosen); }); });
+    readerItems[static_cast<int>(chosen)] = action;
+  }
+  PopupMenu->insertSeparator(poplineExitMenu);
+  PopupMenu->insertMenu(poplineExitMenu, reading);
 }
 
 void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
@@ -598,6 +634,7 @@ int32_t TfrmWindow::HitTest(int32_t x, int32_t y) const {
 }
 
 platform::Surface& TfrmWindow::Image() { return impl_->imgScreen->Screen(); }
+const platform::Surface& TfrmWindow::Image() const { return impl_->imgScreen->Screen(); }
 
 // The form.
 
@@ -744,11 +781,18 @@ void TfrmWindow::PopupMenuPopup() {
   auto visible = [&](TMenuItem item) { return items[MenuIndex(item)]->isVisible(); };
   impl_->poplineSaveMenu->setVisible(visible(TMenuItem::Save) || visible(TMenuItem::Load));
   impl_->poplineExitMenu->setVisible(visible(TMenuItem::Exit));
+  impl_->readerItems[static_cast<int>(TReaderAction::SkipMode)]->setChecked(state.SkipMode);
+  impl_->readerItems[static_cast<int>(TReaderAction::AutoMode)]->setChecked(state.AutoMode);
 }
 
 TMenuItemView TfrmWindow::MenuItemView(TMenuItem item) const {
   const QAction* action = impl_->items[MenuIndex(item)];
   return {action->isVisible(), action->isEnabled()};
+}
+
+TMenuItemView TfrmWindow::ReaderItemView(TReaderAction action) const {
+  const QAction* item = impl_->readerItems[static_cast<int>(action)];
+  return {item->isVisible(), item->isEnabled(), item->isChecked()};
 }
 
 bool TfrmWindow::SaveSeparatorVisible() const { return impl_->poplineSaveMenu->isVisible(); }
@@ -766,5 +810,6 @@ void TfrmWindow::popSetupClick() {
   if (impl_->host.GetWaitState() == wsKeyWait) impl_->host.MenuAction(TMenuItem::Setup);
 }
 void TfrmWindow::popExitClick() { impl_->host.MenuAction(TMenuItem::Exit); }
+void TfrmWindow::popReaderClick(TReaderAction action) { impl_->host.ReaderAction(action); }
 
 }  // namespace tavlo::player

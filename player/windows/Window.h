@@ -21,6 +21,7 @@ enum class TBorderStyle { Single, None, ToolWindow };
 struct TMenuItemView {
   bool Visible = true;
   bool Enabled = true;
+  bool Checked = false;
 };
 
 class TfrmWindow final : public TDisplayWindow {
@@ -47,7 +48,9 @@ class TfrmWindow final : public TDisplayWindow {
   // Index of the area under (x, y) of the image, or -1.
   int32_t HitTest(int32_t x, int32_t y) const;
 
+  // The image control's picture with its text canvas.
   platform::Surface& Image() override;
+  const platform::Surface& Image() const override;
 
   // The form.
   void Show() override;
@@ -88,7 +91,7 @@ class TfrmWindow final : public TDisplayWindow {
   TMenuItemView MenuItemView(TMenuItem item) const;
   bool SaveSeparatorVisible() const;  // poplineSaveMenu
   bool ExitSeparatorVisible() const;  // poplineExitMenu
-  bool PopupMenuVisible() const;
+  bool PopupMenuVisible() const override;
   void ClosePopupMenu();
   void popSaveClick();
   void popLoadClick();
@@ -98,6 +101,9 @@ class TfrmWindow final : public TDisplayWindow {
   void popVersionClick();
   void popSetupClick();
   void popExitClick();
+  // The reading section: the reader's own actions, as their keys do them.
+  TMenuItemView ReaderItemView(TReaderAction action) const;
+  void popReaderClick(TReaderAction action);
 
  private:
   struct Impl;

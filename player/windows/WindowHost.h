@@ -27,7 +27,15 @@ struct TMenuState {
   bool SetupEnabled = false;
   bool DocumentVisible = false;
   bool HelpVisible = false;
+  // The reading section's modes, shown checked.
+  bool SkipMode = false;
+  bool AutoMode = false;
 };
+
+// The reader's own actions: each has its key, and an item in the reading
+// section of the popup menu that does the same.
+enum class TReaderAction { Backlog, SkipMode, AutoMode, QuickSave, QuickLoad, Screenshot, Settings, KeyList };
+inline constexpr int kReaderActionCount = 8;
 
 class IWindowHost {
  public:
@@ -63,6 +71,8 @@ class IWindowHost {
   // A key of the reader's own (quick save, screenshot, ...); true when it
   // was taken and the window must not use it further.
   virtual bool ReaderKey(int /*key*/) { return false; }
+  // A reader action chosen in the popup menu, done as its key does it.
+  virtual void ReaderAction(TReaderAction /*action*/) {}
 };
 
 }  // namespace tavlo::player

@@ -1,10 +1,12 @@
 // The reader's own keys played with real input on a real X server: quick
-// save and load, screenshots, and that none of them changes what the title
-// writes or traces.
+// save and load, screenshots, the popup menu's reading section, and that none
+// of them changes what the title writes or traces.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
+#include <QPoint>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -143,11 +145,104 @@ TEST_F(Reader, ScreenshotGoesToThePicturesFolder) {
     if (shot.isNull()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(shot.size(), night.size());
+  // The message window below MainWindow lies in it at its place, as on the
+  // screen, with black between.
+  const unsigned long message = WaitForWindow("Reader Message", kPatience);
+  ASSERT_NE(message, 0u);
+  int qx = 0, qy = 0, qw = 0, qh = 0;
+  ASSERT_TRUE(WindowGeometry(message, qx, qy, qw, qh));
+  const int ox = qx - mx, oy = qy - my;  // a window manager's frame adds its border
+  ASSERT_GE(ox, 0);
+  ASSERT_GT(oy, 480);
+  EXPECT_EQ(shot.size(), QSize(std::max(640, ox + qw), oy + qh));
   EXPECT_EQ(DescribeDifferences(shot, 0, 0, night, 0, 0, 640, 480), "");
+  EXPECT_EQ(DescribeDifferences(shot, ox, oy, Grab(qx, qy, qw, qh), 0, 0, qw, qh, 8), "");
+  for (const QPoint gap : {QPoint(10, (480 + oy) / 2), QPoint(ox + qw + 20, oy + qh / 2)})
+    EXPECT_EQ(shot.pixel(gap), qRgb(0, 0, 0)) << gap.x() << "," << gap.y();
   // A second shot in the same second gets a name of its own.
   Press("F12");
   EXPECT_EQ(WaitForPngs(folder, 2, kPatience).size(), 2);
+  player->Kill();
+}
+
+TEST_F(Reader, ReadingSectionOfThePopupMenuDoesWhatTheKeysDo) {
+  // Auto mode that would wait for ten minutes: only its state is looked at.
+  e2e::Run({"mkdir", "-p", work.Path() + "/.config/tavlo"});
+  std::ofstream(work.Path() + "/.config/tavlo/reader.ini") << "AutoBaseMs=600000\n";
+  std::unique_ptr<Player> player;
+  ASSERT_NO_FATAL_FAILURE(Start(player));
+  const std::string quick = work.Path() + "/Reader.sav.quick";
+  ASSERT_GE(Expect({"MSG", "m1 p=0"}), 0);
+  Press("Return");
+  const int second = Expect({"MSG", "m2 p=7"});
+  ASSERT_GE(second, 0);
+
+  // Right click, up over Exit to the section, into it; answers its items.
+  auto openSection = [&] {
+    Settle();
+    MouseMove(mx + 300, my + 300);
+    Click(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Key("Up");
+    Key("Up");
+    Key("Right");
+    const unsigned long section = WaitForWindow("リーダー機能", kPatience);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (section == 0 || !WindowGeometry(section, x, y, w, h)) return QImage();
+    Settle();
+    return Grab(x, y, w, h);
+  };
+  // The section opens at its first item, the backlog; `downs` more steps.
+  auto choose = [&](int downs) {
+    ASSERT_FALSE(openSection().isNull()) << "no reading section";
+    for (int i = 0; i < downs; ++i) Key("Down");
+    Key("Return");
+  };
+
+  ASSERT_NO_FATAL_FAILURE(choose(3));  // quick save
+  ASSERT_TRUE(WaitForFile(quick, kPatience)) << "no quick slot file";
+  const std::string quickBytes = ReadFileBytes(quick);
+  EXPECT_NE(quickBytes.find(ToCp932("点=7")), std::string::npos);
+  EXPECT_FALSE(std::ifstream(work.Path() + "/Reader.sav").good()) << "the title's save file was written";
+  Press("Return");
+  const int third = Expect({"MSG", "m3 p=14"}, second);
+  ASSERT_GE(third, 0);
+  ASSERT_NO_FATAL_FAILURE(choose(4));  // quick load
+  const int loaded = Expect({"LOAD", "QuickSave"}, third);
+  ASSERT_GE(loaded, 0);
+  ASSERT_GE(Expect({"LINE", "本/始め:5"}, loaded), 0);
+  Press("Return");
+  ASSERT_GE(Expect({"MSG", "m3 p=14"}, loaded), 0);
+
+  // The auto item shows the mode ticked once A has turned it on; choosing
+  // it turns it off as A does, mark and tick gone.
+  auto markShown = [&] {
+    return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
+  };
+  auto waitMark = [&](bool shown) {
+    for (int waited = 0; waited <= kPatience; waited += 100) {
+      if (markShown() == shown) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  const QImage off = openSection();
+  ASSERT_FALSE(off.isNull());
+  Key("Escape");
+  Key("Escape");
+  Press("a");
+  ASSERT_TRUE(waitMark(true)) << "A did not turn auto mode on";
+  const QImage on = openSection();
+  ASSERT_FALSE(on.isNull());
+  EXPECT_GT(CountDifferences(on, 0, 0, off, 0, 0, off.width(), off.height(), 16), 0) << "no tick";
+  Key("Down");
+  Key("Down");
+  Key("Return");
+  EXPECT_TRUE(waitMark(false)) << "the auto item left auto mode on";
+  const QImage offAgain = openSection();
+  EXPECT_EQ(DescribeDifferences(offAgain, 0, 0, off, 0, 0, off.width(), off.height(), 16), "");
+  Key("Escape");
+  Key("Escape");
   player->Kill();
 }
 

@@ -168,9 +168,9 @@ TEST_F(InputTest, ThePopupTakesItsEnablingFromTheEngine) {
     TMenuState state;
   };
   const TMenuState states[] = {
-      {false, false, false, false, false},
-      {true, false, false, true, false},
-      {true, true, true, false, true},
+      {false, false, false, false, false, false, false},
+      {true, false, false, true, false, true, false},
+      {true, true, true, false, true, false, true},
   };
   for (const TMenuState& state : states) {
     host.Menu = state;
@@ -185,6 +185,9 @@ TEST_F(InputTest, ThePopupTakesItsEnablingFromTheEngine) {
     EXPECT_TRUE(window.MenuItemView(TMenuItem::Config).Enabled);
     EXPECT_TRUE(window.MenuItemView(TMenuItem::Version).Visible);
     EXPECT_TRUE(window.SaveSeparatorVisible());
+    EXPECT_EQ(window.ReaderItemView(TReaderAction::SkipMode).Checked, state.SkipMode);
+    EXPECT_EQ(window.ReaderItemView(TReaderAction::AutoMode).Checked, state.AutoMode);
+    EXPECT_FALSE(window.ReaderItemView(TReaderAction::QuickSave).Checked);
     window.ClosePopupMenu();
   }
 }
