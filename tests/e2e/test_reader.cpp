@@ -69,6 +69,18 @@ class Reader : public ::testing::Test {
     ASSERT_TRUE(WindowGeometry(main, mx, my, w, h));
   }
 
+  // The auto-mode mark in MainWindow's top-right corner over the night picture.
+  bool MarkShown() {
+    return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
+  }
+  bool WaitMark(bool shown) {
+    for (int waited = 0; waited <= kPatience; waited += 100) {
+      if (MarkShown() == shown) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   void Press(const std::string& key) {
     Settle();
     Focus(main);
@@ -216,29 +228,19 @@ TEST_F(Reader, ReadingSectionOfThePopupMenuDoesWhatTheKeysDo) {
 
   // The auto item shows the mode ticked once A has turned it on; choosing
   // it turns it off as A does, mark and tick gone.
-  auto markShown = [&] {
-    return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
-  };
-  auto waitMark = [&](bool shown) {
-    for (int waited = 0; waited <= kPatience; waited += 100) {
-      if (markShown() == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
   const QImage off = openSection();
   ASSERT_FALSE(off.isNull());
   Key("Escape");
   Key("Escape");
   Press("a");
-  ASSERT_TRUE(waitMark(true)) << "A did not turn auto mode on";
+  ASSERT_TRUE(WaitMark(true)) << "A did not turn auto mode on";
   const QImage on = openSection();
   ASSERT_FALSE(on.isNull());
   EXPECT_GT(CountDifferences(on, 0, 0, off, 0, 0, off.width(), off.height(), 16), 0) << "no tick";
   Key("Down");
   Key("Down");
   Key("Return");
-  EXPECT_TRUE(waitMark(false)) << "the auto item left auto mode on";
+  EXPECT_TRUE(WaitMark(false)) << "the auto item left auto mode on";
   const QImage offAgain = openSection();
   EXPECT_EQ(DescribeDifferences(offAgain, 0, 0, off, 0, 0, off.width(), off.height(), 16), "");
   Key("Escape");
@@ -458,21 +460,11 @@ TEST_F(Reader, AutoModeContinuesByItselfUntilAClick) {
   Press("a");
   ASSERT_GE(Expect({"MSG", "m4 p=21"}), 0);
   // The mark in the top-right corner while it is on.
-  auto markShown = [&] {
-    return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
-  };
-  auto waitMark = [&](bool shown) {
-    for (int waited = 0; waited <= kPatience; waited += 100) {
-      if (markShown() == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
-  EXPECT_TRUE(waitMark(true)) << "no mark";
+  EXPECT_TRUE(WaitMark(true)) << "no mark";
   ASSERT_GE(Expect({"MSG", "m6"}), 0);
   MouseMove(mx + 320, my + 240);
   Click(1);
-  EXPECT_TRUE(waitMark(false)) << "the click left auto mode on";
+  EXPECT_TRUE(WaitMark(false)) << "the click left auto mode on";
   // Off now: the wait after the click's own step stays (the next one needs a key).
   Settle();
   const int stopped = static_cast<int>(ReadTrace(trace).size());
