@@ -12,9 +12,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "platform/Cp932.h"
 #include "player/windows/CursorTargets.h"
@@ -38,6 +40,9 @@ using platform::TBitmap;
 
 constexpr size_t kFaceNameBytes = 31;
 constexpr size_t kMaxRememberedMoves = 16;
+// Requests again for one placement the window system got wrong (a window
+// manager that keeps the window elsewhere is not argued with for ever).
+constexpr int kMaxPlaceCorrections = 3;
 constexpr int kMenuItemCount = 8;
 
 // At most `limit` bytes of the text, never splitting a double-byte character.
@@ -81,8 +86,21 @@ class FormWidget final : public QWidget {
   std::function<void()> OnResized;
   std::function<void(int)> OnKeyDown;
   std::function<void(int)> OnKeyUp;
+  // The window is on the screen, framed by the window manager if one runs.
+  std::function<void()> OnExposed;
 
  protected:
+  bool event(QEvent* event) override {
+    // The native window is made anew when the flags change: watch each one.
+    if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->installEventFilter(this);
+    return QWidget::event(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        OnExposed)
+      Guarded(OnExposed);
+    return QWidget::eventFilter(watched, event);
+  }
   void moveEvent(QMoveEvent* event) override {
     QWidget::moveEvent(event);
     if (OnMoved) Guarded(OnMoved);
@@ -134,6 +152,11 @@ struct TfrmWindow::Impl {
   void ClickArea(int32_t k);
   bool TakeFreeSlot();
   void StoreArea(const TCmdClickAble& area, std::unique_ptr<TBitmap> image);
+  bool Near(const QPoint& a, const QPoint& b) const;
+  bool Asked(const QPoint& frame) const;
+  bool ClientPlaceFor(const QPoint& frame, QPoint& client) const;
+  void KeepPlace();
+  bool OwnMove();
 
   TfrmWindow& owner;
   IWindowHost& host;
@@ -162,8 +185,12 @@ struct TfrmWindow::Impl {
   TBorderStyle windowedBorder = TBorderStyle::Single;
   bool framed = false;     // a window manager framed the window
   bool restyled = false;  // made anew since the windows above were tied
-  // Positions the program asked for whose move reports may still come.
+  // Frame places the program asked for lately, whose move reports may
+  // still come, late and in any order.
   std::deque<QPoint> requestedMoves;
+  // The frame's place the program chose last, until the user moves the window.
+  std::optional<QPoint> placedAt;
+  int placeCorrections = 0;
 };
 
 TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
@@ -184,6 +211,9 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   imgScreen->OnMouseMove = [this](int x, int y) { Guarded([&] { owner.imgScreenMouseMove(x, y); }); };
   form.setFocusProxy(imgScreen);
   form.OnMoved = [this] { owner.FormMoved(); };
+  form.OnExposed = [this] {
+    if (!owner.IsMainWindow) KeepPlace();
+  };
   form.OnClose = [this] { owner.FormClose(); };
   form.OnKeyDown = [this](int key) { owner.FormKeyDown(key); };
   form.OnKeyUp = [this](int key) { owner.FormKeyUp(key); };
@@ -429,6 +459,78 @@ void TfrmWindow::Impl::StoreArea(const TCmdClickAble& area, std::unique_ptr<TBit
   AreaHover[LastArea] = false;
 }
 
+// Qt places in its own pixels, so when it enlarges them a frame of an odd
+// width is rounded.
+bool TfrmWindow::Impl::Near(const QPoint& a, const QPoint& b) const {
+  const QWindow* own = form.windowHandle();
+  const int slack = own && own->devicePixelRatio() > 1 ? 1 : 0;
+  return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack;
+}
+
+bool TfrmWindow::Impl::Asked(const QPoint& frame) const {
+  return std::any_of(requestedMoves.begin(), requestedMoves.end(),
+                     [&](const QPoint& asked) { return Near(asked, frame); });
+}
+
+// The client area's place for a frame at `frame`, once the window manager
+// has told its frame (false before, or without a frame).
+bool TfrmWindow::Impl::ClientPlaceFor(const QPoint& frame, QPoint& client) const {
+  const QWindow* own = form.windowHandle();
+  if (!own || !own->handle()) return false;
+  const QMargins margins = own->frameMargins();
+  const QPoint corner(margins.left(), margins.top());
+  if (corner.isNull()) return false;
+  client = frame + corner;
+  return true;
+}
+
+// Asks again for the chosen frame place when the window is elsewhere. Once
+// the frame is known the client area is asked for: Qt's own placement
+// uses the frame it knew when asked (none before the window manager has
+// framed the window), and a window manager keeps a client area where it
+// was asked for, so the frame would lie off by its own size.
+void TfrmWindow::Impl::KeepPlace() {
+  if (!placedAt || !form.isVisible() || placeCorrections >= kMaxPlaceCorrections) return;
+  QWindow* own = form.windowHandle();
+  QPoint target;
+  if (!ClientPlaceFor(*placedAt, target)) {
+    if (!Near(form.pos(), *placedAt)) {
+      ++placeCorrections;
+      form.move(*placedAt);
+    }
+    return;
+  }
+  const QRect client = own->geometry();
+  if (Near(client.topLeft(), target)) return;
+  ++placeCorrections;
+  own->setGeometry(QRect(target, client.size()));
+}
+
+// Whether a move the platform reports comes from the program's own
+// placement rather than from the user; a place the window manager got
+// wrong is asked for again.
+bool TfrmWindow::Impl::OwnMove() {
+  // The user moves only a window on the screen; a hidden one is reported
+  // while the window manager takes it up again.
+  const QWindow* own = form.windowHandle();
+  if (own && !own->isExposed()) return true;
+  if (!placedAt) return false;
+  const QPoint at = form.pos();
+  if (Near(at, *placedAt)) return true;
+  // A place asked for earlier and reported late, or the client area put
+  // where the frame was to go (or the frame where the client area was to
+  // go) before the frame was known.
+  const QPoint client = form.geometry().topLeft();
+  const QPoint corner = client - at;
+  if (Asked(at) || Asked(client) || Asked(client - corner - corner)) {
+    KeepPlace();
+    return true;
+  }
+  requestedMoves.clear();
+  placedAt.reset();
+  return false;
+}
+
 // FormCreate.
 TfrmWindow::TfrmWindow(IWindowHost& host) : impl_(std::make_unique<Impl>(*this, host)) {
   AccessControl = nullptr;
@@ -529,7 +631,10 @@ void TfrmWindow::FollowMain() {
   const QPoint at = detail::PointFromMain(RelativeToMainX, RelativeToMainY, MainLeft, MainTop);
   impl_->requestedMoves.push_back(at);
   if (impl_->requestedMoves.size() > kMaxRememberedMoves) impl_->requestedMoves.pop_front();
+  impl_->placedAt = at;
+  impl_->placeCorrections = 0;
   impl_->form.move(at);
+  impl_->KeepPlace();
   Positioning = false;
 }
 
@@ -538,28 +643,8 @@ void TfrmWindow::FormMoved() {
     impl_->host.MainWindowMoved(ClientLeft(), ClientTop());
     return;
   }
-  if (Positioning) return;
-  // Moves the platform reports late for a position the program chose.
+  if (Positioning || impl_->OwnMove()) return;
   const QPoint at(Left(), Top());
-  auto& requested = impl_->requestedMoves;
-  const auto known = std::find(requested.begin(), requested.end(), at);
-  if (known != requested.end()) {
-    requested.erase(requested.begin(), known + 1);
-    // An earlier place reported after a later one was asked for: the window
-    // system may have settled there, so ask for the later one again.
-    if (!requested.empty()) impl_->form.move(requested.back());
-    return;
-  }
-  // The window manager framed the window around a client area put where
-  // the frame was to go (its frame was not known then): ask again now.
-  const QPoint client = impl_->form.geometry().topLeft();
-  if (client != at && std::find(requested.begin(), requested.end(), client) != requested.end()) {
-    const QPoint wanted = requested.back();
-    requested.assign(1, wanted);
-    impl_->form.move(wanted);
-    return;
-  }
-  requested.clear();
   const QPoint offset = detail::OffsetFromMain(at, MainLeft, MainTop);
   RelativeToMainX = offset.x();
   RelativeToMainY = offset.y();

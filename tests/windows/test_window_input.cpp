@@ -291,6 +291,28 @@ TEST_F(MovementTest, AMoveByTheUserBecomesTheNewOffset) {
   EXPECT_EQ(child.RelativeToMainY, 25);
 }
 
+// Reports of the program's own moves come late and out of order: one of an
+// earlier place is no move by the user, even after the last place was
+// reported, and the window goes back to the last place asked for.
+TEST_F(MovementTest, ALateReportOfAnEarlierPlaceChangesNothing) {
+  main.MoveTo(100, 50);
+  main.Show();
+  child.Show();
+  Settle();
+  const int left = child.MainLeft, top = child.MainTop;
+  child.MainLeft = left + 30;
+  child.FollowMain();
+  // Reports of the earlier place, before and after the last one came back.
+  for (int report = 0; report < 2; ++report) {
+    child.MoveTo(left + 60, top + 350);
+    Settle();
+  }
+  EXPECT_EQ(child.RelativeToMainX, 60);
+  EXPECT_EQ(child.RelativeToMainY, 350);
+  EXPECT_EQ(child.Left(), left + 30 + 60);
+  EXPECT_EQ(child.Top(), top + 350);
+}
+
 TEST_F(MovementTest, TheMainWindowDoesNotFollow) {
   main.MoveTo(10, 20);
   main.MainLeft = 500;
