@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Cp932.h"
 #include "platform/FileSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "linkage/Linkage.h"
@@ -152,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(name == "out" || name == "outside" || name == "t.tvp");
   }
   bool workNamed = false;
-  for (const auto& m : members) workNamed = workNamed || m.name.find(".tvlink-") != std::string::npos;
+  // A member may be named like the work file, in any letter case.
+  for (const auto& m : members)
+    workNamed = workNamed || tavlo::platform::AsciiLowerCase(m.name).find(".tvlink-") != std::string::npos;
   const std::string work = ".tvlink-" + std::to_string(::getpid()) + ".tmp";
   for (const auto& entry : fs::recursive_directory_iterator(w.out))
     fuzz::Require(workNamed || entry.path().filename().string() != work);
