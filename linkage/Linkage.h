@@ -196,6 +196,7 @@ class LinkageWriter {
  private:
   template <typename Feed>
   bool AddDeflated(std::string_view name, Feed&& feed);
+  bool StartArchive();
   void Discard();
 
   char signature_[kLinkageSignatureSize] = {};

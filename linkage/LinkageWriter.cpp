@@ -97,15 +97,7 @@ bool LinkageWriter::BeginArchive(std::string_view output, std::string_view entry
   output_ = BinaryFile::Open(output, BinaryFile::Access::Create);
   if (output_) entries_ = BinaryFile::Open(entryWorkPath_, BinaryFile::Access::CreateReadWrite);
   if (entries_) data_ = BinaryFile::Open(dataWorkPath_, BinaryFile::Access::CreateReadWrite);
-  if (!data_) {
-    Discard();
-    return false;
-  }
-  count_ = 0;
-  dataSize_ = 0;
-  failed_ = false;
-  inEntry_ = false;
-  return true;
+  return StartArchive();
 }
 
 bool LinkageWriter::BeginArchive(platform::TFileDescriptor output, platform::TFileDescriptor entryWorkFile,
@@ -116,6 +108,11 @@ bool LinkageWriter::BeginArchive(platform::TFileDescriptor output, platform::TFi
   output_ = BinaryFile::FromDescriptor(std::move(output), BinaryFile::Access::Create);
   if (output_) entries_ = BinaryFile::FromDescriptor(std::move(entryWorkFile), BinaryFile::Access::CreateReadWrite);
   if (entries_) data_ = BinaryFile::FromDescriptor(std::move(dataWorkFile), BinaryFile::Access::CreateReadWrite);
+  return StartArchive();
+}
+
+// The three files are open (or one failed): a fresh archive, or nothing.
+bool LinkageWriter::StartArchive() {
   if (!data_) {
     Discard();
     return false;

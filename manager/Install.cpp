@@ -47,15 +47,6 @@ bool Fail(const std::string& text) {
 }
 
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
 std::string StagedName(size_t index) {
   return std::string(kStagedPrefix) + std::to_string(index) + std::string(kStagedExtension);
 }
@@ -64,10 +55,10 @@ std::string StagedName(size_t index) {
 // nothing that carries the name must survive in a title's folder.
 bool IsTitleWorkName(std::string_view name) {
   for (const auto work : {kBuildFile, kEntryWorkFile, kDataWorkFile})
-    if (SameAscii(name, work)) return true;
+    if (platform::SameIgnoringAsciiCase(name, work)) return true;
   if (name.size() <= kStagedPrefix.size() + kStagedExtension.size()) return false;
-  if (!SameAscii(name.substr(0, kStagedPrefix.size()), kStagedPrefix)) return false;
-  if (!SameAscii(name.substr(name.size() - kStagedExtension.size()), kStagedExtension)) return false;
+  if (!platform::SameIgnoringAsciiCase(name.substr(0, kStagedPrefix.size()), kStagedPrefix)) return false;
+  if (!platform::EndsWithIgnoringAsciiCase(name, kStagedExtension)) return false;
   const std::string_view number =
       name.substr(kStagedPrefix.size(), name.size() - kStagedPrefix.size() - kStagedExtension.size());
   return number.find_first_not_of("0123456789") == std::string_view::npos;

@@ -29,7 +29,9 @@ bool PathExists(const std::string& path) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+// Native (UTF-8) names: every byte below 0x80 is a character of its own, so
+// bytes fold one by one, unlike CP932 texts.
+bool SameNativeNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
@@ -42,7 +44,7 @@ std::optional<std::string> FindEntryInDir(DIR* dir, const std::string& name) {
   if (!dir) return std::nullopt;
   std::vector<std::string> matches;
   while (const dirent* entry = ::readdir(dir)) {
-    if (SameIgnoringAsciiCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    if (SameNativeNameIgnoringAsciiCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   if (matches.empty()) return std::nullopt;

@@ -90,14 +90,6 @@ double CpuAtWait(int musicLines) {
   return ms;
 }
 
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<int16_t> samples(raw.size() / 2);
-  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  return samples;
-}
-
 // The larger of the two gaps between three passes of the scale, in ms; -1
 // when the output does not show 24 notes.
 double LoopGapMs() {
@@ -119,7 +111,7 @@ double LoopGapMs() {
     player.Kill();
   }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const auto onsets = tavlo::test::NoteOnsets(ReadSamples(audio), 2, 44100);
+  const auto onsets = tavlo::test::NoteOnsets(tavlo::test::ReadSamples(audio), 2, 44100);
   if (onsets.size() < 24) {
     std::fprintf(stderr, "bench_music: %zu notes in the looped output\n", onsets.size());
     return -1;

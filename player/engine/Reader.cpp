@@ -17,24 +17,13 @@
 #include "player/engine/ReaderFiles.h"
 #include "platform/EventPump.h"
 #include "platform/Trace.h"
+#include "platform/VirtualKeys.h"
 #include "player/text/MsgView3.h"
 #include "player/resources/ca_ctrl.h"
 
 namespace tavlo::player {
 namespace {
 
-constexpr int kKeyTab = 9;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyControl = 17;
-constexpr int kKeyA = 65;
-constexpr int kKeyPageUp = 33;
-constexpr int kKeyUp = 38;
-constexpr int kKeyDown = 40;
-constexpr int kKeyF1 = 112;
-constexpr int kKeyF2 = 113;
-constexpr int kKeyF5 = 116;
-constexpr int kKeyF9 = 120;
-constexpr int kKeyF12 = 123;
 constexpr const char* kQuickSlot = "QuickSave";
 
 // The keys as the F1 list shows them (UTF-8 here, CP932 when shown).
@@ -72,14 +61,14 @@ std::vector<TAreaRef> AreasOf(TfrmMain& main) {
 // section. Tab moves the highlight while a click is awaited.
 std::optional<TReaderAction> ActionOfKey(int key, bool clickWait) {
   switch (key) {
-    case kKeyA: return TReaderAction::AutoMode;
-    case kKeyTab: return clickWait ? std::nullopt : std::optional(TReaderAction::SkipMode);
-    case kKeyPageUp: return TReaderAction::Backlog;
-    case kKeyF1: return TReaderAction::KeyList;
-    case kKeyF2: return TReaderAction::Settings;
-    case kKeyF5: return TReaderAction::QuickSave;
-    case kKeyF9: return TReaderAction::QuickLoad;
-    case kKeyF12: return TReaderAction::Screenshot;
+    case platform::kKeyA: return TReaderAction::AutoMode;
+    case platform::kKeyTab: return clickWait ? std::nullopt : std::optional(TReaderAction::SkipMode);
+    case platform::kKeyPageUp: return TReaderAction::Backlog;
+    case platform::kKeyF1: return TReaderAction::KeyList;
+    case platform::kKeyF2: return TReaderAction::Settings;
+    case platform::kKeyF5: return TReaderAction::QuickSave;
+    case platform::kKeyF9: return TReaderAction::QuickLoad;
+    case platform::kKeyF12: return TReaderAction::Screenshot;
     default: return std::nullopt;
   }
 }
@@ -96,7 +85,7 @@ bool PopupMenuOpen(const TfrmMain& main) {
 bool TfrmMain::ReaderKey(int key) {
   // Called from a window's event handler: nothing may escape from here.
   try {
-    if (key == kKeyControl) {
+    if (key == platform::kKeyControl) {
       SkipHeld = true;
       if (WaitState == wsMessage && (ReaderSettings.SkipUnreadToo || !MessageUnread_)) UserPress();
       return false;
@@ -107,10 +96,10 @@ bool TfrmMain::ReaderKey(int key) {
     }
     SetAutoMode(false);  // any other key ends auto mode
     switch (key) {
-      case kKeyUp: return MoveHighlight(-1);
-      case kKeyDown:
-      case kKeyTab: return MoveHighlight(1);
-      case kKeyEnter: return TakeHighlight();
+      case platform::kKeyUp: return MoveHighlight(-1);
+      case platform::kKeyDown:
+      case platform::kKeyTab: return MoveHighlight(1);
+      case platform::kKeyReturn: return TakeHighlight();
       default: return false;
     }
   } catch (const std::exception& e) {

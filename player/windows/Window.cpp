@@ -28,6 +28,7 @@
 #include "platform/qt/QtText.h"
 #include "player/windows/QtDisplayModes.h"
 #include "platform/qt/QtSurface.h"
+#include "platform/VirtualKeys.h"
 #include "player/windows/Screen.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/resources/ca_ctrl.h"
@@ -69,7 +70,7 @@ void Guarded(Call&& call) {
 }
 
 bool IsWaitingForUser(int32_t state) { return state == wsKeyWait || state == wsClickWait; }
-bool IsContinueKey(int key) { return key == 32 || key == 13; }
+bool IsContinueKey(int key) { return key == platform::kKeySpace || key == platform::kKeyReturn; }
 
 QRect PrimaryScreenRect() {
   const QScreen* screen = QGuiApplication::primaryScreen();

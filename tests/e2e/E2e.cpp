@@ -317,6 +317,24 @@ long CountDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, 
   return differences;
 }
 
+bool PollUntil(const std::function<bool()>& done, int timeoutMs) {
+  for (int waited = 0;; waited += 100) {
+    if (done()) return true;
+    if (waited >= timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string WaitForPicture(int x, int y, int w, int h, const QImage& picture, int px, int py,
+                           int timeoutMs, int tolerance) {
+  std::string differences;
+  PollUntil([&] {
+    differences = DescribeDifferences(Grab(x, y, w, h), 0, 0, picture, px, py, w, h, tolerance);
+    return differences.empty();
+  }, timeoutMs);
+  return differences;
+}
+
 std::string DescribeDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, int by,
                                 int w, int h, int tolerance) {
   const long n = CountDifferences(a, ax, ay, b, bx, by, w, h, tolerance);

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ long CountDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, 
 std::string DescribeDifferences(const QImage& a, int ax, int ay, const QImage& b, int bx, int by,
                                 int w, int h, int tolerance = 0);
 QImage LoadPicture(const std::string& path);
+
+// Asks `done` every 100 ms until it answers true (then true) or timeoutMs
+// have passed (then false).
+bool PollUntil(const std::function<bool()>& done, int timeoutMs);
+// Polls the screen until the block (x, y, w, h) equals `picture` at
+// (px, py) within `tolerance` per channel; answers how the last look
+// differed ("" when it matched).
+std::string WaitForPicture(int x, int y, int w, int h, const QImage& picture, int px, int py,
+                           int timeoutMs, int tolerance = 0);
 
 // Snapshots of one wait: window number (or -1 for the count-down) -> file.
 using SnapshotSet = std::map<int, std::string>;

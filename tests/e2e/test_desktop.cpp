@@ -60,13 +60,7 @@ unsigned long WaitForBox(const std::string& caption, unsigned long except) {
 }
 
 std::string WaitForPicture(int x, int y, int w, int h, const QImage& picture, int px, int py) {
-  std::string differences;
-  for (int waited = 0; waited <= kPatience; waited += 100) {
-    differences = DescribeDifferences(Grab(x, y, w, h), 0, 0, picture, px, py, w, h);
-    if (differences.empty()) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return differences;
+  return e2e::WaitForPicture(x, y, w, h, picture, px, py, kPatience);
 }
 
 // The environment variable set for the players started while it lives.

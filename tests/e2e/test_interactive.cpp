@@ -17,17 +17,8 @@ constexpr int kPatience = 20000;  // ms; only a hung player takes this long
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
-// Polls the screen until the block (x, y, w, h) equals `picture` at
-// (px, py); answers the differences of the last look.
-// answers how the last look differs ("" when it matched).
 std::string WaitForPicture(int x, int y, int w, int h, const QImage& picture, int px, int py) {
-  std::string differences;
-  for (int waited = 0; waited <= kPatience; waited += 100) {
-    differences = DescribeDifferences(Grab(x, y, w, h), 0, 0, picture, px, py, w, h);
-    if (differences.empty()) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return differences;
+  return e2e::WaitForPicture(x, y, w, h, picture, px, py, kPatience);
 }
 
 // Number of dark pixels (text written in black) in a block of the screen.

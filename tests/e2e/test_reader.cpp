@@ -26,21 +26,16 @@ const char* const kAllMessages[] = {"m1 p=0", "m2 p=7", "m3 p=14", "m4 p=21", "m
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 100) {
-    if (std::ifstream(path).good()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return PollUntil([&] { return std::ifstream(path).good(); }, timeoutMs);
 }
 
 // The PNG files of a folder, waited for until there are `count` of them.
 QStringList WaitForPngs(const std::string& folder, int count, int timeoutMs) {
   QStringList names;
-  for (int waited = 0; waited <= timeoutMs; waited += 100) {
+  PollUntil([&] {
     names = QDir(QString::fromStdString(folder)).entryList({"*.png"}, QDir::Files, QDir::Name);
-    if (names.size() >= count) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return names.size() >= count;
+  }, timeoutMs);
   return names;
 }
 
@@ -74,11 +69,7 @@ class Reader : public ::testing::Test {
     return CountDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 16) > 50;
   }
   bool WaitMark(bool shown) {
-    for (int waited = 0; waited <= kPatience; waited += 100) {
-      if (MarkShown() == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return PollUntil([&] { return MarkShown() == shown; }, kPatience);
   }
 
   void Press(const std::string& key) {
@@ -275,13 +266,11 @@ TEST_F(Reader, BacklogShowsEarlierMessagesAndContinuesNothing) {
   // Waits until MainWindow shows the backlog (or, with `open` false, the
   // night picture again).
   auto waitFor = [&](bool open) {
-    for (int waited = 0; waited <= kPatience; waited += 100) {
+    return PollUntil([&] {
       const QImage shot = Grab(mx, my, 640, 480);
       const long differ = CountDifferences(shot, 0, 0, night, 0, 0, 640, 480, 8);
-      if (open ? differ > 20000 && RedPixels(shot) > RedPixels(night) + 10 : differ == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+      return open ? differ > 20000 && RedPixels(shot) > RedPixels(night) + 10 : differ == 0;
+    }, kPatience);
   };
 
   // PageUp opens it with the red third message; Return there continues
@@ -311,12 +300,10 @@ TEST_F(Reader, BacklogShowsEarlierMessagesAndContinuesNothing) {
   // F1 lays the list of keys over MainWindow; Return there continues
   // nothing; F1 again takes it away.
   auto covered = [&](bool shown) {
-    for (int waited = 0; waited <= kPatience; waited += 100) {
+    return PollUntil([&] {
       const long differ = CountDifferences(Grab(mx, my, 640, 480), 0, 0, night, 0, 0, 640, 480, 8);
-      if (shown ? differ > 20000 : differ == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+      return shown ? differ > 20000 : differ == 0;
+    }, kPatience);
   };
   Press("F1");
   ASSERT_TRUE(covered(true)) << "F1 showed nothing";
@@ -441,12 +428,8 @@ TEST_F(Reader, ControlSkipsWhatWasReadAndStopsAtTheChoice) {
   for (const char* text : kAllMessages) EXPECT_TRUE(HasTrace(trace, {"MSG", text})) << text;
   // The mode's mark (top-right) is gone at the choice: MainWindow shows the
   // picture there again.
-  std::string differences = "never looked";
-  for (int waited = 0; waited <= kPatience && !differences.empty(); waited += 100) {
-    differences = DescribeDifferences(Grab(mx + 540, my, 100, 40), 0, 0, night, 540, 0, 100, 40, 8);
-    if (!differences.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(differences, "") << "the skip mode stayed on at the choice";
+  EXPECT_EQ(WaitForPicture(mx + 540, my, 100, 40, night, 540, 0, kPatience, 8), "")
+      << "the skip mode stayed on at the choice";
   player->Kill();
 }
 
@@ -525,12 +508,8 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
   Click(1);
   // Beside the list: the slot's picture (the garden, shrunk) and its date.
   const QImage expected = thumbnail;
-  std::string differences = "never looked";
-  for (int waited = 0; waited <= kPatience && !differences.empty(); waited += 100) {
-    differences = DescribeDifferences(Grab(dx + 229, dy + 8, 160, 120), 0, 0, expected, 0, 0, 160, 120, 24);
-    if (!differences.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(differences, "") << "no picture beside the slot";
+  EXPECT_EQ(WaitForPicture(dx + 229, dy + 8, 160, 120, expected, 0, 0, kPatience, 24), "")
+      << "no picture beside the slot";
   const QImage date = Grab(dx + 229, dy + 132, 160, 30);
   long dark = 0;
   for (int j = 0; j < date.height(); ++j)

@@ -129,13 +129,7 @@ Rect WaitForClientRect(unsigned long window, const Rect& expected, int slack = 0
 // Polls the screen until the block `at` shows `picture` from (px, py);
 // answers how the last look differed ("" when it matched).
 std::string WaitForPicture(const Rect& at, const QImage& picture, int px = 0, int py = 0) {
-  std::string differences;
-  for (int waited = 0; waited <= kPatience; waited += 100) {
-    differences = DescribeDifferences(Grab(at.x, at.y, at.w, at.h), 0, 0, picture, px, py, at.w, at.h);
-    if (differences.empty()) return {};
-    Pause(100);
-  }
-  return differences;
+  return e2e::WaitForPicture(at.x, at.y, at.w, at.h, picture, px, py, kPatience);
 }
 
 QImage Enlarged(const QImage& picture, int factor) {

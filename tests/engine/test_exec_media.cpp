@@ -82,14 +82,6 @@ double AudioSecondsWritten(const std::string& path) {
   return ec ? 0 : double(size) / kAudioBytesPerSecond;
 }
 
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<int16_t> samples(raw.size() / 2);
-  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  return samples;
-}
-
 // The loudest sample between two times (seconds) of a run's output.
 int PeakBetween(const std::vector<int16_t>& samples, double from, double to) {
   int peak = 0;

@@ -5,10 +5,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace tavlo::test {
+
+// The 16-bit samples of a raw audio file (the disk audio driver's output).
+inline std::vector<int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int16_t> samples(raw.size() / 2);
+  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+  return samples;
+}
 
 // A song whose passes are easy to tell apart: a short, loud piano note at
 // its start, and a soft string note held to its last event at `seconds`, so
