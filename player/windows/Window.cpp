@@ -89,6 +89,7 @@ class FormWidget final : public QWidget {
   std::function<void(int)> OnKeyUp;
   // The window is on the screen, framed by the window manager if one runs.
   std::function<void()> OnExposed;
+  std::function<void()> OnDeactivated;
 
  protected:
   bool event(QEvent* event) override {
@@ -97,9 +98,13 @@ class FormWidget final : public QWidget {
     return QWidget::event(event);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
-        OnExposed)
-      Guarded(OnExposed);
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+      // Qt drops the flush of an expose that comes while the window is
+      // being resized (as a window manager restacks and frames windows at
+      // once), which leaves a strip of what lay below: paint it all again.
+      update();
+      if (OnExposed) Guarded(OnExposed);
+    }
     return QWidget::eventFilter(watched, event);
   }
   void moveEvent(QMoveEvent* event) override {
@@ -109,6 +114,11 @@ class FormWidget final : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     if (OnResized) Guarded(OnResized);
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && OnDeactivated)
+      Guarded(OnDeactivated);
   }
   void closeEvent(QCloseEvent* event) override {
     if (!Closable) return event->ignore();
@@ -218,6 +228,7 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   form.OnClose = [this] { owner.FormClose(); };
   form.OnKeyDown = [this](int key) { owner.FormKeyDown(key); };
   form.OnKeyUp = [this](int key) { owner.FormKeyUp(key); };
+  form.OnDeactivated = [this] { owner.FormDeactivated(); };
   form.OnResized = [this] {
     if (!fullScreen) return;
     imgScreen->setGeometry(form.rect());
@@ -841,6 +852,16 @@ void TfrmWindow::FormKeyDown(int key) {
 void TfrmWindow::FormKeyUp(int key) {
   if (!IsContinueKey(key)) return;
   IWindowHost& host = impl_->host;
+  host.UserRelease();
+  host.UpdateCursor();
+  host.SetKeyHeld(false);
+}
+
+// A box or dialog opened by the key takes its release; without this the
+// next key would count as the same one still held.
+void TfrmWindow::FormDeactivated() {
+  IWindowHost& host = impl_->host;
+  if (!host.GetKeyHeld()) return;
   host.UserRelease();
   host.UpdateCursor();
   host.SetKeyHeld(false);

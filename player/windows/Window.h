@@ -82,6 +82,8 @@ class TfrmWindow final : public TDisplayWindow {
   void imgScreenMouseUp(int button, int32_t x, int32_t y) override;
   void FormKeyDown(int key);  // 32 Space, 13 Enter
   void FormKeyUp(int key);
+  // The window lost the keyboard: a key held now is released elsewhere.
+  void FormDeactivated();
   void FormClose();
   // The platform reports that the form has moved.
   void FormMoved();

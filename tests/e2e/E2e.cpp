@@ -292,6 +292,8 @@ void DoubleClick(int button) {
   Run({"xdotool", "click", "--repeat", "2", "--delay", "80", std::to_string(button)});
 }
 void Key(const std::string& keys) { Run({"xdotool", "key", "--delay", "60", keys}); }
+void KeyDown(const std::string& key) { Run({"xdotool", "keydown", key}); }
+void KeyUp(const std::string& key) { Run({"xdotool", "keyup", key}); }
 void Type(const std::string& text) { Run({"xdotool", "type", "--delay", "40", text}); }
 void Focus(unsigned long window) { Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
 
@@ -340,18 +342,30 @@ std::string DescribeDifferences(const QImage& a, int ax, int ay, const QImage& b
   const long n = CountDifferences(a, ax, ay, b, bx, by, w, h, tolerance);
   if (n == 0) return {};
   std::string text = std::to_string(n) + " pixels differ";
+  // The first difference and the box around all of them tell a stacking
+  // fault from a stale strip.
+  bool found = false;
+  int left = w, top = h, right = -1, bottom = -1;
+  char first[96] = "";
   for (int y = 0; y < h && y + ay < a.height() && y + by < b.height(); ++y)
     for (int x = 0; x < w && x + ax < a.width() && x + bx < b.width(); ++x) {
       const QRgb p = a.pixel(ax + x, ay + y), q = b.pixel(bx + x, by + y);
-      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
-          std::abs(qBlue(p) - qBlue(q)) > tolerance) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, ", first at +%d,+%d: %06X instead of %06X", x, y,
+      if (std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+          std::abs(qBlue(p) - qBlue(q)) <= tolerance)
+        continue;
+      if (!found)
+        std::snprintf(first, sizeof first, ", first at +%d,+%d: %06X instead of %06X", x, y,
                       unsigned(p & 0xFFFFFF), unsigned(q & 0xFFFFFF));
-        return text + buf;
-      }
+      found = true;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
-  return text;
+  if (!found) return text;
+  char box[96];
+  std::snprintf(box, sizeof box, ", all within %dx%d+%d+%d", right - left + 1, bottom - top + 1, left, top);
+  return text + first + box;
 }
 
 QImage LoadPicture(const std::string& path) {

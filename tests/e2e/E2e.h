@@ -76,6 +76,9 @@ void MouseMove(int x, int y);
 void Click(int button);
 void DoubleClick(int button);
 void Key(const std::string& keys);
+// A key pressed and, apart, released (the release may reach another window).
+void KeyDown(const std::string& key);
+void KeyUp(const std::string& key);
 void Type(const std::string& text);
 void Focus(unsigned long window);
 

@@ -98,15 +98,15 @@ TEST_F(Interactive, ClicksKeysDialogsSaveLoadAndAChoice) {
   Focus(main);
   Key("space");
 
-  // Square ends on the garden; Enter goes on.
+  // Square ends on the garden; Enter goes on. The key is still down when
+  // the text-input box comes up, so the box takes its release.
   ASSERT_GE(Expect({"MSG", "enter"}), 0);
   EXPECT_EQ(WaitForPicture(mx, my, 640, 480, garden, 0, 0), "");
   Settle();
   Focus(main);
-  Key("Return");
-
-  // The text-input box.
+  KeyDown("Return");
   const unsigned long input = WaitForWindow("E2E Input", kPatience);
+  KeyUp("Return");
   ASSERT_NE(input, 0u);
   Focus(input);
   Key("ctrl+a");

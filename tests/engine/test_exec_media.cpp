@@ -39,6 +39,9 @@ const char* const kPluck = "wav/pluck-pcm16.wav";
 // small against it.
 TRunOptions AudioOptions(const TEngineHarness& title, int delayMs = 1) {
   TRunOptions options;
+  // Rendering passes of music runs much slower on a busy machine or under
+  // the sanitizers: the guard only catches a hung run.
+  options.SafetySeconds = 150;
   options.Env = {{"SDL_AUDIODRIVER", "disk"},
                  {"SDL_DISKAUDIOFILE", title.PathOf("audio.raw")},
                  {"SDL_DISKAUDIODELAY", std::to_string(delayMs)}};
@@ -49,7 +52,7 @@ TRunOptions AudioOptions(const TEngineHarness& title, int delayMs = 1) {
 // the wait once `done` holds after a notification. Their long "/TIMEHIDE"
 // only keeps a missing notification from hanging the run (and keeps the
 // idle step coming).
-const char* const kWait = "MouseClick 1,\"/TIMEHIDE:15\"\n";
+const char* const kWait = "MouseClick 1,\"/TIMEHIDE:120\"\n";
 
 void EndClickWaitWhen(TRunOptions& options, std::function<bool(player::TfrmMain&)> done) {
   const auto shared = std::make_shared<std::function<bool(player::TfrmMain&)>>(std::move(done));
@@ -303,7 +306,6 @@ TEST(ExecMedia, MusicTheDeviceCannotTakeIsReportedAndTheScriptGoesOn) {
     title.WriteScript(Head() + StartPage(std::string("Music ") + c.name + ",1\nCheck after\n"));
     TRunOptions options = AudioOptions(title);
     if (c.soundFonts) options.Env.emplace_back("SDL_SOUNDFONTS", c.soundFonts);
-    options.SafetySeconds = 10;
     TraceMusicStateAtEnd(options);
     const TEngineRun run = title.Run(options);
     const Strings boxes = run.Boxes();

@@ -134,6 +134,25 @@ TEST_F(InputTest, HoldingSpaceContinuesOnceUntilReleased) {
   EXPECT_EQ(host.WaitState, wsReady);
 }
 
+// Return ends a wait and the input box that follows takes its release.
+TEST_F(InputTest, AKeyReleasedInAnotherWindowIsNotHeldAnyMore) {
+  host.WaitState = wsKeyWait;
+  window.FormKeyDown(13);
+  ASSERT_TRUE(host.KeyHeld);
+  host.Calls.clear();
+  window.FormDeactivated();
+  EXPECT_FALSE(host.KeyHeld);
+  EXPECT_EQ(host.Calls, (Calls{"UserRelease", "UpdateCursor"}));
+  host.WaitState = wsKeyWait;
+  window.FormKeyDown(13);
+  EXPECT_EQ(host.WaitState, wsReady);
+
+  host.Calls.clear();
+  window.FormKeyUp(13);
+  window.FormDeactivated();  // nothing held: nothing to release
+  EXPECT_EQ(host.Calls, (Calls{"UserRelease", "UpdateCursor"}));
+}
+
 TEST_F(InputTest, KeysPerWaitState) {
   struct Case {
     int key;
