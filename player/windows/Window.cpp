@@ -99,9 +99,9 @@ class FormWidget final : public QWidget {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-      // Qt drops the flush of an expose that comes while the window is
-      // being resized (as a window manager restacks and frames windows at
-      // once), which leaves a strip of what lay below: paint it all again.
+      // While a window manager frames, restacks and resizes windows at once
+      // an expose's flush can be lost, leaving a strip of what lay below:
+      // paint the whole window again.
       update();
       if (OnExposed) Guarded(OnExposed);
     }
