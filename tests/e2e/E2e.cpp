@@ -297,6 +297,37 @@ void KeyUp(const std::string& key) { Run({"xdotool", "keyup", key}); }
 void Type(const std::string& text) { Run({"xdotool", "type", "--delay", "40", text}); }
 void Focus(unsigned long window) { Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
 
+bool WaitForPopup(int timeoutMs, int& w, int& h) {
+  return PollUntil([&] {
+    std::istringstream tree(Run({"xwininfo", "-root", "-children"}));
+    std::string line;
+    while (std::getline(tree, line)) {
+      if (line.find("\"Tavlo Player\": (\"TavloRun\"") == std::string::npos) continue;
+      std::istringstream fields(line);
+      std::string id;
+      fields >> id;
+      const std::string info = Run({"xwininfo", "-id", id});
+      if (info.find("IsViewable") == std::string::npos) continue;
+      std::istringstream rows(info);
+      std::string row;
+      w = h = 0;
+      while (std::getline(rows, row)) {
+        if (row.find("Width:") != std::string::npos) w = std::atoi(row.c_str() + row.find(':') + 1);
+        if (row.find("Height:") != std::string::npos) h = std::atoi(row.c_str() + row.find(':') + 1);
+      }
+      if (w > 1 && h > 1) return true;
+    }
+    return false;
+  }, timeoutMs);
+}
+
+bool OpenPopupMenu(int x, int y, int timeoutMs) {
+  MouseMove(x, y);
+  Click(3);
+  int w = 0, h = 0;
+  return WaitForPopup(timeoutMs, w, h);
+}
+
 QImage Grab(int x, int y, int w, int h) {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};

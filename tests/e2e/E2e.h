@@ -81,6 +81,12 @@ void KeyDown(const std::string& key);
 void KeyUp(const std::string& key);
 void Type(const std::string& text);
 void Focus(unsigned long window);
+// A shown popup window of the player (menus are not managed windows, so
+// xdotool does not find them by name): false when none came, else its size.
+bool WaitForPopup(int timeoutMs, int& w, int& h);
+// Right-clicks at (x, y) and waits until the window menu is on the screen
+// (keys pressed before would reach the window below).
+bool OpenPopupMenu(int x, int y, int timeoutMs);
 
 // The screen as it is now, a part of the root window.
 QImage Grab(int x, int y, int w, int h);

@@ -230,9 +230,7 @@ TEST_F(Desktop, TheDocumentOfATitleStartedByARelativePathOpens) {
     int mx = 0, my = 0, w = 0, h = 0;
     ASSERT_TRUE(WindowGeometry(main, mx, my, w, h));
     Settle();
-    MouseMove(mx + 300, my + 300);
-    Click(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(OpenPopupMenu(mx + 300, my + 300, kPatience)) << "no menu";
     Key("Down");
     Key("Return");
   };

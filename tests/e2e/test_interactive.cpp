@@ -51,9 +51,7 @@ class Interactive : public ::testing::Test {
 
   // Right click in MainWindow, then the menu item `downs` steps down.
   void MenuItem(int downs) {
-    MouseMove(mx + 300, my + 300);
-    Click(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(OpenPopupMenu(mx + 300, my + 300, kPatience)) << "no menu";
     for (int i = 0; i < downs; ++i) Key("Down");
     Key("Return");
   }

@@ -183,9 +183,10 @@ TEST_F(Reader, ReadingSectionOfThePopupMenuDoesWhatTheKeysDo) {
   // Right click, up over Exit to the section, into it; answers its items.
   auto openSection = [&] {
     Settle();
-    MouseMove(mx + 300, my + 300);
-    Click(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (!OpenPopupMenu(mx + 300, my + 300, kPatience)) {
+      ADD_FAILURE() << "no menu";
+      return QImage();
+    }
     Key("Up");
     Key("Up");
     Key("Right");
@@ -474,9 +475,7 @@ TEST_F(Reader, SlotDialogShowsDateAndPicture) {
   // Right click, the menu item `downs` steps down, then the first slot.
   auto menuSlot = [&](int downs, const std::string& caption, unsigned long& dialog, int& dx, int& dy) {
     Settle();
-    MouseMove(mx + 300, my + 300);
-    Click(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(OpenPopupMenu(mx + 300, my + 300, kPatience)) << "no menu";
     for (int i = 0; i < downs; ++i) Key("Down");
     Key("Return");
     dialog = WaitForWindow(caption, kPatience);

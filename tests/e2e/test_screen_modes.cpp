@@ -86,30 +86,11 @@ std::array<int, 2> FrameOffset(unsigned long window) {
   return {left, top};
 }
 
-// A shown popup window of the player (menus are not managed windows, so
-// xdotool does not find them by name); answers its area or an empty one.
+// The player's popup menu on the screen: its size, or an empty area.
 Rect WaitForPopup(int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 100) {
-    std::istringstream tree(Run({"xwininfo", "-root", "-children"}));
-    std::string line;
-    while (std::getline(tree, line)) {
-      if (line.find("\"Tavlo Player\": (\"TavloRun\"") == std::string::npos) continue;
-      std::istringstream fields(line);
-      std::string id;
-      fields >> id;
-      if (Run({"xwininfo", "-id", id}).find("IsViewable") == std::string::npos) continue;
-      std::istringstream info(Run({"xwininfo", "-id", id}));
-      Rect r = {};
-      std::string row;
-      while (std::getline(info, row)) {
-        if (row.find("Width:") != std::string::npos) r.w = std::atoi(row.c_str() + row.find(':') + 1);
-        if (row.find("Height:") != std::string::npos) r.h = std::atoi(row.c_str() + row.find(':') + 1);
-      }
-      if (r.w > 1 && r.h > 1) return r;
-    }
-    Pause(100);
-  }
-  return {};
+  Rect r;
+  if (!e2e::WaitForPopup(timeoutMs, r.w, r.h)) return {};
+  return r;
 }
 
 // Polls until the window's client area is `expected` (its corner up to
