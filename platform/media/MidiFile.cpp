@@ -27,7 +27,9 @@ bool IsRiff(std::string_view bytes, std::string_view form) {
 // is not a valid track event.
 class TrackReader {
  public:
-  explicit TrackReader(std::string_view body) : body_(body) {}
+  // Program changes are noted in `programs` when given.
+  explicit TrackReader(std::string_view body, MidiPrograms* programs = nullptr)
+      : body_(body), programs_(programs) {}
 
   bool ReadAll() {
     while (pos_ < body_.size())
@@ -78,13 +80,26 @@ class TrackReader {
     // commonly accept.
     if (first & 0x80) {
       running_ = first;
+      if ((first & 0xF0) == 0xC0) return ReadProgram();
       return Skip(DataBytes(first));
     }
     if (!running_) return false;
+    if ((running_ & 0xF0) == 0xC0) return NoteProgram(first);
     return Skip(DataBytes(running_) - 1);
   }
 
+  bool ReadProgram() {
+    unsigned char program;
+    return ReadByte(program) && NoteProgram(program);
+  }
+
+  bool NoteProgram(unsigned char program) {
+    if (programs_) programs_->set(program & 0x7F);
+    return true;
+  }
+
   std::string_view body_;
+  MidiPrograms* programs_;
   size_t pos_ = 0;
   unsigned char running_ = 0;
 };
@@ -108,6 +123,33 @@ std::string_view MidiPayload(std::string_view bytes) {
     pos = body + length + (length & 1);
   }
   return {};
+}
+
+namespace {
+
+// Calls `track` with the body of each "MTrk" chunk, in order, as far as the
+// chunks lie inside the data.
+template <typename TrackFunction>
+void ForEachTrackChunk(std::string_view smf, size_t pos, TrackFunction track) {
+  while (smf.size() - pos >= 8) {
+    const uint32_t length = BigEndian(smf, pos + 4, 4);
+    const size_t body = pos + 8;
+    if (length > smf.size() - body) return;
+    if (smf.substr(pos, 4) == "MTrk") track(smf.substr(body, length));
+    pos = body + length;
+  }
+}
+
+}  // namespace
+
+MidiPrograms ProgramChanges(std::string_view smf) {
+  MidiPrograms programs;
+  if (smf.size() < 14 || smf.substr(0, 4) != "MThd") return programs;
+  const uint32_t headerLength = BigEndian(smf, 4, 4);
+  if (headerLength > smf.size() - 8) return programs;
+  ForEachTrackChunk(smf, 8 + headerLength,
+                    [&](std::string_view body) { TrackReader(body, &programs).ReadAll(); });
+  return programs;
 }
 
 std::optional<std::string> CheckStandardMidi(std::string_view smf) {

@@ -1,11 +1,14 @@
 // Recognising and checking the files the players are given: Standard MIDI
 // files (also wrapped in a RIFF "RMID" file) and wave files.
 #pragma once
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavlo::platform {
+
+using MidiPrograms = std::bitset<128>;
 
 enum class MediaContent { Midi, Wave, Other };
 
@@ -20,5 +23,9 @@ std::string_view MidiPayload(std::string_view bytes);
 // inside the file and every event inside its track. Answers nothing when it
 // is sound, otherwise the reason (a CP932 text).
 std::optional<std::string> CheckStandardMidi(std::string_view smf);
+
+// The programs that program changes of Standard MIDI data select, on any
+// channel, as far as the data can be read.
+MidiPrograms ProgramChanges(std::string_view smf);
 
 }  // namespace tavlo::platform

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/Cp932.h"
+#include "platform/media/MidiFile.h"
 
 namespace tavlo::platform {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 constexpr int kBlock = 64;           // the synthesizer's own block
 constexpr int kPolyphony = 64;
 constexpr float kInaudible = 0.001f;  // -60 dB of full scale
+// Every channel starts on program 0 (the drum channel in its own bank).
+const MidiPrograms kInitialPrograms(1);
 
 bool IsFile(const std::filesystem::path& path) {
   std::error_code ec;
@@ -109,8 +112,8 @@ std::string UnreadableSoundFontText(const std::string& path) {
 }  // namespace
 
 MidiSynth::MidiSynth(const FluidSynthApi& api, fluid_settings_t* settings, fluid_synth_t* synth,
-                     int frequency)
-    : api_(api), settings_(settings), synth_(synth), frequency_(frequency) {}
+                     std::unique_ptr<SoundFontStack> fonts, int frequency)
+    : api_(api), settings_(settings), synth_(synth), fonts_(std::move(fonts)), frequency_(frequency) {}
 
 MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
   static MidiSynth* shared = nullptr;
@@ -134,15 +137,18 @@ MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
     error = Sj("MIDI シンセサイザーを準備できません。");
     return nullptr;
   }
-  if (api->fluid_synth_sfload(synth, SoundFontChoice().c_str(), 1) == FLUID_FAILED) {
+  // The first part of the font: the presets every song starts with.
+  auto fonts = std::make_unique<SoundFontStack>(*api, settings, synth, SoundFontChoice());
+  if (!fonts->Cover(kInitialPrograms)) {
+    fonts.reset();
     api->delete_fluid_synth(synth);
     api->delete_fluid_settings(settings);
     error = UnreadableSoundFontText(SoundFontChoice());
     return nullptr;
   }
-  // Loading leaves much freed memory behind.
+  // Loading leaves freed memory behind.
   ::malloc_trim(0);
-  shared = new MidiSynth(*api, settings, synth, frequency);
+  shared = new MidiSynth(*api, settings, synth, std::move(fonts), frequency);
   return shared;
 }
 
@@ -204,6 +210,11 @@ void MidiSynth::DropPlayer() {
 bool MidiSynth::Start(std::string_view smf, unsigned generation, bool repeat, double volume) {
   std::lock_guard lock(mutex_);
   DropPlayer();
+  // A song with other programs than the ones before loads their presets
+  // (once); when the font cannot be read again, the presets loaded stand in.
+  const int fonts = fonts_->Loaded();
+  fonts_->Cover(ProgramChanges(smf) | kInitialPrograms);
+  if (fonts_->Loaded() != fonts) ::malloc_trim(0);
   // Each song starts from the synthesizer's initial state.
   api_.fluid_synth_system_reset(synth_);
   player_ = api_.new_fluid_player(synth_);
