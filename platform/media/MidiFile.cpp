@@ -27,9 +27,8 @@ bool IsRiff(std::string_view bytes, std::string_view form) {
 // is not a valid track event.
 class TrackReader {
  public:
-  // Program changes are noted in `programs` when given.
-  explicit TrackReader(std::string_view body, MidiPrograms* programs = nullptr)
-      : body_(body), programs_(programs) {}
+  // The programs and drums in use are noted in `use` when given.
+  explicit TrackReader(std::string_view body, SongPrograms* use = nullptr) : body_(body), use_(use) {}
 
   bool ReadAll() {
     while (pos_ < body_.size())
@@ -74,32 +73,33 @@ class TrackReader {
       unsigned char type;
       return ReadByte(type) && ReadQuantity(length) && Skip(length);
     }
-    if (first == 0xF0 || first == 0xF7) return ReadQuantity(length) && Skip(length);
+    if (first == 0xF0 || first == 0xF7) {
+      if (use_) use_->drums = true;
+      return ReadQuantity(length) && Skip(length);
+    }
     if (first > 0xF0) return false;
     // Running status survives meta and system exclusive events, as players
     // commonly accept.
     if (first & 0x80) {
       running_ = first;
-      if ((first & 0xF0) == 0xC0) return ReadProgram();
-      return Skip(DataBytes(first));
+      unsigned char data;
+      return ReadByte(data) && Note(data) && Skip(DataBytes(first) - 1);
     }
     if (!running_) return false;
-    if ((running_ & 0xF0) == 0xC0) return NoteProgram(first);
-    return Skip(DataBytes(running_) - 1);
+    return Note(first) && Skip(DataBytes(running_) - 1);
   }
 
-  bool ReadProgram() {
-    unsigned char program;
-    return ReadByte(program) && NoteProgram(program);
-  }
-
-  bool NoteProgram(unsigned char program) {
-    if (programs_) programs_->set(program & 0x7F);
+  // Notes what the first data byte of a channel event uses.
+  bool Note(unsigned char data) {
+    if (!use_) return true;
+    constexpr unsigned char kDrumNoteOn = 0x99;
+    if ((running_ & 0xF0) == 0xC0) use_->programs.set(data & 0x7F);
+    if (running_ == kDrumNoteOn) use_->drums = true;
     return true;
   }
 
   std::string_view body_;
-  MidiPrograms* programs_;
+  SongPrograms* use_;
   size_t pos_ = 0;
   unsigned char running_ = 0;
 };
@@ -142,14 +142,14 @@ void ForEachTrackChunk(std::string_view smf, size_t pos, TrackFunction track) {
 
 }  // namespace
 
-MidiPrograms ProgramChanges(std::string_view smf) {
-  MidiPrograms programs;
-  if (smf.size() < 14 || smf.substr(0, 4) != "MThd") return programs;
+SongPrograms ProgramsOfSong(std::string_view smf) {
+  SongPrograms use;
+  if (smf.size() < 14 || smf.substr(0, 4) != "MThd") return use;
   const uint32_t headerLength = BigEndian(smf, 4, 4);
-  if (headerLength > smf.size() - 8) return programs;
+  if (headerLength > smf.size() - 8) return use;
   ForEachTrackChunk(smf, 8 + headerLength,
-                    [&](std::string_view body) { TrackReader(body, &programs).ReadAll(); });
-  return programs;
+                    [&](std::string_view body) { TrackReader(body, &use).ReadAll(); });
+  return use;
 }
 
 std::optional<std::string> CheckStandardMidi(std::string_view smf) {

@@ -24,8 +24,14 @@ std::string_view MidiPayload(std::string_view bytes);
 // is sound, otherwise the reason (a CP932 text).
 std::optional<std::string> CheckStandardMidi(std::string_view smf);
 
-// The programs that program changes of Standard MIDI data select, on any
-// channel, as far as the data can be read.
-MidiPrograms ProgramChanges(std::string_view smf);
+// What of a sound font a song may use, as far as its Standard MIDI data can
+// be read: the programs its program changes select on any channel, and
+// whether it may play drums (notes on channel 10, or system exclusive data,
+// which may turn another channel into a drum channel).
+struct SongPrograms {
+  MidiPrograms programs;
+  bool drums = false;
+};
+SongPrograms ProgramsOfSong(std::string_view smf);
 
 }  // namespace tavlo::platform

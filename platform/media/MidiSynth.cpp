@@ -17,8 +17,6 @@ namespace {
 constexpr int kBlock = 64;           // the synthesizer's own block
 constexpr int kPolyphony = 64;
 constexpr float kInaudible = 0.001f;  // -60 dB of full scale
-// Every channel starts on program 0 (the drum channel in its own bank).
-const MidiPrograms kInitialPrograms(1);
 
 bool IsFile(const std::filesystem::path& path) {
   std::error_code ec;
@@ -137,9 +135,9 @@ MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
     error = Sj("MIDI シンセサイザーを準備できません。");
     return nullptr;
   }
-  // The first part of the font: the presets every song starts with.
+  // The first part of the font: the preset a melodic channel starts with.
   auto fonts = std::make_unique<SoundFontStack>(*api, settings, synth, SoundFontChoice());
-  if (!fonts->Cover(kInitialPrograms)) {
+  if (!fonts->Cover(PresetsOfSong({}))) {
     fonts.reset();
     api->delete_fluid_synth(synth);
     api->delete_fluid_settings(settings);
@@ -213,7 +211,7 @@ bool MidiSynth::Start(std::string_view smf, unsigned generation, bool repeat, do
   // A song with other programs than the ones before loads their presets
   // (once); when the font cannot be read again, the presets loaded stand in.
   const int fonts = fonts_->Loaded();
-  fonts_->Cover(ProgramChanges(smf) | kInitialPrograms);
+  fonts_->Cover(PresetsOfSong(smf));
   if (fonts_->Loaded() != fonts) ::malloc_trim(0);
   // Each song starts from the synthesizer's initial state.
   api_.fluid_synth_system_reset(synth_);

@@ -153,6 +153,12 @@ std::optional<PresetData> ReadPresetData(const std::string& path) {
 
 }  // namespace
 
+PresetPrograms PresetsOfSong(std::string_view smf) {
+  const SongPrograms use = ProgramsOfSong(smf);
+  const MidiPrograms programs = use.programs | MidiPrograms(1);
+  return {programs, use.drums ? programs : MidiPrograms()};
+}
+
 SoundFontStack::SoundFontStack(const FluidSynthApi& api, fluid_settings_t* settings,
                                fluid_synth_t* synth, std::string path)
     : api_(api), synth_(synth), path_(std::move(path)) {
@@ -166,27 +172,27 @@ SoundFontStack::SoundFontStack(const FluidSynthApi& api, fluid_settings_t* setti
   api_.fluid_synth_add_sfloader(synth_, loader);  // tried before the synthesizer's own
 }
 
-bool SoundFontStack::Cover(const MidiPrograms& programs) {
+bool SoundFontStack::Cover(const PresetPrograms& programs) {
   if (whole_) return true;
-  MidiPrograms missing = programs & ~covered_;
-  if (missing.none() && loaded_ > 0) return true;
+  PresetPrograms missing = programs & ~covered_;
+  if (missing.None() && loaded_ > 0) return true;
   const auto data = ReadPresetData(path_);
   if (!data) return LoadWhole();
   // Programs without presets need none; the first font is loaded even then.
-  missing &= ProgramsWithPresets(data->chunk);
-  if (missing.none()) {
+  missing = missing & ProgramsWithPresets(data->chunk);
+  if (missing.None()) {
     if (loaded_ > 0) {
-      covered_ |= programs;
+      covered_ = covered_ | programs;
       return true;
     }
-    missing.set(0);
+    missing.melodic.set(0);
   }
   auto cut = CutPresetData(data->chunk, missing);
   if (!cut) return LoadWhole();
   const CutEntry& entry = CutRegistry::Instance().Add(path_, CutSoundFont(data->place, std::move(*cut)));
   if (api_.fluid_synth_sfload(synth_, entry.name.c_str(), 0) == FLUID_FAILED) return LoadWhole();
   ++loaded_;
-  covered_ |= programs | missing;
+  covered_ = covered_ | programs | missing;
   return true;
 }
 

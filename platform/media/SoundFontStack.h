@@ -5,11 +5,18 @@
 // file); a font that cannot be cut is loaded whole instead.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "platform/media/FluidSynthLibrary.h"
 #include "platform/media/MidiFile.h"
+#include "platform/media/SoundFontSubset.h"
 
 namespace tavlo::platform {
+
+// The presets a song needs: those of its programs and of program 0 (which
+// every channel starts with), the percussion ones only when it may play
+// drums.
+PresetPrograms PresetsOfSong(std::string_view smf);
 
 class SoundFontStack {
  public:
@@ -21,7 +28,7 @@ class SoundFontStack {
 
   // Loads what `programs` still need, without changing the presets of the
   // channels; false when the font could not be loaded at all.
-  bool Cover(const MidiPrograms& programs);
+  bool Cover(const PresetPrograms& programs);
 
   // How many fonts are loaded, and whether one is the whole font.
   int Loaded() const { return loaded_; }
@@ -33,7 +40,7 @@ class SoundFontStack {
   const FluidSynthApi& api_;
   fluid_synth_t* const synth_;
   const std::string path_;
-  MidiPrograms covered_;
+  PresetPrograms covered_;
   int loaded_ = 0;
   bool whole_ = false;
 };

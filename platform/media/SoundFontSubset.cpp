@@ -170,6 +170,14 @@ bool Linked(const std::array<Records, kTables>& t, Table header, Table bag, Tabl
   return true;
 }
 
+// The set in `programs` that preset `p` belongs to, by its bank, and its
+// program.
+MidiPrograms& ProgramsOfBank(const Records& headers, size_t p, PresetPrograms& programs) {
+  constexpr uint32_t kPercussionBank = 128;
+  return headers.Field(p, 22, 2) >= kPercussionBank ? programs.percussion : programs.melodic;
+}
+uint32_t Program(const Records& headers, size_t p) { return headers.Field(p, 20, 2); }
+
 void PutChunk(std::string& out, const char* id, const std::string& body) {
   out += id;
   PutLe(out, uint32_t(body.size()), 4);
@@ -200,15 +208,17 @@ std::optional<PresetDataPlace> FindPresetData(const ReadAt& read, uint64_t fileS
   return std::nullopt;
 }
 
-std::optional<std::string> CutPresetData(std::string_view presetChunk, const MidiPrograms& programs) {
+std::optional<std::string> CutPresetData(std::string_view presetChunk, const PresetPrograms& programs) {
   const auto tables = ReadTables(presetChunk);
   if (!tables) return std::nullopt;
   const auto& t = *tables;
 
   Renumbering presets;
+  PresetPrograms chosen = programs;
   for (size_t p = 0; p + 1 < t[Phdr].Count(); ++p) {
-    const uint32_t program = t[Phdr].Field(p, 20, 2);
-    if (program < programs.size() && programs[program]) presets.emplace(uint32_t(p), 0);
+    const uint32_t program = Program(t[Phdr], p);
+    if (program < chosen.melodic.size() && ProgramsOfBank(t[Phdr], p, chosen)[program])
+      presets.emplace(uint32_t(p), 0);
   }
   if (presets.empty()) return std::nullopt;
   Number(presets);
@@ -263,14 +273,14 @@ std::optional<std::string> CutPresetData(std::string_view presetChunk, const Mid
   return chunk;
 }
 
-MidiPrograms ProgramsWithPresets(std::string_view presetChunk) {
-  MidiPrograms found;
+PresetPrograms ProgramsWithPresets(std::string_view presetChunk) {
+  PresetPrograms found;
   const auto tables = ReadTables(presetChunk);
   if (!tables) return found;
   const Records& headers = (*tables)[Phdr];
   for (size_t p = 0; p + 1 < headers.Count(); ++p) {
-    const uint32_t program = headers.Field(p, 20, 2);
-    if (program < found.size()) found.set(program);
+    const uint32_t program = Program(headers, p);
+    if (program < found.melodic.size()) ProgramsOfBank(headers, p, found).set(program);
   }
   return found;
 }

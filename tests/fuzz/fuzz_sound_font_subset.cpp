@@ -1,5 +1,5 @@
-// Sound font cutting from arbitrary bytes. The first 16 bytes choose the
-// programs, the rest is both a whole font file and, on its own, a preset
+// Sound font cutting from arbitrary bytes. The first 32 bytes choose the
+// melodic and percussion programs, the rest is both a whole font file and, on its own, a preset
 // data chunk: finding the preset data and cutting it never read outside the
 // bytes, a cut holds only presets of the chosen programs and stays as it is
 // when cut again, and the cut file shows the cut where the original had its
@@ -26,21 +26,21 @@ ReadAt Reader(const std::string& bytes) {
   };
 }
 
-void CheckCut(std::string_view chunk, const MidiPrograms& programs) {
+void CheckCut(std::string_view chunk, const PresetPrograms& programs) {
   const auto cut = CutPresetData(chunk, programs);
   if (!cut) return;
-  const MidiPrograms kept = ProgramsWithPresets(*cut);
-  fuzz::Require(kept.any() && (kept & ~programs).none());
+  const PresetPrograms kept = ProgramsWithPresets(*cut);
+  fuzz::Require(!kept.None() && (kept & ~programs).None());
   fuzz::Require(CutPresetData(*cut, programs) == cut);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr size_t kChoice = 16;
-  MidiPrograms programs;
+  constexpr size_t kChoice = 32;
+  PresetPrograms programs;
   for (size_t i = 0; i < std::min(size, kChoice) * 8; ++i)
-    if (data[i / 8] & (1u << (i % 8))) programs.set(i);
+    if (data[i / 8] & (1u << (i % 8))) (i < 128 ? programs.melodic : programs.percussion).set(i % 128);
   const size_t skip = std::min(size, kChoice);
   // A copy of its own size, so that a read past the end is caught.
   const std::string file(reinterpret_cast<const char*>(data) + skip, size - skip);

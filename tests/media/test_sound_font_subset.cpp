@@ -97,6 +97,9 @@ MidiPrograms Programs(std::initializer_list<int> list) {
   for (int p : list) programs.set(size_t(p));
   return programs;
 }
+PresetPrograms Melodic(std::initializer_list<int> list) { return {Programs(list), {}}; }
+PresetPrograms Percussion(std::initializer_list<int> list) { return {{}, Programs(list)}; }
+PresetPrograms Both(std::initializer_list<int> list) { return {Programs(list), Programs(list)}; }
 
 }  // namespace
 
@@ -104,11 +107,11 @@ TEST(SoundFontSubset, CutKeepsTheProgramsPresetsWithTheirInstrumentsAndSamplesRe
   const std::string font = MiniFont().PresetChunk();
   struct Case {
     const char* what;
-    MidiPrograms programs;
+    PresetPrograms programs;
     std::map<std::string, std::string> expected;
   } const cases[] = {
-      {"strings: both banks, the shared instrument once, its one sample",
-       Programs({48}),
+      {"strings: both melodic banks, the shared instrument once, its one sample",
+       Melodic({48}),
        {{"phdr", Phdr("Strings", 48, 0, 0) + Phdr("Strings 2", 48, 8, 1) + Phdr("EOP", 0, 0, 2)},
         {"pbag", Bag(0, 0) + Bag(1, 1) + Bag(2, 1)},
         {"pmod", Mod(0x0102) + Mod(0)},
@@ -118,8 +121,30 @@ TEST(SoundFontSubset, CutKeepsTheProgramsPresetsWithTheirInstrumentsAndSamplesRe
         {"imod", Mod(0x0203) + Mod(0)},
         {"igen", Gen(kSample, 0) + Gen(0, 0)},
         {"shdr", Shdr("Strings", 600, 0, kMono) + Shdr("EOS", 0, 0, 0)}}},
-      {"program 0: piano and kit, the global zone kept, the stereo pair linked anew",
-       Programs({0, 5}),
+      {"melodic program 0: the piano with its global zone, the stereo pair linked anew",
+       Melodic({0}),
+       {{"phdr", Phdr("Piano", 0, 0, 0) + Phdr("EOP", 0, 0, 2)},
+        {"pbag", Bag(0, 0) + Bag(1, 0) + Bag(2, 0)},
+        {"pmod", Mod(0)},
+        {"pgen", Gen(kPan, 100) + Gen(kInstrument, 0) + Gen(0, 0)},
+        {"inst", Inst("Piano", 0) + Inst("EOI", 1)},
+        {"ibag", Bag(0, 0) + Bag(2, 0)},
+        {"imod", Mod(0)},
+        {"igen", Gen(kKeyRange, 0x7F00) + Gen(kSample, 0) + Gen(0, 0)},
+        {"shdr", Shdr("Piano L", 200, 1, kLeft) + Shdr("Piano R", 400, 0, kRight) + Shdr("EOS", 0, 0, 0)}}},
+      {"percussion program 0: the kit alone",
+       Percussion({0, 48}),
+       {{"phdr", Phdr("Kit", 0, 128, 0) + Phdr("EOP", 0, 0, 1)},
+        {"pbag", Bag(0, 0) + Bag(1, 0)},
+        {"pmod", Mod(0)},
+        {"pgen", Gen(kInstrument, 0) + Gen(0, 0)},
+        {"inst", Inst("Drums", 0) + Inst("EOI", 1)},
+        {"ibag", Bag(0, 0) + Bag(1, 0)},
+        {"imod", Mod(0)},
+        {"igen", Gen(kSample, 0) + Gen(0, 0)},
+        {"shdr", Shdr("Snare", 0, 0, kMono) + Shdr("EOS", 0, 0, 0)}}},
+      {"program 0 in both: piano and kit",
+       Both({0, 5}),
        {{"phdr", Phdr("Piano", 0, 0, 0) + Phdr("Kit", 0, 128, 2) + Phdr("EOP", 0, 0, 3)},
         {"pbag", Bag(0, 0) + Bag(1, 0) + Bag(2, 0) + Bag(3, 0)},
         {"pmod", Mod(0)},
@@ -140,8 +165,9 @@ TEST(SoundFontSubset, CutKeepsTheProgramsPresetsWithTheirInstrumentsAndSamplesRe
     // A cut cut again for the same programs stays as it is.
     EXPECT_EQ(CutPresetData(*cut, c.programs), cut) << c.what;
   }
-  EXPECT_FALSE(CutPresetData(font, Programs({5, 127}))) << "no preset has these programs";
-  EXPECT_EQ(ProgramsWithPresets(font), Programs({0, 48}));
+  for (const PresetPrograms& none : {Both({5, 127}), Percussion({48})})
+    EXPECT_FALSE(CutPresetData(font, none)) << "no preset has these programs";
+  EXPECT_EQ(ProgramsWithPresets(font), (PresetPrograms{Programs({0, 48}), Programs({0})}));
 }
 
 TEST(SoundFontSubset, MalformedPresetDataIsRefusedWhereItIsRead) {
@@ -167,15 +193,15 @@ TEST(SoundFontSubset, MalformedPresetDataIsRefusedWhereItIsRead) {
   for (const auto& c : cases) {
     MiniFont font;
     c.spoil(font);
-    EXPECT_EQ(CutPresetData(font.PresetChunk(), Programs({48})).has_value(), c.cutForStrings) << c.what;
-    EXPECT_FALSE(CutPresetData(font.PresetChunk(), Programs({0, 48}))) << c.what;
+    EXPECT_EQ(CutPresetData(font.PresetChunk(), Melodic({48})).has_value(), c.cutForStrings) << c.what;
+    EXPECT_FALSE(CutPresetData(font.PresetChunk(), Both({0, 48}))) << c.what;
   }
   const std::string whole = MiniFont().PresetChunk();
   for (size_t size : {size_t(0), size_t(11), whole.size() - 1})
-    EXPECT_FALSE(CutPresetData(whole.substr(0, size), Programs({48}))) << size << " bytes";
+    EXPECT_FALSE(CutPresetData(whole.substr(0, size), Melodic({48}))) << size << " bytes";
   std::string overlong = whole;
   overlong.replace(4, 4, Le(uint32_t(whole.size()), 4));
-  EXPECT_FALSE(CutPresetData(overlong, Programs({48}))) << "the list is longer than its bytes";
+  EXPECT_FALSE(CutPresetData(overlong, Melodic({48}))) << "the list is longer than its bytes";
 }
 
 TEST(SoundFontSubset, CutFileIsTheOriginalAroundTheNewPresetData) {
@@ -202,7 +228,7 @@ TEST(SoundFontSubset, CutFileIsTheOriginalAroundTheNewPresetData) {
     EXPECT_EQ(place->begin, 12 + c.before.size()) << c.what;
     EXPECT_EQ(place->end, place->begin + presets.size()) << c.what;
 
-    const std::string cut = *CutPresetData(presets, Programs({48}));
+    const std::string cut = *CutPresetData(presets, Melodic({48}));
     const CutSoundFont font(*place, cut);
     std::string bytes(size_t(font.Size()), '\0');
     ASSERT_TRUE(font.Read(0, bytes.size(), bytes.data(), original)) << c.what;
@@ -261,6 +287,9 @@ std::string Ev(std::initializer_list<int> bytes) {
   return out;
 }
 
+// Violin and piano, no drums.
+const std::string kMelody = Song({{0, Ev({0xC0, 40})}, {0, Ev({0x90, 67, 100})}, {0, Ev({0x91, 60, 90})},
+                                  {96, Ev({0x80, 67, 0})}, {0, Ev({0x81, 60, 0})}});
 // Violin, a bank the font lacks (the bank 0 preset stands in), piano on
 // program 0 and drums in two kits, notes overlapping.
 const std::string kFirstSong = Song({
@@ -349,17 +378,19 @@ TEST(SoundFontSubset, CutFontsSoundAsTheWholeFontSampleForSample) {
     const std::string& song;
     int loaded;  // fonts loaded after covering the song
   } const passes[] = {
-      {"first song", kFirstSong, 1},
-      {"second song, its programs stacked above", kSecondSong, 2},
-      {"first song again, nothing loaded", kFirstSong, 2},
+      {"a song without drums", kMelody, 1},
+      {"a song with drums and a missing bank: stacked above", kFirstSong, 2},
+      {"another song with other programs", kSecondSong, 3},
+      {"the songs again, nothing loaded", kFirstSong, 3},
+      {"the songs again, nothing loaded", kMelody, 3},
   };
   for (const auto& pass : passes) {
-    ASSERT_TRUE(fonts.Cover(ProgramChanges(pass.song) | Programs({0}))) << pass.what;
+    ASSERT_TRUE(fonts.Cover(PresetsOfSong(pass.song))) << pass.what;
     EXPECT_EQ(fonts.Loaded(), pass.loaded) << pass.what;
     EXPECT_FALSE(fonts.Whole()) << pass.what;
     const std::vector<float> expected = whole.Render(pass.song, 2.5);
     const std::vector<float> rendered = cut.Render(pass.song, 2.5);
-    ASSERT_GT(Peak(expected), 0.05f) << pass.what;
+    ASSERT_GT(Peak(expected), 0.01f) << pass.what;
     EXPECT_EQ(FirstDifference(rendered, expected), expected.size()) << pass.what;
   }
 }
@@ -379,7 +410,7 @@ TEST(SoundFontSubset, FontWithoutPresetDataOrMissingIsNotLoaded) {
   {
     Synth synth(*api);
     SoundFontStack fonts(*api, synth.settings(), synth.synth(), copy);
-    ASSERT_TRUE(fonts.Cover(Programs({0})));
+    ASSERT_TRUE(fonts.Cover(Melodic({0})));
     EXPECT_FALSE(fonts.Whole());
   }
   {
@@ -400,7 +431,7 @@ TEST(SoundFontSubset, FontWithoutPresetDataOrMissingIsNotLoaded) {
   for (const auto& c : cases) {
     Synth synth(*api);
     SoundFontStack fonts(*api, synth.settings(), synth.synth(), c.path);
-    EXPECT_FALSE(fonts.Cover(Programs({0}))) << c.what;
+    EXPECT_FALSE(fonts.Cover(Melodic({0}))) << c.what;
     EXPECT_EQ(fonts.Loaded(), 0) << c.what;
   }
   std::filesystem::remove_all(folder);
