@@ -32,12 +32,18 @@ constexpr std::array<const char*, kTables> kTableIds = {"phdr", "pbag", "pmod", 
                                                        "ibag", "imod", "igen", "shdr"};
 constexpr std::array<size_t, kTables> kRecordSizes = {38, 4, 10, 4, 22, 4, 10, 4, 46};
 
+// Fields: of a preset header, of a sample header.
+constexpr size_t kPresetProgram = 20, kPresetBank = 22;
+constexpr size_t kSampleLink = 42, kSampleType = 44;
+
 // Where a preset or instrument header holds the index of its first bag.
 size_t BagOffset(Table header) { return header == Phdr ? 24 : 20; }
 
 constexpr uint16_t kInstrumentGenerator = 41;
 constexpr uint16_t kSampleGenerator = 53;
 constexpr uint16_t kMonoSample = 1;
+constexpr uint16_t kRomSample = 0x8000;
+constexpr uint32_t kPercussionBank = 128;
 
 // One table of records; the last record is the terminal one.
 struct Records {
@@ -170,13 +176,24 @@ bool Linked(const std::array<Records, kTables>& t, Table header, Table bag, Tabl
   return true;
 }
 
-// The set in `programs` that preset `p` belongs to, by its bank, and its
-// program.
-MidiPrograms& ProgramsOfBank(const Records& headers, size_t p, PresetPrograms& programs) {
-  constexpr uint32_t kPercussionBank = 128;
-  return headers.Field(p, 22, 2) >= kPercussionBank ? programs.percussion : programs.melodic;
+uint32_t Program(const Records& headers, size_t p) { return headers.Field(p, kPresetProgram, 2); }
+bool Percussion(const Records& headers, size_t p) {
+  return headers.Field(p, kPresetBank, 2) >= kPercussionBank;
 }
-uint32_t Program(const Records& headers, size_t p) { return headers.Field(p, 20, 2); }
+
+// Adds the other half of each stereo pair among `samples`.
+void AddStereoPartners(const Records& headers, Renumbering& samples) {
+  std::vector<uint32_t> todo;
+  for (const auto& entry : samples) todo.push_back(entry.first);
+  while (!todo.empty()) {
+    const uint32_t s = todo.back();
+    todo.pop_back();
+    const uint32_t link = headers.Field(s, kSampleLink, 2);
+    const uint32_t type = headers.Field(s, kSampleType, 2) & ~uint32_t(kRomSample);
+    if (type != kMonoSample && link + 1 < headers.Count() && samples.emplace(link, 0).second)
+      todo.push_back(link);
+  }
+}
 
 void PutChunk(std::string& out, const char* id, const std::string& body) {
   out += id;
@@ -214,11 +231,10 @@ std::optional<std::string> CutPresetData(std::string_view presetChunk, const Pre
   const auto& t = *tables;
 
   Renumbering presets;
-  PresetPrograms chosen = programs;
   for (size_t p = 0; p + 1 < t[Phdr].Count(); ++p) {
     const uint32_t program = Program(t[Phdr], p);
-    if (program < chosen.melodic.size() && ProgramsOfBank(t[Phdr], p, chosen)[program])
-      presets.emplace(uint32_t(p), 0);
+    const MidiPrograms& chosen = Percussion(t[Phdr], p) ? programs.percussion : programs.melodic;
+    if (program < chosen.size() && chosen[program]) presets.emplace(uint32_t(p), 0);
   }
   if (presets.empty()) return std::nullopt;
   Number(presets);
@@ -227,20 +243,7 @@ std::optional<std::string> CutPresetData(std::string_view presetChunk, const Pre
   if (!Linked(t, Phdr, Pbag, Pgen, kInstrumentGenerator, t[Inst].Count() - 1, presets, instruments) ||
       !Linked(t, Inst, Ibag, Igen, kSampleGenerator, t[Shdr].Count() - 1, instruments, samples))
     return std::nullopt;
-  // The other half of a stereo pair comes along.
-  for (std::vector<uint32_t> todo = [&] {
-         std::vector<uint32_t> all;
-         for (const auto& entry : samples) all.push_back(entry.first);
-         return all;
-       }();
-       !todo.empty();) {
-    const uint32_t s = todo.back();
-    todo.pop_back();
-    const uint32_t link = t[Shdr].Field(s, 42, 2);
-    const uint32_t type = t[Shdr].Field(s, 44, 2) & 0x7FFF;
-    if (type != kMonoSample && link + 1 < t[Shdr].Count() && samples.emplace(link, 0).second)
-      todo.push_back(link);
-  }
+  AddStereoPartners(t[Shdr], samples);
   Number(samples);
 
   ZoneOutput presetZones, instrumentZones;
@@ -251,9 +254,9 @@ std::optional<std::string> CutPresetData(std::string_view presetChunk, const Pre
   std::string sampleHeaders;
   for (const auto& [old, fresh] : samples) {
     std::string record(t[Shdr].Record(old));
-    const auto link = samples.find(t[Shdr].Field(old, 42, 2));
+    const auto link = samples.find(t[Shdr].Field(old, kSampleLink, 2));
     // A link to a sample that is not kept points at the sample itself.
-    SetLe(record.data() + 42, link != samples.end() ? link->second : fresh, 2);
+    SetLe(record.data() + kSampleLink, link != samples.end() ? link->second : fresh, 2);
     sampleHeaders += record;
   }
   sampleHeaders += t[Shdr].Record(t[Shdr].Count() - 1);
@@ -280,7 +283,8 @@ PresetPrograms ProgramsWithPresets(std::string_view presetChunk) {
   const Records& headers = (*tables)[Phdr];
   for (size_t p = 0; p + 1 < headers.Count(); ++p) {
     const uint32_t program = Program(headers, p);
-    if (program < found.melodic.size()) ProgramsOfBank(headers, p, found).set(program);
+    MidiPrograms& programs = Percussion(headers, p) ? found.percussion : found.melodic;
+    if (program < programs.size()) programs.set(program);
   }
   return found;
 }
