@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "platform/Cp932.h"
-#include "platform/media/MidiFile.h"
 
 namespace tavlo::platform {
 namespace {
@@ -135,7 +134,8 @@ MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
     error = Sj("MIDI シンセサイザーを準備できません。");
     return nullptr;
   }
-  // The first part of the font: the preset a melodic channel starts with.
+  // The first part of the font: the preset a melodic channel starts with
+  // (what a song without events needs).
   auto fonts = std::make_unique<SoundFontStack>(*api, settings, synth, SoundFontChoice());
   if (!fonts->Cover(PresetsOfSong({}))) {
     fonts.reset();
