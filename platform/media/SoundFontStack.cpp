@@ -117,13 +117,15 @@ int ReadCallback(void* buffer, fluid_long_long_t count, void* handle) {
 
 int SeekCallback(void* handle, fluid_long_long_t offset, int origin) {
   auto* font = static_cast<OpenFont*>(handle);
-  fluid_long_long_t base = 0;
-  if (origin == SEEK_CUR) base = fluid_long_long_t(font->pos);
-  else if (origin == SEEK_END) base = fluid_long_long_t(font->size);
-  else if (origin != SEEK_SET) return FLUID_FAILED;
-  const fluid_long_long_t target = base + offset;
-  if (target < 0 || uint64_t(target) > font->size) return FLUID_FAILED;
-  font->pos = uint64_t(target);
+  fluid_long_long_t base;
+  switch (origin) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = fluid_long_long_t(font->pos); break;
+    case SEEK_END: base = fluid_long_long_t(font->size); break;
+    default: return FLUID_FAILED;
+  }
+  if (offset < -base || offset > fluid_long_long_t(font->size) - base) return FLUID_FAILED;
+  font->pos = uint64_t(base + offset);
   return FLUID_OK;
 }
 
