@@ -70,6 +70,16 @@ struct MiniFont {
                    Shdr("EOS", 0, 0, 0)},
   };
 
+  // A whole file around the preset data (samples of silence).
+  std::string File() const {
+    const std::string info = Chunk("LIST", "INFO" + Chunk("ifil", Le(2, 2) + Le(1, 2)) +
+                                               Chunk("isng", std::string("EMU8000\0", 8)) +
+                                               Chunk("INAM", std::string("mini\0\0", 6)));
+    const std::string samples = Chunk("LIST", "sdta" + Chunk("smpl", std::string(2000, '\0')));
+    const std::string body = "sfbk" + info + samples + PresetChunk();
+    return "RIFF" + Le(uint32_t(body.size()), 4) + body;
+  }
+
   std::string PresetChunk() const {
     std::string body = "pdta";
     for (const char* id : {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"})
@@ -393,6 +403,38 @@ TEST(SoundFontSubset, CutFontsSoundAsTheWholeFontSampleForSample) {
     ASSERT_GT(Peak(expected), 0.01f) << pass.what;
     EXPECT_EQ(FirstDifference(rendered, expected), expected.size()) << pass.what;
   }
+}
+
+TEST(SoundFontSubset, FontWithoutTheFirstProgramIsLoadedWhole) {
+  std::string error;
+  const FluidSynthApi* api = LoadFluidSynth(error);
+  ASSERT_NE(api, nullptr) << error;
+  const auto folder = std::filesystem::temp_directory_path() / ("sound-font-whole-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  MiniFont withoutPiano;
+  withoutPiano.tables["phdr"].replace(20, 2, Le(1, 2));  // the piano on program 1
+  withoutPiano.tables["phdr"].replace(2 * 38 + 20, 2, Le(1, 2));  // and the kit
+  struct Case {
+    const char* what;
+    MiniFont font;
+    bool whole;
+  } const cases[] = {
+      {"program 0 has a preset: cut", MiniFont(), false},
+      {"program 0 has none: nothing to cut for a song without events", withoutPiano, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (folder / "mini.sf2").string();
+    std::ofstream(path, std::ios::binary) << c.font.File();
+    Synth synth(*api);
+    SoundFontStack fonts(*api, synth.settings(), synth.synth(), path);
+    EXPECT_TRUE(fonts.Cover(PresetsOfSong({}))) << c.what;
+    EXPECT_EQ(fonts.Loaded(), 1) << c.what;
+    EXPECT_EQ(fonts.Whole(), c.whole) << c.what;
+    // The whole font needs nothing more; a cut one loads the strings.
+    EXPECT_TRUE(fonts.Cover(Melodic({48}))) << c.what;
+    EXPECT_EQ(fonts.Loaded(), c.whole ? 1 : 2) << c.what;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SoundFontSubset, FontWithoutPresetDataOrMissingIsNotLoaded) {
