@@ -206,13 +206,16 @@ void MidiSynth::DropPlayer() {
 }
 
 bool MidiSynth::Start(std::string_view smf, unsigned generation, bool repeat, double volume) {
-  std::lock_guard lock(mutex_);
-  DropPlayer();
   // A song with other programs than the ones before loads their presets
-  // (once); when the font cannot be read again, the presets loaded stand in.
+  // (once), while the song before still plays: the audio thread, which also
+  // mixes the sounds, does not wait for the file. The presets the channels
+  // use stay as they are. When the font cannot be read again, the presets
+  // loaded stand in.
   const int fonts = fonts_->Loaded();
   fonts_->Cover(PresetsOfSong(smf));
   if (fonts_->Loaded() != fonts) ::malloc_trim(0);
+  std::lock_guard lock(mutex_);
+  DropPlayer();
   // Each song starts from the synthesizer's initial state.
   api_.fluid_synth_system_reset(synth_);
   player_ = api_.new_fluid_player(synth_);

@@ -77,7 +77,7 @@ class MidiSynth {
   const FluidSynthApi& api_;
   fluid_settings_t* const settings_;
   fluid_synth_t* const synth_;
-  const std::unique_ptr<SoundFontStack> fonts_;  // used by Start, under mutex_
+  const std::unique_ptr<SoundFontStack> fonts_;  // UI thread (Start)
   const int frequency_;
   std::mutex mutex_;
   // Guarded by mutex_:
