@@ -18,6 +18,10 @@ namespace tavlo::platform {
   X(new_fluid_synth)                      \
   X(delete_fluid_synth)                   \
   X(fluid_synth_sfload)                   \
+  X(fluid_synth_add_sfloader)             \
+  X(new_fluid_defsfloader)                \
+  X(delete_fluid_sfloader)                \
+  X(fluid_sfloader_set_callbacks)         \
   X(fluid_synth_write_float)              \
   X(fluid_synth_get_active_voice_count)   \
   X(fluid_synth_system_reset)             \

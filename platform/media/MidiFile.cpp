@@ -27,7 +27,8 @@ bool IsRiff(std::string_view bytes, std::string_view form) {
 // is not a valid track event.
 class TrackReader {
  public:
-  explicit TrackReader(std::string_view body) : body_(body) {}
+  // The programs and drums in use are noted in `use` when given.
+  explicit TrackReader(std::string_view body, SongPrograms* use = nullptr) : body_(body), use_(use) {}
 
   bool ReadAll() {
     while (pos_ < body_.size())
@@ -72,19 +73,33 @@ class TrackReader {
       unsigned char type;
       return ReadByte(type) && ReadQuantity(length) && Skip(length);
     }
-    if (first == 0xF0 || first == 0xF7) return ReadQuantity(length) && Skip(length);
+    if (first == 0xF0 || first == 0xF7) {
+      if (use_) use_->drums = true;
+      return ReadQuantity(length) && Skip(length);
+    }
     if (first > 0xF0) return false;
     // Running status survives meta and system exclusive events, as players
     // commonly accept.
     if (first & 0x80) {
       running_ = first;
-      return Skip(DataBytes(first));
+      unsigned char data;
+      return ReadByte(data) && Note(data) && Skip(DataBytes(first) - 1);
     }
     if (!running_) return false;
-    return Skip(DataBytes(running_) - 1);
+    return Note(first) && Skip(DataBytes(running_) - 1);
+  }
+
+  // Notes what the first data byte of a channel event uses.
+  bool Note(unsigned char data) {
+    if (!use_) return true;
+    constexpr unsigned char kDrumNoteOn = 0x99;
+    if ((running_ & 0xF0) == 0xC0) use_->programs.set(data & 0x7F);
+    if (running_ == kDrumNoteOn) use_->drums = true;
+    return true;
   }
 
   std::string_view body_;
+  SongPrograms* use_;
   size_t pos_ = 0;
   unsigned char running_ = 0;
 };
@@ -108,6 +123,33 @@ std::string_view MidiPayload(std::string_view bytes) {
     pos = body + length + (length & 1);
   }
   return {};
+}
+
+namespace {
+
+// Calls `track` with the body of each "MTrk" chunk, in order, as far as the
+// chunks lie inside the data.
+template <typename TrackFunction>
+void ForEachTrackChunk(std::string_view smf, size_t pos, TrackFunction track) {
+  while (smf.size() - pos >= 8) {
+    const uint32_t length = BigEndian(smf, pos + 4, 4);
+    const size_t body = pos + 8;
+    if (length > smf.size() - body) return;
+    if (smf.substr(pos, 4) == "MTrk") track(smf.substr(body, length));
+    pos = body + length;
+  }
+}
+
+}  // namespace
+
+SongPrograms ProgramsOfSong(std::string_view smf) {
+  SongPrograms use;
+  if (smf.size() < 14 || smf.substr(0, 4) != "MThd") return use;
+  const uint32_t headerLength = BigEndian(smf, 4, 4);
+  if (headerLength > smf.size() - 8) return use;
+  ForEachTrackChunk(smf, 8 + headerLength,
+                    [&](std::string_view body) { TrackReader(body, &use).ReadAll(); });
+  return use;
 }
 
 std::optional<std::string> CheckStandardMidi(std::string_view smf) {

@@ -109,8 +109,8 @@ std::string UnreadableSoundFontText(const std::string& path) {
 }  // namespace
 
 MidiSynth::MidiSynth(const FluidSynthApi& api, fluid_settings_t* settings, fluid_synth_t* synth,
-                     int frequency)
-    : api_(api), settings_(settings), synth_(synth), frequency_(frequency) {}
+                     std::unique_ptr<SoundFontStack> fonts, int frequency)
+    : api_(api), settings_(settings), synth_(synth), fonts_(std::move(fonts)), frequency_(frequency) {}
 
 MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
   static MidiSynth* shared = nullptr;
@@ -134,15 +134,19 @@ MidiSynth* MidiSynth::Shared(int frequency, std::string& error) {
     error = Sj("MIDI シンセサイザーを準備できません。");
     return nullptr;
   }
-  if (api->fluid_synth_sfload(synth, SoundFontChoice().c_str(), 1) == FLUID_FAILED) {
+  // The first part of the font: the preset a melodic channel starts with
+  // (what a song without events needs).
+  auto fonts = std::make_unique<SoundFontStack>(*api, settings, synth, SoundFontChoice());
+  if (!fonts->Cover(PresetsOfSong({}))) {
+    fonts.reset();
     api->delete_fluid_synth(synth);
     api->delete_fluid_settings(settings);
     error = UnreadableSoundFontText(SoundFontChoice());
     return nullptr;
   }
-  // Loading leaves much freed memory behind.
+  // Loading leaves freed memory behind.
   ::malloc_trim(0);
-  shared = new MidiSynth(*api, settings, synth, frequency);
+  shared = new MidiSynth(*api, settings, synth, std::move(fonts), frequency);
   return shared;
 }
 
@@ -202,6 +206,14 @@ void MidiSynth::DropPlayer() {
 }
 
 bool MidiSynth::Start(std::string_view smf, unsigned generation, bool repeat, double volume) {
+  // A song with other programs than the ones before loads their presets
+  // (once), while the song before still plays: the audio thread, which also
+  // mixes the sounds, does not wait for the file. The presets the channels
+  // use stay as they are. When the font cannot be read again, the presets
+  // loaded stand in.
+  const int fonts = fonts_->Loaded();
+  fonts_->Cover(PresetsOfSong(smf));
+  if (fonts_->Loaded() != fonts) ::malloc_trim(0);
   std::lock_guard lock(mutex_);
   DropPlayer();
   // Each song starts from the synthesizer's initial state.

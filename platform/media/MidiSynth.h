@@ -1,8 +1,9 @@
 // The process's MIDI synthesizer: one synthesizer with one General MIDI
 // sound font, created by the first MIDI play of any player and kept for the
-// rest of the process (a documented process-wide object: the sound font is
-// loaded once, and the audio thread may still render while the process
-// exits). It renders into the audio device's music hook; one song plays at
+// rest of the process (a documented process-wide object: each part of the
+// sound font is loaded once, and the audio thread may still render while
+// the process exits). It holds only the presets of the programs its songs
+// have used. It renders into the audio device's music hook; one song plays at
 // a time.
 //
 // The end of a pass is the file's last event: with repeat on, the song
@@ -13,12 +14,14 @@
 #pragma once
 #include <SDL.h>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/media/FluidSynthLibrary.h"
+#include "platform/media/SoundFontStack.h"
 
 namespace tavlo::platform {
 
@@ -64,7 +67,8 @@ class MidiSynth {
 
  private:
   enum class Phase { Idle, Playing, Releasing };
-  MidiSynth(const FluidSynthApi& api, fluid_settings_t* settings, fluid_synth_t* synth, int frequency);
+  MidiSynth(const FluidSynthApi& api, fluid_settings_t* settings, fluid_synth_t* synth,
+            std::unique_ptr<SoundFontStack> fonts, int frequency);
   void RenderLocked(int16_t* out, int frames);
   void Advance(int frames, float peak);
   bool AtLastEvent() const;
@@ -73,6 +77,7 @@ class MidiSynth {
   const FluidSynthApi& api_;
   fluid_settings_t* const settings_;
   fluid_synth_t* const synth_;
+  const std::unique_ptr<SoundFontStack> fonts_;  // UI thread (Start)
   const int frequency_;
   std::mutex mutex_;
   // Guarded by mutex_:

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/media/MidiFile.h"
 
@@ -92,4 +93,40 @@ TEST(MidiFile, RmidWrapperYieldsItsDataChunk) {
   EXPECT_EQ(MidiPayload(rmid), smf);
   EXPECT_EQ(MidiPayload(smf), smf);
   EXPECT_TRUE(MidiPayload(std::string("RIFF\0\0\0\0RMIDdata\xFF\0\0\0", 20)).empty());
+}
+
+TEST(MidiFile, ProgramsOfASongAreItsProgramChangesAndDrumsItsChannelTenNotesOrSystemExclusiveData) {
+  using tavlo::platform::ProgramsOfSong;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> programs;
+    bool drums;
+  } const cases[] = {
+      {"none", Header(0, 1) + Track(std::string("\0\x90\x3C\x7F", 4) + kEnd), {}, false},
+      {"program changes on two channels, one by running status",
+       Header(0, 1) + Track(std::string("\0\xC0\x28\0\xC3\x05\x10\x49\0\x93\x3C\x7F", 12) + kEnd), {5, 40, 73},
+       false},
+      {"a drum note", Header(0, 1) + Track(std::string("\0\x99\x24\x7F", 4) + kEnd), {}, true},
+      {"drum notes by running status after a program change on channel 10",
+       Header(0, 1) + Track(std::string("\0\xC9\x19\0\x99\x24\x7F\0\x26\x7F", 10) + kEnd), {25}, true},
+      {"a note on another channel than 10", Header(0, 1) + Track(std::string("\0\x98\x24\x7F", 4) + kEnd), {},
+       false},
+      {"system exclusive data",
+       Header(0, 1) + Track(std::string("\0\xF0\x03\x7E\x7F\xF7", 6) + kEnd), {}, true},
+      {"a second track", Header(1, 2) + Track(kEnd) + Track(std::string("\0\xC1\x30", 3) + kEnd), {48}, false},
+      {"what comes before a broken event",
+       Header(0, 1) + Track(std::string("\0\xC2\x0B\0\xF2\0", 6)), {11}, false},
+      {"a track running past the data", Header(0, 1) + Track(std::string("\0\xC2\x0B", 3)).substr(0, 9),
+       {}, false},
+      {"not MIDI", "RIFF", {}, false},
+  };
+  for (const auto& c : cases) {
+    const auto use = ProgramsOfSong(c.bytes);
+    std::vector<int> programs;
+    for (int p = 0; p < 128; ++p)
+      if (use.programs[size_t(p)]) programs.push_back(p);
+    EXPECT_EQ(programs, c.programs) << c.what;
+    EXPECT_EQ(use.drums, c.drums) << c.what;
+  }
 }
