@@ -9,6 +9,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tavlo::player {
 namespace {
 
@@ -73,6 +77,95 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
   return t;
 }();
 
+#if defined(__x86_64__)
+// For every 8 flag A bits, the byte shuffle that spreads the next flag B
+// bytes over the flag bytes whose bits are set (0x80: none), and how many
+// flag B bytes that takes.
+struct SpreadRule {
+  alignas(16) uint8_t Shuffle[16];
+};
+constexpr std::array<SpreadRule, 256> kSpreadRules = [] {
+  std::array<SpreadRule, 256> t{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint8_t next = 0;
+    for (int j = 0; j < 16; ++j) t[bits].Shuffle[j] = j < 8 && (bits >> j & 1) ? next++ : 0x80;
+  }
+  return t;
+}();
+constexpr std::array<uint8_t, 256> kSetBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
+  return t;
+}();
+
+// Applies flag B bytes from fb to `count` (at most 56) flag bytes at flags,
+// eight at a time, by the flag A bits (the first one lowest). Reads 8 bytes
+// at fb for every 8 flags and writes up to 7 bytes beyond the count.
+[[gnu::target("ssse3")]] const uint8_t* SpreadFlagB(uint8_t* flags, uint32_t count, uint64_t bits,
+                                                  const uint8_t* fb) {
+  for (uint32_t k = 0; k < count; k += 8, bits >>= 8) {
+    const size_t eight = bits & 0xFF;
+    const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadRules[eight].Shuffle));
+    const __m128i taken = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fb)), rule);
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + k));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(flags + k), _mm_xor_si128(old, taken));
+    fb += kSetBits[eight];
+  }
+  return fb;
+}
+
+// For every 8 units of four flag bytes (bit set: a stream unit), the byte
+// shuffle that lays the next stream units out as the scalar staging does:
+// the stream units of a flag byte from its first byte on.
+constexpr std::array<SpreadRule, 256> kUnitSpreadRules = [] {
+  std::array<SpreadRule, 256> t{};
+  for (int units = 0; units < 256; ++units) {
+    for (uint8_t& b : t[units].Shuffle) b = 0x80;
+    uint8_t next = 0;
+    for (int byte = 0; byte < 4; ++byte) {
+      int place = 4 * byte;
+      for (int j = 2 * byte; j < 2 * byte + 2; ++j) {
+        if (!(units >> j & 1)) continue;
+        t[units].Shuffle[place++] = next++;
+        t[units].Shuffle[place++] = next++;
+      }
+    }
+  }
+  return t;
+}();
+
+// The stream units of whole groups of four flag bytes laid out as the
+// scalar staging does, 16 bytes at a time; answers the flag bytes done.
+// Reads 16 flag bytes and 16 stream bytes per group: the caller makes sure
+// both are there (a line takes at most 4 stream bytes per flag byte).
+[[gnu::target("ssse3")]] size_t StageStreamWide(const uint8_t* flags, size_t count, uint8_t* stage,
+                                                const uint8_t*& stream) {
+  const uint8_t* px = stream;
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + k));
+    // Units in order: the high nibble of each byte, then its low one.
+    const __m128i units = _mm_unpacklo_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, high), zero),
+                                            _mm_cmpeq_epi8(_mm_and_si128(f, low), zero));
+    const size_t mask = static_cast<unsigned>(_mm_movemask_epi8(units)) & 0xFF;
+    const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[mask].Shuffle));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + 4 * k), _mm_shuffle_epi8(bytes, rule));
+    px += 2 * kSetBits[mask];
+  }
+  stream = px;
+  return k;
+}
+
+bool CanSpreadFlagB() {
+  static const bool can = __builtin_cpu_supports("ssse3");
+  return can;
+}
+#endif
+
 // The lines a vector of each flag byte value reaches up, the farther unit.
 constexpr uint32_t kMaxUp = 16;
 constexpr std::array<uint8_t, 256> kUpOfByte = [] {
@@ -87,6 +180,7 @@ struct ByteRules {
   ptrdiff_t First[256] = {};
   ptrdiff_t Second[256] = {};
   uint64_t StreamBytes[256] = {};  // wide, to be added to a pointer as it is
+  uint64_t Both[256] = {};
 };
 
 // The decoding state of one picture. MAG line y is bitmap row Height-1-y,
@@ -102,7 +196,7 @@ class PixelDecoder {
         bpl_(h.BytesPerLine),
         flagWidth_(h.BytesPerLine / 4),
         flagABytes_(uint64_t{h.Height} * ((h.BytesPerLine + 31) / 32)),
-        flags_(flagWidth_, 0) {
+        flags_(flagWidth_ + kFlagSlack, 0) {
     for (int code = 1; code < 16; ++code)
       offsets_[code] = static_cast<ptrdiff_t>(kVectors[code].Up) * bpl_ -
                        2 * static_cast<ptrdiff_t>(kVectors[code].Left);
@@ -144,10 +238,11 @@ class PixelDecoder {
       if (b == 0) second = stage + (a == 0 ? 2 : 0);
       // Both units repeating take the register; the read, unused, must not
       // wait on the store just before.
-      if (b == 1) second = a == 1 ? -8 : first;
+      if (b == 1) second = a == 1 ? stage : first;
       rules_.First[f] = first;
       rules_.Second[f] = second;
       rules_.StreamBytes[f] = 2 * ((a == 0) + (b == 0));
+      rules_.Both[f] = static_cast<uint32_t>(first) | (static_cast<uint64_t>(second) << 32);
     }
   }
 
@@ -170,7 +265,7 @@ class PixelDecoder {
       fast = y + 1 < h_.Height && need + 4 <= left;
     }
     if (fast) {
-      FastUnits(from, row);
+      FastUnits(from, row, left >= bpl_);
       return true;
     }
     for (uint32_t i = from; i < flagWidth_; ++i)
@@ -192,36 +287,67 @@ class PixelDecoder {
   }
 
   // Units from flag byte `from` on, without checks and without branches on
-  // the data: the picture's flags vary too much to guess.
-  void FastUnits(uint32_t from, uint8_t* row) {
+  // the data: the picture's flags vary too much to guess. `wholeLine`: the
+  // stream holds at least a line's bytes.
+  void FastUnits(uint32_t from, uint8_t* row, bool wholeLine) {
     const uint8_t* px = pixels_ + pPos_;
     uint8_t* const dst = row + 4 * size_t{from};
-    DecodeBytes(rules_, flags_.data() + from, flagWidth_ - from, dst, dst - bpl_, px);
+    const uint8_t* const flags = flags_.data() + from;
+    const size_t count = flagWidth_ - from;
+    size_t staged = 0;
+#if defined(__x86_64__)
+    if (wholeLine && spread_) staged = StageStreamWide(flags, count, dst - bpl_, px);
+#else
+    static_cast<void>(wholeLine);
+#endif
+    StageStream(rules_, flags + staged, count - staged, dst - bpl_ + 4 * staged, px);
+    DecodeBytes(rules_, flags, count, dst);
     pPos_ = static_cast<uint32_t>(px - pixels_);
   }
 
-  // The units of `count` flag bytes at dst, the stream units staged at
-  // stage. A byte whose units both repeat their left neighbour takes it
-  // from a register: read back from the bitmap, a run of such bytes would
-  // wait on store after store. Out of line, the loop gets the registers.
-  [[gnu::noinline]] static void DecodeBytes(const ByteRules& rules, const uint8_t* flags, size_t count,
-                                            uint8_t* dst, uint8_t* stage, const uint8_t*& stream) {
+  // The stream units of `count` flag bytes laid out four bytes per flag
+  // byte at stage (one row below, the next line's row, not written yet), so
+  // that every unit is read at a fixed distance from its place. Reads four
+  // stream bytes for every flag byte.
+  static void StageStream(const ByteRules& rules, const uint8_t* flags, size_t count, uint8_t* stage,
+                          const uint8_t*& stream) {
     const uint8_t* px = stream;
-    uint32_t left = Unit(dst - 2);
-    for (const uint8_t* const end = flags + count; flags != end; ++flags, dst += 4, stage += 4) {
-      const size_t f = *flags;
-      std::memcpy(stage, px, 4);
-      px += rules.StreamBytes[f];
-      const uint32_t u0 = Unit(dst + rules.First[f]);
-      const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(dst + rules.Second[f]));
-      PutUnit(dst + 2, u1);
-      // Two stores, not one merged: the next byte's read of u1 must not wait
-      // on the read of u0.
-      asm volatile("" ::: "memory");
-      PutUnit(dst, u0);
-      left = u1;
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(stage + 4 * i, px, 4);
+      px += rules.StreamBytes[flags[i]];
     }
     stream = px;
+  }
+
+  // The units of `count` flag bytes at dst, the stream units staged. A byte
+  // whose units both repeat their left neighbour takes it from a register:
+  // read back from the bitmap, a run of such bytes would wait on store after
+  // store. Out of line, the loop gets the registers.
+  [[gnu::noinline]] static void DecodeBytes(const ByteRules& rules, const uint8_t* flags, size_t count,
+                                            uint8_t* dst) {
+    uint32_t left = Unit(dst - 2);
+    size_t i = 0;
+    // Two bytes a round: fewer instructions for the loop itself.
+    for (; i + 2 <= count; i += 2) {
+      left = DecodeByte(rules, flags[i], dst + 4 * i, left);
+      left = DecodeByte(rules, flags[i + 1], dst + 4 * i + 4, left);
+    }
+    if (i < count) DecodeByte(rules, flags[i], dst + 4 * i, left);
+  }
+
+  // One flag byte's two units at `at`; answers the second one.
+  [[gnu::always_inline]] static uint32_t DecodeByte(const ByteRules& rules, size_t f, uint8_t* at,
+                                                    uint32_t left) {
+    uint64_t both;
+    std::memcpy(&both, &rules.Both[f], 8);
+    const uint32_t u0 = Unit(at + static_cast<int32_t>(both));
+    const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(at + (static_cast<int64_t>(both) >> 32)));
+    PutUnit(at + 2, u1);
+    // Two stores, not one merged: the next byte's read of u1 must not wait
+    // on the read of u0.
+    asm volatile("" ::: "memory");
+    PutUnit(at, u0);
+    return u1;
   }
 
   // ifTrue when value is `match`, else ifFalse: a conditional move, as the
@@ -255,11 +381,20 @@ class PixelDecoder {
   // the flag A bits that are set.
   void UpdateFlags(uint32_t from) {
     const uint8_t* fb = flagB_ + bPos_;
+    const uint8_t* const fbEnd = flagB_ + h_.FlagBSize;
     for (uint32_t i = from; i < flagWidth_;) {
       const uint32_t count = std::min<uint32_t>(flagWidth_ - i, 56);
       uint8_t* const flags = flags_.data() + i;
-      for (uint64_t bits = TakeFlagABits(count); bits != 0; bits &= bits - 1)
-        flags[std::countr_zero(bits)] ^= *fb++;
+      uint64_t bits = TakeFlagABits(count);
+#if defined(__x86_64__)
+      // Eight bytes read for every eight flags: only where flag B has them.
+      if (fbEnd - fb >= 64 && spread_) {
+        fb = SpreadFlagB(flags, count, bits, fb);
+        i += count;
+        continue;
+      }
+#endif
+      for (; bits != 0; bits &= bits - 1) flags[std::countr_zero(bits)] ^= *fb++;
       i += count;
     }
     bPos_ = static_cast<uint32_t>(fb - flagB_);
@@ -343,7 +478,13 @@ class PixelDecoder {
   const uint32_t bpl_;
   const uint32_t flagWidth_;
   const uint64_t flagABytes_;
+  // The flags of a line, with room for the 8-byte writes and 16-byte reads
+  // past its end.
+  static constexpr uint32_t kFlagSlack = 16;
   std::vector<uint8_t> flags_;
+#if defined(__x86_64__)
+  const bool spread_ = CanSpreadFlagB();
+#endif
   ptrdiff_t offsets_[16] = {};
   ByteRules rules_;
   uint64_t aBit_ = 0;
