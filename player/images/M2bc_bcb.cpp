@@ -145,16 +145,20 @@ constexpr std::array<SpreadRule, 256> kUnitSpreadRules = [] {
   const __m128i low = _mm_set1_epi8(0x0F);
   const __m128i zero = _mm_setzero_si128();
   size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
+  while (k + 4 <= count) {
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + k));
+    const __m128i highZero = _mm_cmpeq_epi8(_mm_and_si128(f, high), zero);
+    const __m128i lowZero = _mm_cmpeq_epi8(_mm_and_si128(f, low), zero);
     // Units in order: the high nibble of each byte, then its low one.
-    const __m128i units = _mm_unpacklo_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, high), zero),
-                                            _mm_cmpeq_epi8(_mm_and_si128(f, low), zero));
-    const size_t mask = static_cast<unsigned>(_mm_movemask_epi8(units)) & 0xFF;
-    const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[mask].Shuffle));
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + 4 * k), _mm_shuffle_epi8(bytes, rule));
-    px += 2 * kSetBits[mask];
+    uint32_t rest = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(highZero, lowZero))) |
+                    static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(highZero, lowZero))) << 16;
+    for (int g = 0; g < 4 && k + 4 <= count; ++g, k += 4, rest >>= 8) {
+      const size_t mask = rest & 0xFF;
+      const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[mask].Shuffle));
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + 4 * k), _mm_shuffle_epi8(bytes, rule));
+      px += 2 * kSetBits[mask];
+    }
   }
   stream = px;
   return k;
@@ -407,12 +411,19 @@ class PixelDecoder {
     return bits;
   }
 
+  static uint64_t ReverseBitsOfEachByte(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555u) | ((v & 0x5555555555555555u) << 1);
+    v = ((v >> 2) & 0x3333333333333333u) | ((v & 0x3333333333333333u) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((v & 0x0F0F0F0F0F0F0F0Fu) << 4);
+  }
+
   uint64_t PeekFlagABits(uint64_t position, uint32_t count) const {
     const uint32_t skip = position & 7;
     const uint64_t first = position >> 3;
     uint64_t bits = 0;
-    if (first + 8 <= flagABytes_) {
-      for (int k = 0; k < 8; ++k) bits |= uint64_t{kReversedBits[flagA_[first + k]]} << (8 * k);
+    if (first + 8 <= flagABytes_ && std::endian::native == std::endian::little) {
+      std::memcpy(&bits, flagA_ + first, 8);
+      bits = ReverseBitsOfEachByte(bits);
     } else {
       const uint64_t bytes = (skip + count + 7) / 8;
       for (uint64_t k = 0; k < bytes; ++k)
