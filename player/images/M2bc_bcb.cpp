@@ -78,12 +78,15 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
 }();
 
 #if defined(__x86_64__)
-// For every 8 flag A bits, the byte shuffle that spreads the next flag B
-// bytes over the flag bytes whose bits are set (0x80: none), and how many
-// flag B bytes that takes.
+// Byte shuffles (SSSE3) where the processor has them: the flag B bytes and
+// the stream units are spread over their places 8 and 16 bytes at a time.
+
+// A byte shuffle: the source byte of every place, 0x80 for none.
 struct SpreadRule {
   alignas(16) uint8_t Shuffle[16];
 };
+// For every 8 flag A bits, the shuffle that spreads the next flag B bytes
+// over the flag bytes whose bits are set.
 constexpr std::array<SpreadRule, 256> kSpreadRules = [] {
   std::array<SpreadRule, 256> t{};
   for (int bits = 0; bits < 256; ++bits) {
@@ -92,24 +95,18 @@ constexpr std::array<SpreadRule, 256> kSpreadRules = [] {
   }
   return t;
 }();
-constexpr std::array<uint8_t, 256> kSetBits = [] {
-  std::array<uint8_t, 256> t{};
-  for (int v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
-  return t;
-}();
-
 // Applies flag B bytes from fb to `count` (at most 56) flag bytes at flags,
 // eight at a time, by the flag A bits (the first one lowest). Reads 8 bytes
 // at fb for every 8 flags and writes up to 7 bytes beyond the count.
-[[gnu::target("ssse3")]] const uint8_t* SpreadFlagB(uint8_t* flags, uint32_t count, uint64_t bits,
-                                                  const uint8_t* fb) {
+[[gnu::target("ssse3,popcnt")]] const uint8_t* SpreadFlagB(uint8_t* flags, uint32_t count, uint64_t bits,
+                                                           const uint8_t* fb) {
   for (uint32_t k = 0; k < count; k += 8, bits >>= 8) {
     const size_t eight = bits & 0xFF;
     const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadRules[eight].Shuffle));
     const __m128i taken = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fb)), rule);
     const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + k));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(flags + k), _mm_xor_si128(old, taken));
-    fb += kSetBits[eight];
+    fb += __builtin_popcount(static_cast<uint32_t>(eight));
   }
   return fb;
 }
@@ -134,12 +131,21 @@ constexpr std::array<SpreadRule, 256> kUnitSpreadRules = [] {
   return t;
 }();
 
+// The stream units of one group of four flag bytes (units: bit set for a
+// stream unit) staged at stage; answers the stream bytes taken.
+[[gnu::target("ssse3,popcnt")]] inline size_t StageGroup(uint32_t units, const uint8_t* px, uint8_t* stage) {
+  const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[units].Shuffle));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(stage), _mm_shuffle_epi8(bytes, rule));
+  return 2 * static_cast<size_t>(__builtin_popcount(units));
+}
+
 // The stream units of whole groups of four flag bytes laid out as the
 // scalar staging does, 16 bytes at a time; answers the flag bytes done.
-// Reads 16 flag bytes and 16 stream bytes per group: the caller makes sure
-// both are there (a line takes at most 4 stream bytes per flag byte).
-[[gnu::target("ssse3")]] size_t StageStreamWide(const uint8_t* flags, size_t count, uint8_t* stage,
-                                                const uint8_t*& stream) {
+// Reads 16 flag bytes and 16 stream bytes from the start of every group:
+// the caller makes sure both are there.
+[[gnu::target("ssse3,popcnt")]] size_t StageStreamWide(const uint8_t* flags, size_t count, uint8_t* stage,
+                                                       const uint8_t*& stream) {
   const uint8_t* px = stream;
   const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
   const __m128i low = _mm_set1_epi8(0x0F);
@@ -150,22 +156,26 @@ constexpr std::array<SpreadRule, 256> kUnitSpreadRules = [] {
     const __m128i highZero = _mm_cmpeq_epi8(_mm_and_si128(f, high), zero);
     const __m128i lowZero = _mm_cmpeq_epi8(_mm_and_si128(f, low), zero);
     // Units in order: the high nibble of each byte, then its low one.
-    uint32_t rest = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(highZero, lowZero))) |
-                    static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(highZero, lowZero))) << 16;
-    for (int g = 0; g < 4 && k + 4 <= count; ++g, k += 4, rest >>= 8) {
-      const size_t mask = rest & 0xFF;
-      const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[mask].Shuffle));
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(stage + 4 * k), _mm_shuffle_epi8(bytes, rule));
-      px += 2 * kSetBits[mask];
+    const uint32_t first = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(highZero, lowZero)));
+    const uint32_t second = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(highZero, lowZero)));
+    if (k + 16 <= count) {
+      px += StageGroup(first & 0xFF, px, stage + 4 * k);
+      px += StageGroup(first >> 8, px, stage + 4 * k + 16);
+      px += StageGroup(second & 0xFF, px, stage + 4 * k + 32);
+      px += StageGroup(second >> 8, px, stage + 4 * k + 48);
+      k += 16;
+      continue;
     }
+    const uint32_t units = first | second << 16;
+    for (uint32_t shift = 0; k + 4 <= count; k += 4, shift += 8)
+      px += StageGroup(units >> shift & 0xFF, px, stage + 4 * k);
   }
   stream = px;
   return k;
 }
 
-bool CanSpreadFlagB() {
-  static const bool can = __builtin_cpu_supports("ssse3");
+bool HasByteShuffles() {
+  static const bool can = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   return can;
 }
 #endif
@@ -260,16 +270,19 @@ class PixelDecoder {
     UpdateFlags(from);
     if (y < kMaxUp && !VectorsReach(from, y)) return false;
     const uint32_t left = h_.PixelSize - pPos_;
-    // The fast loop reads the stream four bytes at a time and keeps the
-    // line's stream units in the next line's row.
-    bool fast = y + 1 < h_.Height && left >= bpl_;
+    // The fast loop keeps the line's stream units in the next line's row.
+    // It reads the stream four bytes at a time, or 16 when staging them
+    // wide; the line takes at most a line's bytes.
+    bool wide = left >= bpl_;
+    bool fast = y + 1 < h_.Height && wide;
     if (!fast) {
       const uint64_t need = StreamBytes(from);
       if (need > left) return false;
       fast = y + 1 < h_.Height && need + 4 <= left;
+      wide = need + 16 <= left;
     }
     if (fast) {
-      FastUnits(from, row, left >= bpl_);
+      FastUnits(from, row, wide);
       return true;
     }
     for (uint32_t i = from; i < flagWidth_; ++i)
@@ -279,9 +292,9 @@ class PixelDecoder {
   }
 
   bool VectorsReach(uint32_t from, uint32_t y) const {
-    uint32_t up = 0;
-    for (uint32_t i = from; i < flagWidth_; ++i) up = std::max<uint32_t>(up, kUpOfByte[flags_[i]]);
-    return up <= y;
+    bool beyond = false;
+    for (uint32_t i = from; i < flagWidth_; ++i) beyond |= kUpOfByte[flags_[i]] > y;
+    return !beyond;
   }
 
   uint64_t StreamBytes(uint32_t from) const {
@@ -291,18 +304,18 @@ class PixelDecoder {
   }
 
   // Units from flag byte `from` on, without checks and without branches on
-  // the data: the picture's flags vary too much to guess. `wholeLine`: the
-  // stream holds at least a line's bytes.
-  void FastUnits(uint32_t from, uint8_t* row, bool wholeLine) {
+  // the data: the picture's flags vary too much to guess. `wide`: the
+  // stream units may be staged 16 bytes at a time.
+  void FastUnits(uint32_t from, uint8_t* row, bool wide) {
     const uint8_t* px = pixels_ + pPos_;
     uint8_t* const dst = row + 4 * size_t{from};
     const uint8_t* const flags = flags_.data() + from;
     const size_t count = flagWidth_ - from;
     size_t staged = 0;
 #if defined(__x86_64__)
-    if (wholeLine && spread_) staged = StageStreamWide(flags, count, dst - bpl_, px);
+    if (wide && shuffles_) staged = StageStreamWide(flags, count, dst - bpl_, px);
 #else
-    static_cast<void>(wholeLine);
+    static_cast<void>(wide);
 #endif
     StageStream(rules_, flags + staged, count - staged, dst - bpl_ + 4 * staged, px);
     DecodeBytes(rules_, flags, count, dst);
@@ -331,12 +344,14 @@ class PixelDecoder {
                                             uint8_t* dst) {
     uint32_t left = Unit(dst - 2);
     size_t i = 0;
-    // Two bytes a round: fewer instructions for the loop itself.
-    for (; i + 2 <= count; i += 2) {
+    // Four bytes a round: fewer instructions for the loop itself.
+    for (; i + 4 <= count; i += 4) {
       left = DecodeByte(rules, flags[i], dst + 4 * i, left);
       left = DecodeByte(rules, flags[i + 1], dst + 4 * i + 4, left);
+      left = DecodeByte(rules, flags[i + 2], dst + 4 * i + 8, left);
+      left = DecodeByte(rules, flags[i + 3], dst + 4 * i + 12, left);
     }
-    if (i < count) DecodeByte(rules, flags[i], dst + 4 * i, left);
+    for (; i < count; ++i) left = DecodeByte(rules, flags[i], dst + 4 * i, left);
   }
 
   // One flag byte's two units at `at`; answers the second one.
@@ -381,18 +396,19 @@ class PixelDecoder {
     std::memcpy(p, &u, 2);
   }
 
-  // Applies the flag B bytes to the flags of bytes `from` on, visiting only
-  // the flag A bits that are set.
+  // Applies the flag B bytes to the flags of bytes `from` on: eight flags
+  // at a time by a byte shuffle, or visiting only the flag A bits that are
+  // set.
   void UpdateFlags(uint32_t from) {
     const uint8_t* fb = flagB_ + bPos_;
-    const uint8_t* const fbEnd = flagB_ + h_.FlagBSize;
     for (uint32_t i = from; i < flagWidth_;) {
       const uint32_t count = std::min<uint32_t>(flagWidth_ - i, 56);
       uint8_t* const flags = flags_.data() + i;
       uint64_t bits = TakeFlagABits(count);
 #if defined(__x86_64__)
-      // Eight bytes read for every eight flags: only where flag B has them.
-      if (fbEnd - fb >= 64 && spread_) {
+      // The shuffle reads 8 bytes for every 8 flags: only where flag B has
+      // them all.
+      if (flagB_ + h_.FlagBSize - fb >= 64 && shuffles_) {
         fb = SpreadFlagB(flags, count, bits, fb);
         i += count;
         continue;
@@ -494,7 +510,7 @@ class PixelDecoder {
   static constexpr uint32_t kFlagSlack = 16;
   std::vector<uint8_t> flags_;
 #if defined(__x86_64__)
-  const bool spread_ = CanSpreadFlagB();
+  const bool shuffles_ = HasByteShuffles();
 #endif
   ptrdiff_t offsets_[16] = {};
   ByteRules rules_;
