@@ -191,10 +191,10 @@ constexpr std::array<uint8_t, 256> kUpOfByte = [] {
 // For every flag byte value, where its two units come from relative to the
 // place of the first one, and the stream bytes it takes.
 struct ByteRules {
-  ptrdiff_t First[256] = {};
-  ptrdiff_t Second[256] = {};
+  // The first unit's source in the low 32 bits, the second's in the high
+  // ones (signed), read at once. A picture's bitmap is below 2 GB.
+  uint64_t Sources[256] = {};
   uint64_t StreamBytes[256] = {};  // wide, to be added to a pointer as it is
-  uint64_t Both[256] = {};
 };
 
 // The decoding state of one picture. MAG line y is bitmap row Height-1-y,
@@ -253,10 +253,8 @@ class PixelDecoder {
       // Both units repeating take the register; the read, unused, must not
       // wait on the store just before.
       if (b == 1) second = a == 1 ? stage : first;
-      rules_.First[f] = first;
-      rules_.Second[f] = second;
+      rules_.Sources[f] = static_cast<uint32_t>(first) | (static_cast<uint64_t>(second) << 32);
       rules_.StreamBytes[f] = 2 * ((a == 0) + (b == 0));
-      rules_.Both[f] = static_cast<uint32_t>(first) | (static_cast<uint64_t>(second) << 32);
     }
   }
 
@@ -357,10 +355,9 @@ class PixelDecoder {
   // One flag byte's two units at `at`; answers the second one.
   [[gnu::always_inline]] static uint32_t DecodeByte(const ByteRules& rules, size_t f, uint8_t* at,
                                                     uint32_t left) {
-    uint64_t both;
-    std::memcpy(&both, &rules.Both[f], 8);
-    const uint32_t u0 = Unit(at + static_cast<int32_t>(both));
-    const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(at + (static_cast<int64_t>(both) >> 32)));
+    const uint64_t sources = rules.Sources[f];
+    const uint32_t u0 = Unit(at + static_cast<int32_t>(sources));
+    const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(at + (static_cast<int64_t>(sources) >> 32)));
     PutUnit(at + 2, u1);
     // Two stores, not one merged: the next byte's read of u1 must not wait
     // on the read of u0.
