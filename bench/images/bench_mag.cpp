@@ -1,11 +1,14 @@
 // MAG and BMP decoding on the real pictures, in interleaved rounds
 // (bench/common/Rounds.h): MAG to BMP against decoding the resulting BMP
-// and against Qt's BMP reader (QImageReader) on that same BMP.
+// and against Qt's BMP reader (QImageReader) on that same BMP. For scale, a
+// plain copy of the BMP's pixel bytes (memcpy into a kept buffer) runs in
+// the same rounds: Qt's reader on an 8-bit BMP is little more than that.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ struct Picture {
   std::string mag;
   std::vector<uint8_t> bmp;  // the MAG's result
   QByteArray bmpBytes;        // the same for Qt
+  size_t pixelOffset = 0;     // of the BMP's pixel bytes
 };
 
 Picture LoadPicture(const std::string& label, const std::string& file) {
@@ -33,6 +37,10 @@ Picture LoadPicture(const std::string& label, const std::string& file) {
   p.bmp.resize(tavlo::player::TM2BC::GetBmpSizeFromMemory(p.mag));
   if (tavlo::player::TM2BC::MMAG_MagtoBmpFromMemory(p.mag, p.bmp) != 0) p.bmp.clear();
   p.bmpBytes = QByteArray(reinterpret_cast<const char*>(p.bmp.data()), qsizetype(p.bmp.size()));
+  if (p.bmp.size() >= 14) {
+    p.pixelOffset = p.bmp[10] | p.bmp[11] << 8 | p.bmp[12] << 16 | size_t{p.bmp[13]} << 24;
+    if (p.pixelOffset > p.bmp.size()) p.bmp.clear();
+  }
   return p;
 }
 
@@ -44,6 +52,7 @@ int main() {
   bool ok = true;
   Rounds rounds;
   std::vector<uint8_t> out;
+  std::vector<uint8_t> copied;
   tavlo::platform::TBitmap bitmap;
   for (const Picture& p : pictures) {
     if (p.bmp.empty()) {
@@ -67,6 +76,12 @@ int main() {
       ok &= !image.isNull();
       tavlo::bench::KeepValue(image.constBits());
     });
+    rounds.Add(p.label + " plain copy", [&p, &copied] {
+      const size_t bytes = p.bmp.size() - p.pixelOffset;
+      copied.resize(bytes);
+      std::memcpy(copied.data(), p.bmp.data() + p.pixelOffset, bytes);
+      tavlo::bench::KeepMemory();
+    });
   }
   rounds.Run();
   rounds.Print("MAG and BMP decoding, 640 x 400, time per picture");
@@ -82,5 +97,12 @@ int main() {
   std::printf("  for information: 16-colour MAG / its BMP decode %.3f, / Qt BMP reader %.3f\n",
               rounds.Ratio("16-colour MAG to BMP", "16-colour BMP decode"),
               rounds.Ratio("16-colour MAG to BMP", "16-colour Qt BMP reader"));
+  // Qt's reader copies the pixel rows of an 8-bit BMP as they are; the MAG
+  // decode has to write the same bytes and decode the flags besides.
+  const double qtOverCopy = rounds.Ratio("256-colour Qt BMP reader", "256-colour plain copy");
+  std::printf("  for information: 256-colour Qt BMP reader / plain copy of its pixel bytes %.3f, "
+              "256-colour MAG to BMP / that copy %.3f;\n"
+              "    MAG <= 0.5 x Qt BMP reader asks the MAG decode for %.3f x a plain copy of its own result\n",
+              qtOverCopy, rounds.Ratio("256-colour MAG to BMP", "256-colour plain copy"), 0.5 * qtOverCopy);
   return summary.Print() && ok ? 0 : 1;
 }

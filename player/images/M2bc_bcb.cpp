@@ -9,6 +9,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tavlo::player {
 namespace {
 
@@ -73,6 +77,109 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
   return t;
 }();
 
+#if defined(__x86_64__)
+// Byte shuffles (SSSE3) where the processor has them: the flag B bytes and
+// the stream units are spread over their places 8 and 16 bytes at a time.
+
+// A byte shuffle: the source byte of every place, 0x80 for none.
+struct SpreadRule {
+  alignas(16) uint8_t Shuffle[16];
+};
+// For every 8 flag A bits, the shuffle that spreads the next flag B bytes
+// over the flag bytes whose bits are set.
+constexpr std::array<SpreadRule, 256> kSpreadRules = [] {
+  std::array<SpreadRule, 256> t{};
+  for (int bits = 0; bits < 256; ++bits) {
+    uint8_t next = 0;
+    for (int j = 0; j < 16; ++j) t[bits].Shuffle[j] = j < 8 && (bits >> j & 1) ? next++ : 0x80;
+  }
+  return t;
+}();
+// Applies flag B bytes from fb to `count` (at most 56) flag bytes at flags,
+// eight at a time, by the flag A bits (the first one lowest). Reads 8 bytes
+// at fb for every 8 flags and writes up to 7 bytes beyond the count.
+[[gnu::target("ssse3,popcnt")]] const uint8_t* SpreadFlagB(uint8_t* flags, uint32_t count, uint64_t bits,
+                                                           const uint8_t* fb) {
+  for (uint32_t k = 0; k < count; k += 8, bits >>= 8) {
+    const size_t eight = bits & 0xFF;
+    const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadRules[eight].Shuffle));
+    const __m128i taken = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fb)), rule);
+    const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + k));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(flags + k), _mm_xor_si128(old, taken));
+    fb += __builtin_popcount(static_cast<uint32_t>(eight));
+  }
+  return fb;
+}
+
+// For every 8 units of four flag bytes (bit set: a stream unit), the byte
+// shuffle that lays the next stream units out as the scalar staging does:
+// the stream units of a flag byte from its first byte on.
+constexpr std::array<SpreadRule, 256> kUnitSpreadRules = [] {
+  std::array<SpreadRule, 256> t{};
+  for (int units = 0; units < 256; ++units) {
+    for (uint8_t& b : t[units].Shuffle) b = 0x80;
+    uint8_t next = 0;
+    for (int byte = 0; byte < 4; ++byte) {
+      int place = 4 * byte;
+      for (int j = 2 * byte; j < 2 * byte + 2; ++j) {
+        if (!(units >> j & 1)) continue;
+        t[units].Shuffle[place++] = next++;
+        t[units].Shuffle[place++] = next++;
+      }
+    }
+  }
+  return t;
+}();
+
+// The stream units of one group of four flag bytes (units: bit set for a
+// stream unit) staged at stage; answers the stream bytes taken.
+[[gnu::target("ssse3,popcnt")]] inline size_t StageGroup(uint32_t units, const uint8_t* px, uint8_t* stage) {
+  const __m128i rule = _mm_load_si128(reinterpret_cast<const __m128i*>(kUnitSpreadRules[units].Shuffle));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(stage), _mm_shuffle_epi8(bytes, rule));
+  return 2 * static_cast<size_t>(__builtin_popcount(units));
+}
+
+// The stream units of whole groups of four flag bytes laid out as the
+// scalar staging does, 16 bytes at a time; answers the flag bytes done.
+// Reads 16 flag bytes and 16 stream bytes from the start of every group:
+// the caller makes sure both are there.
+[[gnu::target("ssse3,popcnt")]] size_t StageStreamWide(const uint8_t* flags, size_t count, uint8_t* stage,
+                                                       const uint8_t*& stream) {
+  const uint8_t* px = stream;
+  const __m128i high = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  size_t k = 0;
+  while (k + 4 <= count) {
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + k));
+    const __m128i highZero = _mm_cmpeq_epi8(_mm_and_si128(f, high), zero);
+    const __m128i lowZero = _mm_cmpeq_epi8(_mm_and_si128(f, low), zero);
+    // Units in order: the high nibble of each byte, then its low one.
+    const uint32_t first = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpacklo_epi8(highZero, lowZero)));
+    const uint32_t second = static_cast<uint32_t>(_mm_movemask_epi8(_mm_unpackhi_epi8(highZero, lowZero)));
+    if (k + 16 <= count) {
+      px += StageGroup(first & 0xFF, px, stage + 4 * k);
+      px += StageGroup(first >> 8, px, stage + 4 * k + 16);
+      px += StageGroup(second & 0xFF, px, stage + 4 * k + 32);
+      px += StageGroup(second >> 8, px, stage + 4 * k + 48);
+      k += 16;
+      continue;
+    }
+    const uint32_t units = first | second << 16;
+    for (uint32_t shift = 0; k + 4 <= count; k += 4, shift += 8)
+      px += StageGroup(units >> shift & 0xFF, px, stage + 4 * k);
+  }
+  stream = px;
+  return k;
+}
+
+bool HasByteShuffles() {
+  static const bool can = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return can;
+}
+#endif
+
 // The lines a vector of each flag byte value reaches up, the farther unit.
 constexpr uint32_t kMaxUp = 16;
 constexpr std::array<uint8_t, 256> kUpOfByte = [] {
@@ -84,8 +191,9 @@ constexpr std::array<uint8_t, 256> kUpOfByte = [] {
 // For every flag byte value, where its two units come from relative to the
 // place of the first one, and the stream bytes it takes.
 struct ByteRules {
-  ptrdiff_t First[256] = {};
-  ptrdiff_t Second[256] = {};
+  // The first unit's source in the low 32 bits, the second's in the high
+  // ones (signed), read at once. A picture's bitmap is below 2 GB.
+  uint64_t Sources[256] = {};
   uint64_t StreamBytes[256] = {};  // wide, to be added to a pointer as it is
 };
 
@@ -102,7 +210,7 @@ class PixelDecoder {
         bpl_(h.BytesPerLine),
         flagWidth_(h.BytesPerLine / 4),
         flagABytes_(uint64_t{h.Height} * ((h.BytesPerLine + 31) / 32)),
-        flags_(flagWidth_, 0) {
+        flags_(flagWidth_ + kFlagSlack, 0) {
     for (int code = 1; code < 16; ++code)
       offsets_[code] = static_cast<ptrdiff_t>(kVectors[code].Up) * bpl_ -
                        2 * static_cast<ptrdiff_t>(kVectors[code].Left);
@@ -144,9 +252,8 @@ class PixelDecoder {
       if (b == 0) second = stage + (a == 0 ? 2 : 0);
       // Both units repeating take the register; the read, unused, must not
       // wait on the store just before.
-      if (b == 1) second = a == 1 ? -8 : first;
-      rules_.First[f] = first;
-      rules_.Second[f] = second;
+      if (b == 1) second = a == 1 ? stage : first;
+      rules_.Sources[f] = static_cast<uint32_t>(first) | (static_cast<uint64_t>(second) << 32);
       rules_.StreamBytes[f] = 2 * ((a == 0) + (b == 0));
     }
   }
@@ -161,16 +268,19 @@ class PixelDecoder {
     UpdateFlags(from);
     if (y < kMaxUp && !VectorsReach(from, y)) return false;
     const uint32_t left = h_.PixelSize - pPos_;
-    // The fast loop reads the stream four bytes at a time and keeps the
-    // line's stream units in the next line's row.
-    bool fast = y + 1 < h_.Height && left >= bpl_;
+    // The fast loop keeps the line's stream units in the next line's row.
+    // It reads the stream four bytes at a time, or 16 when staging them
+    // wide; the line takes at most a line's bytes.
+    bool wide = left >= bpl_;
+    bool fast = y + 1 < h_.Height && wide;
     if (!fast) {
       const uint64_t need = StreamBytes(from);
       if (need > left) return false;
       fast = y + 1 < h_.Height && need + 4 <= left;
+      wide = need + 16 <= left;
     }
     if (fast) {
-      FastUnits(from, row);
+      FastUnits(from, row, wide);
       return true;
     }
     for (uint32_t i = from; i < flagWidth_; ++i)
@@ -180,9 +290,9 @@ class PixelDecoder {
   }
 
   bool VectorsReach(uint32_t from, uint32_t y) const {
-    uint32_t up = 0;
-    for (uint32_t i = from; i < flagWidth_; ++i) up = std::max<uint32_t>(up, kUpOfByte[flags_[i]]);
-    return up <= y;
+    bool beyond = false;
+    for (uint32_t i = from; i < flagWidth_; ++i) beyond |= kUpOfByte[flags_[i]] > y;
+    return !beyond;
   }
 
   uint64_t StreamBytes(uint32_t from) const {
@@ -192,36 +302,68 @@ class PixelDecoder {
   }
 
   // Units from flag byte `from` on, without checks and without branches on
-  // the data: the picture's flags vary too much to guess.
-  void FastUnits(uint32_t from, uint8_t* row) {
+  // the data: the picture's flags vary too much to guess. `wide`: the
+  // stream units may be staged 16 bytes at a time.
+  void FastUnits(uint32_t from, uint8_t* row, bool wide) {
     const uint8_t* px = pixels_ + pPos_;
     uint8_t* const dst = row + 4 * size_t{from};
-    DecodeBytes(rules_, flags_.data() + from, flagWidth_ - from, dst, dst - bpl_, px);
+    const uint8_t* const flags = flags_.data() + from;
+    const size_t count = flagWidth_ - from;
+    size_t staged = 0;
+#if defined(__x86_64__)
+    if (wide && shuffles_) staged = StageStreamWide(flags, count, dst - bpl_, px);
+#else
+    static_cast<void>(wide);
+#endif
+    StageStream(rules_, flags + staged, count - staged, dst - bpl_ + 4 * staged, px);
+    DecodeBytes(rules_, flags, count, dst);
     pPos_ = static_cast<uint32_t>(px - pixels_);
   }
 
-  // The units of `count` flag bytes at dst, the stream units staged at
-  // stage. A byte whose units both repeat their left neighbour takes it
-  // from a register: read back from the bitmap, a run of such bytes would
-  // wait on store after store. Out of line, the loop gets the registers.
-  [[gnu::noinline]] static void DecodeBytes(const ByteRules& rules, const uint8_t* flags, size_t count,
-                                            uint8_t* dst, uint8_t* stage, const uint8_t*& stream) {
+  // The stream units of `count` flag bytes laid out four bytes per flag
+  // byte at stage (one row below, the next line's row, not written yet), so
+  // that every unit is read at a fixed distance from its place. Reads four
+  // stream bytes for every flag byte.
+  static void StageStream(const ByteRules& rules, const uint8_t* flags, size_t count, uint8_t* stage,
+                          const uint8_t*& stream) {
     const uint8_t* px = stream;
-    uint32_t left = Unit(dst - 2);
-    for (const uint8_t* const end = flags + count; flags != end; ++flags, dst += 4, stage += 4) {
-      const size_t f = *flags;
-      std::memcpy(stage, px, 4);
-      px += rules.StreamBytes[f];
-      const uint32_t u0 = Unit(dst + rules.First[f]);
-      const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(dst + rules.Second[f]));
-      PutUnit(dst + 2, u1);
-      // Two stores, not one merged: the next byte's read of u1 must not wait
-      // on the read of u0.
-      asm volatile("" ::: "memory");
-      PutUnit(dst, u0);
-      left = u1;
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(stage + 4 * i, px, 4);
+      px += rules.StreamBytes[flags[i]];
     }
     stream = px;
+  }
+
+  // The units of `count` flag bytes at dst, the stream units staged. A byte
+  // whose units both repeat their left neighbour takes it from a register:
+  // read back from the bitmap, a run of such bytes would wait on store after
+  // store. Out of line, the loop gets the registers.
+  [[gnu::noinline]] static void DecodeBytes(const ByteRules& rules, const uint8_t* flags, size_t count,
+                                            uint8_t* dst) {
+    uint32_t left = Unit(dst - 2);
+    size_t i = 0;
+    // Four bytes a round: fewer instructions for the loop itself.
+    for (; i + 4 <= count; i += 4) {
+      left = DecodeByte(rules, flags[i], dst + 4 * i, left);
+      left = DecodeByte(rules, flags[i + 1], dst + 4 * i + 4, left);
+      left = DecodeByte(rules, flags[i + 2], dst + 4 * i + 8, left);
+      left = DecodeByte(rules, flags[i + 3], dst + 4 * i + 12, left);
+    }
+    for (; i < count; ++i) left = DecodeByte(rules, flags[i], dst + 4 * i, left);
+  }
+
+  // One flag byte's two units at `at`; answers the second one.
+  [[gnu::always_inline]] static uint32_t DecodeByte(const ByteRules& rules, size_t f, uint8_t* at,
+                                                    uint32_t left) {
+    const uint64_t sources = rules.Sources[f];
+    const uint32_t u0 = Unit(at + static_cast<int32_t>(sources));
+    const uint32_t u1 = ChooseIfEqual<0x11>(f, left, Unit(at + (static_cast<int64_t>(sources) >> 32)));
+    PutUnit(at + 2, u1);
+    // Two stores, not one merged: the next byte's read of u1 must not wait
+    // on the read of u0.
+    asm volatile("" ::: "memory");
+    PutUnit(at, u0);
+    return u1;
   }
 
   // ifTrue when value is `match`, else ifFalse: a conditional move, as the
@@ -251,15 +393,25 @@ class PixelDecoder {
     std::memcpy(p, &u, 2);
   }
 
-  // Applies the flag B bytes to the flags of bytes `from` on, visiting only
-  // the flag A bits that are set.
+  // Applies the flag B bytes to the flags of bytes `from` on: eight flags
+  // at a time by a byte shuffle, or visiting only the flag A bits that are
+  // set.
   void UpdateFlags(uint32_t from) {
     const uint8_t* fb = flagB_ + bPos_;
     for (uint32_t i = from; i < flagWidth_;) {
       const uint32_t count = std::min<uint32_t>(flagWidth_ - i, 56);
       uint8_t* const flags = flags_.data() + i;
-      for (uint64_t bits = TakeFlagABits(count); bits != 0; bits &= bits - 1)
-        flags[std::countr_zero(bits)] ^= *fb++;
+      uint64_t bits = TakeFlagABits(count);
+#if defined(__x86_64__)
+      // The shuffle reads 8 bytes for every 8 flags: only where flag B has
+      // them all.
+      if (flagB_ + h_.FlagBSize - fb >= 64 && shuffles_) {
+        fb = SpreadFlagB(flags, count, bits, fb);
+        i += count;
+        continue;
+      }
+#endif
+      for (; bits != 0; bits &= bits - 1) flags[std::countr_zero(bits)] ^= *fb++;
       i += count;
     }
     bPos_ = static_cast<uint32_t>(fb - flagB_);
@@ -272,12 +424,19 @@ class PixelDecoder {
     return bits;
   }
 
+  static uint64_t ReverseBitsOfEachByte(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555u) | ((v & 0x5555555555555555u) << 1);
+    v = ((v >> 2) & 0x3333333333333333u) | ((v & 0x3333333333333333u) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((v & 0x0F0F0F0F0F0F0F0Fu) << 4);
+  }
+
   uint64_t PeekFlagABits(uint64_t position, uint32_t count) const {
     const uint32_t skip = position & 7;
     const uint64_t first = position >> 3;
     uint64_t bits = 0;
-    if (first + 8 <= flagABytes_) {
-      for (int k = 0; k < 8; ++k) bits |= uint64_t{kReversedBits[flagA_[first + k]]} << (8 * k);
+    if (first + 8 <= flagABytes_ && std::endian::native == std::endian::little) {
+      std::memcpy(&bits, flagA_ + first, 8);
+      bits = ReverseBitsOfEachByte(bits);
     } else {
       const uint64_t bytes = (skip + count + 7) / 8;
       for (uint64_t k = 0; k < bytes; ++k)
@@ -343,7 +502,13 @@ class PixelDecoder {
   const uint32_t bpl_;
   const uint32_t flagWidth_;
   const uint64_t flagABytes_;
+  // The flags of a line, with room for the 8-byte writes and 16-byte reads
+  // past its end.
+  static constexpr uint32_t kFlagSlack = 16;
   std::vector<uint8_t> flags_;
+#if defined(__x86_64__)
+  const bool shuffles_ = HasByteShuffles();
+#endif
   ptrdiff_t offsets_[16] = {};
   ByteRules rules_;
   uint64_t aBit_ = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,125 @@ TEST(MagPixels, FlagsCarryOverByExclusiveOr) {
   const uint8_t* bits = bmp->data() + 54 + 1024;
   EXPECT_EQ(std::vector<uint8_t>(bits, bits + 8), (std::vector<uint8_t>{1, 2, 30, 31, 32, 33, 34, 35}));
   EXPECT_EQ(std::vector<uint8_t>(bits + 8, bits + 16), (std::vector<uint8_t>{1, 2, 9, 9, 20, 21, 22, 23}));
+}
+
+// --- random pictures against a unit-by-unit decoder --------------------------
+
+// Copy vectors of the flag nibbles: units (2 bytes) to the left, lines up.
+constexpr uint32_t kLeftUnits[16] = {0, 1, 2, 4, 0, 1, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
+constexpr uint32_t kUpLines[16] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
+
+// Decodes the flat picture (MAG lines top down, `bpl` bytes each) one unit
+// at a time, straight from the streams; nothing when a flag B byte, a
+// stream unit or a copied unit is missing. Answers the bitmap's rows,
+// bottom-up.
+std::optional<std::vector<uint8_t>> ReferenceRows(const MagBuilder& m, uint32_t bpl, uint32_t lines) {
+  const uint32_t flagWidth = bpl / 4;
+  std::vector<uint8_t> flat(size_t{bpl} * lines), flags(flagWidth, 0);
+  size_t aBit = 0, b = 0, p = 0;
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t i = 0; i < flagWidth; ++i, ++aBit) {
+      if (m.FlagA[aBit / 8] >> (7 - aBit % 8) & 1) {
+        if (b >= m.FlagB.size()) return std::nullopt;
+        flags[i] ^= m.FlagB[b++];
+      }
+      for (int half = 0; half < 2; ++half) {
+        const int code = half == 0 ? flags[i] >> 4 : flags[i] & 0x0F;
+        const size_t at = size_t{y} * bpl + 4 * i + 2 * half;
+        if (code == 0) {
+          if (p + 2 > m.Pixels.size()) return std::nullopt;
+          flat[at] = m.Pixels[p++];
+          flat[at + 1] = m.Pixels[p++];
+          continue;
+        }
+        const size_t back = size_t{kUpLines[code]} * bpl + 2 * kLeftUnits[code];
+        if (back > at) return std::nullopt;
+        flat[at] = flat[at - back];
+        flat[at + 1] = flat[at - back + 1];
+      }
+    }
+  std::vector<uint8_t> rows;
+  for (uint32_t y = lines; y-- > 0;) rows.insert(rows.end(), flat.begin() + y * bpl, flat.begin() + (y + 1) * bpl);
+  return rows;
+}
+
+// A picture of random flags whose vectors stay inside it, mostly repeats of
+// the left unit, literal units and the line above, as real pictures have.
+MagBuilder RandomPicture(std::mt19937& random, uint32_t& bpl) {
+  MagBuilder m;
+  m.Colors256 = random() % 2 == 0;
+  const uint32_t flagWidth = 1 + random() % 70;
+  bpl = 4 * flagWidth;
+  m.XEnd = static_cast<uint16_t>((m.Colors256 ? bpl : 2 * bpl) - 1);
+  const uint32_t lines = 1 + random() % 40;
+  m.YEnd = static_cast<uint16_t>(lines - 1);
+  const auto randomCode = [&random]() -> uint32_t {
+    const uint32_t r = random() % 100;
+    return r < 40 ? 1 : r < 60 ? 0 : r < 75 ? 4 : static_cast<uint32_t>(2 + random() % 14);
+  };
+  std::vector<uint8_t> flags(flagWidth, 0);
+  std::vector<bool> bits;
+  for (uint32_t y = 0; y < lines; ++y)
+    for (uint32_t i = 0; i < flagWidth; ++i) {
+      uint32_t codes[2] = {randomCode(), randomCode()};
+      for (int half = 0; half < 2; ++half) {
+        const size_t at = size_t{y} * bpl + 4 * i + 2 * half;
+        const uint32_t c = codes[half];
+        if (size_t{kUpLines[c]} * bpl + 2 * kLeftUnits[c] > at) codes[half] = 0;
+      }
+      const uint8_t wanted = static_cast<uint8_t>(codes[0] << 4 | codes[1]);
+      // Now and then a flag B byte that changes nothing.
+      const bool set = wanted != flags[i] || random() % 16 == 0;
+      bits.push_back(set);
+      if (set) m.FlagB.push_back(static_cast<uint8_t>(flags[i] ^ wanted));
+      flags[i] = wanted;
+      for (const uint32_t c : codes)
+        if (c == 0) m.Pixels.insert(m.Pixels.end(), {uint8_t(random()), uint8_t(random())});
+    }
+  // As many flag A bytes as the header check asks for.
+  m.FlagA.assign(size_t{lines} * ((bpl + 31) / 32), 0);
+  for (size_t k = 0; k < bits.size(); ++k)
+    if (bits[k]) m.FlagA[k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
+  return m;
+}
+
+TEST(MagPixels, RandomPicturesMatchAUnitByUnitDecode) {
+  std::mt19937 random(19);
+  int decoded = 0, refused = 0;
+  for (int n = 0; n < 400; ++n) {
+    uint32_t bpl = 0;
+    const MagBuilder picture = RandomPicture(random, bpl);
+    const uint32_t lines = picture.YEnd + 1u;
+    // The picture as made, with stream bytes to spare, and short by the
+    // last flag B byte or the last stream byte.
+    std::vector<MagBuilder> variants(1, picture);
+    variants.push_back(picture);
+    variants.back().Pixels.resize(picture.Pixels.size() + random() % 24, 0x5A);
+    if (!picture.FlagB.empty()) {
+      variants.push_back(picture);
+      variants.back().FlagB.pop_back();
+    }
+    if (!picture.Pixels.empty()) {
+      variants.push_back(picture);
+      variants.back().Pixels.pop_back();
+    }
+    for (size_t v = 0; v < variants.size(); ++v) {
+      const auto expected = ReferenceRows(variants[v], bpl, lines);
+      const auto bmp = Convert(variants[v].Build());
+      const size_t bits = 54 + variants[v].PaletteEntries() * 4;
+      ASSERT_EQ(bmp.has_value(), expected.has_value()) << "picture " << n << " variant " << v;
+      if (!bmp) {
+        ++refused;
+        continue;
+      }
+      ++decoded;
+      ASSERT_EQ(std::vector<uint8_t>(bmp->begin() + bits, bmp->end()), *expected)
+          << "picture " << n << " variant " << v << ", " << bpl << " bytes a line, " << lines << " lines";
+    }
+  }
+  // Both outcomes were met many times.
+  EXPECT_GT(decoded, 700);
+  EXPECT_GT(refused, 500);
 }
 
 struct MalformedMag {
