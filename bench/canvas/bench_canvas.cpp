@@ -249,6 +249,16 @@ bool BenchEffects() {
   Rounds rounds(bench::Timing::ProcessCpu, 20);
   std::vector<double> durationMs(18, 0);
   std::vector<int> paints(18, 0);
+  std::vector<double> copiesPerFrame(18, 0);
+  const double windowArea = double(control.TargetRect().width()) * control.TargetRect().height() *
+                            control.devicePixelRatioF() * control.devicePixelRatioF();
+  // Pixels written into the picture and into the window since `from`, in
+  // whole frames.
+  const auto framesWritten = [&](const platform::ImageControl::Traffic& from) {
+    const platform::ImageControl::Traffic& now = control.PixelTraffic();
+    return double(now.picturePixels - from.picturePixels) / double(kPixels) +
+           double(now.windowPixels - from.windowPixels) / windowArea;
+  };
   for (int e = 1; e <= 18; ++e) {
     auto prepare = [&] {
       before.Draw(ctrl.GetScreenDC(0), whole);
@@ -259,9 +269,11 @@ bool BenchEffects() {
     rounds.Add(kEffectNames[e - 1],
                [&, e] {
                  const int before = counter.paints;
+                 const platform::ImageControl::Traffic traffic = control.PixelTraffic();
                  ctrl.RunEffect(e, 0, sx, sy, sw, sh);
                  durationMs[e - 1] = clock.Now();
                  paints[e - 1] = counter.paints - before;
+                 copiesPerFrame[e - 1] = paints[e - 1] > 0 ? framesWritten(traffic) / paints[e - 1] : 0;
                },
                prepare);
   }
@@ -272,7 +284,21 @@ bool BenchEffects() {
   rounds.Print("Effects through the Qt image control (offscreen), CPU per effect");
   std::printf("  paintings of the control per effect:");
   for (int e = 0; e < 18; ++e) std::printf(" %s %d", kEffectNames[e], paints[e]);
+  std::printf("\n  frames' worth of pixels written per painting (picture and window):");
+  for (int e = 0; e < 18; ++e) std::printf(" %s %.2f", kEffectNames[e], copiesPerFrame[e]);
   std::printf("\n");
+
+  // A whole frame shown: every pixel written on its way from the screen
+  // canvas to the window, counted where it is written. Qt's flush of the
+  // window to the X server comes on top.
+  constexpr int kShown = 20;
+  const platform::ImageControl::Traffic start = control.PixelTraffic();
+  for (int k = 0; k < kShown; ++k) ctrl.ShowScreen(0, true);
+  const double copies = framesWritten(start) / kShown;
+  Summary frames("copies of a shown frame from the screen canvas to the window");
+  frames.Within("full-frame copies per shown frame <= 1", "copies", copies, "frames shown", kShown, 1,
+                "copies");
+  const bool framesMet = frames.Print();
 
   Summary summary("effects: CPU share of the effect's duration (X server not included)");
   for (int e = 0; e < 18; ++e) {
@@ -280,7 +306,8 @@ bool BenchEffects() {
     summary.AtMost(std::string(kEffectNames[e]) + " <= 1 % of its duration", kEffectNames[e], cpuMs,
                    "duration", durationMs[e], durationMs[e] > 0 ? cpuMs / durationMs[e] : 0, 0.01);
   }
-  return summary.Print();
+  const bool effectsMet = summary.Print();
+  return framesMet && effectsMet;
 }
 
 }  // namespace

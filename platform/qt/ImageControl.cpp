@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@ class ImageControl::ControlSurface final : public QImageSurface {
   void SetSize(int width, int height) override {
     QImageSurface::SetSize(width, height);
     control_.UpdateGeometry();
+  }
+  void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
+    QImageSurface::PutPixels(x, y0, w, h, rows);
+    const QRect put = QRect(x, y0, std::max(0, w), std::max(0, h)).intersected(Image().rect());
+    control_.traffic_.picturePixels += uint64_t(put.width()) * uint64_t(put.height());
   }
   void Repaint() override { control_.Repaint(); }
   void Invalidate() override { control_.Invalidate(); }
@@ -163,9 +169,13 @@ void ImageControl::RepaintBlock(const TBlock& block) {
   repaint(QRect(target.x() + left, target.y() + top, right - left, bottom - top));
 }
 
-void ImageControl::paintEvent(QPaintEvent*) {
+void ImageControl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect target = TargetRect();
+  const double ratio = devicePixelRatioF();
+  for (const QRect& painted : event->region().intersected(target))
+    traffic_.windowPixels += static_cast<uint64_t>(std::llround(painted.width() * ratio) *
+                                                   std::llround(painted.height() * ratio));
   const QRegion margins = QRegion(rect()).subtracted(target);
   for (const QRect& margin : margins) painter.fillRect(margin, Qt::black);
   if (!target.isEmpty()) {

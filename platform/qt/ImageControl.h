@@ -70,6 +70,16 @@ class ImageControl : public QWidget {
   // Paints now the part of the widget that shows the block of the picture.
   void RepaintBlock(const TBlock& block);
 
+  // Pixels written on the way to the screen since the control was made:
+  // into the picture by PutPixels, and into the window by painting the
+  // picture (device pixels, margins not included). Measures what a shown
+  // frame costs.
+  struct Traffic {
+    uint64_t picturePixels = 0;
+    uint64_t windowPixels = 0;
+  };
+  const Traffic& PixelTraffic() const { return traffic_; }
+
   MouseHandler OnMouseDown;
   MouseHandler OnMouseUp;
   MoveHandler OnMouseMove;
@@ -94,6 +104,7 @@ class ImageControl : public QWidget {
   int scale_ = 1;
   double zoom_ = 0;
   bool screenMode_ = false;
+  Traffic traffic_;
 };
 
 }  // namespace tavlo::platform

@@ -26,10 +26,37 @@ void TTrueCanvasCtrl::Prepare(int i) {
 
 void TTrueCanvasCtrl::CopyBlock(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
   source_[i].Draw(screen_[i], TBltRect{w, h, x, y, x, y});
+  Changed(x, y, w, h);
 }
 
+void TTrueCanvasCtrl::FirstFrame() {
+  wholeShown_ = false;
+  changed_ = {};
+}
+
+void TTrueCanvasCtrl::Changed(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0) return;
+  if (changed_.W <= 0 || changed_.H <= 0) {
+    changed_ = {x, y, w, h};
+    return;
+  }
+  const int64_t left = std::min(changed_.X, x), top = std::min(changed_.Y, y);
+  const int64_t right = std::max(int64_t(changed_.X) + changed_.W, int64_t(x) + w);
+  const int64_t bottom = std::max(int64_t(changed_.Y) + changed_.H, int64_t(y) + h);
+  changed_ = {static_cast<int>(left), static_cast<int>(top),
+              static_cast<int>(std::min<int64_t>(right - left, INT32_MAX)),
+              static_cast<int>(std::min<int64_t>(bottom - top, INT32_MAX))};
+}
+
+// The picture shows the screen canvas at every wait.
 void TTrueCanvasCtrl::FrameEnd(int i, uint32_t deadline) {
-  ShowScreen(i, true);
+  if (wholeShown_) {
+    ShowBlock(i, changed_);
+  } else {
+    ShowScreen(i, true);
+    wholeShown_ = true;
+  }
+  changed_ = {};
   clock_->WaitPast(deadline);
 }
 
@@ -49,12 +76,14 @@ void TTrueCanvasCtrl::Blind(int i) { BlindRect(i, 0, 0, GetScreenWidth(i), GetSc
 void TTrueCanvasCtrl::Square(int i) { SquareRect(i, 0, 0, GetScreenWidth(i), GetScreenHeight(i)); }
 
 void TTrueCanvasCtrl::FadeInSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   ScreenToSource(i);
   const uint32_t t0 = clock_->Now();
   const TBltRect block{w, h, x, y, x, y};
   for (uint32_t k = 1; k <= 8; ++k) {
     backup_.Draw(screen_[i], block);
     LayerCopy(source_[i], screen_[i], block, static_cast<int32_t>(32 * k - 1));
+    Changed(x, y, w, h);
     FrameEnd(i, t0 + kFadeStep * k);
   }
 }
@@ -62,6 +91,7 @@ void TTrueCanvasCtrl::FadeInSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 // A comb edge of ten phases sweeping across 2-pixel strips. The strip
 // that ends the rectangle takes the odd pixel left over by the halving.
 void TTrueCanvasCtrl::LeftToSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const int32_t strips = w / 2;
   std::array<int32_t, kPhases> counter;
@@ -80,6 +110,7 @@ void TTrueCanvasCtrl::LeftToSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 }
 
 void TTrueCanvasCtrl::TopToSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const int32_t strips = h / 2;
   std::array<int32_t, kPhases> counter;
@@ -98,6 +129,7 @@ void TTrueCanvasCtrl::TopToSect(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::RndPanelSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   constexpr int kPanels = kPanelGrid * kPanelGrid;
   const int32_t pw = w / kPanelGrid, ph = h / kPanelGrid;
@@ -133,9 +165,11 @@ void TTrueCanvasCtrl::Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h
       screen.FillRect(left, top, cell, cell, source.Pixel(left + cell / 2, top + cell / 2));
     }
   }
+  Changed(x, y, cell * (w / cell + 1), cell * (h / cell + 1));
 }
 
 void TTrueCanvasCtrl::MosaicSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   TTC& screen = screen_[i];
   TTC& source = source_[i];
   TTC after(screen.Width(), screen.Height());
@@ -161,6 +195,7 @@ void TTrueCanvasCtrl::MosaicSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 void TTrueCanvasCtrl::WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t d) {
   const TTC& source = source_[i];
   TTC& screen = screen_[i];
+  Changed(x, y, w, 2);
   if (d > 0) {
     source.Draw(screen, TBltRect{w - d, 2, x, y, x + d, y});
     source.Draw(screen, TBltRect{d, 2, x + w - d, y, x, y});
@@ -173,6 +208,7 @@ void TTrueCanvasCtrl::WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::WaveSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   ScreenToSource(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t s = 19; s >= 0; --s) {
@@ -188,6 +224,7 @@ void TTrueCanvasCtrl::WaveSect(int i, int32_t x, int32_t y, int32_t w, int32_t h
 }
 
 void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t n = 8; n >= 2; --n) {
@@ -201,6 +238,7 @@ void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t
     r.DX = x + (w - w / n) / 2;
     r.DY = y + (h - h / n) / 2;
     StretchCopy(source_[i], screen_[i], r);
+    Changed(r.DX, r.DY, r.DW, r.DH);
     FrameEnd(i, t0 + kSlowStep * static_cast<uint32_t>(9 - n));
   }
   CopyBlock(i, x, y, w, h);
@@ -209,6 +247,7 @@ void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 
 // Each frame's deadline counts from the end of the previous wait.
 void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   uint32_t waitEnd = clock_->Now();
   for (int32_t n = 8; n >= 2; --n) {
@@ -222,6 +261,7 @@ void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32
     r.DX = x;
     r.DY = y;
     StretchCopy(source_[i], screen_[i], r);
+    Changed(r.DX, r.DY, r.DW, r.DH);
     FrameEnd(i, waitEnd + kSlowStep);
     waitEnd = clock_->Now();
   }
@@ -230,6 +270,7 @@ void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32
 }
 
 void TTrueCanvasCtrl::BlindRect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t k = 0; k < 10; ++k) {
@@ -239,6 +280,7 @@ void TTrueCanvasCtrl::BlindRect(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::SquareRect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t k = 0; k < 10; ++k) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "player/canvas/Tcblt.h"
 #include "player/canvas/Tcstrblt.h"
@@ -34,6 +35,21 @@ void TTrueCanvasCtrl::ShowScreen(int i, bool repaint) {
   if (!image) return;
   screen_[i].CopyToDC(*image, 0, 0);
   if (repaint) image->Repaint();
+}
+
+void TTrueCanvasCtrl::ShowBlock(int i, const platform::TBlock& block) {
+  platform::Surface* image = windowImages_[i];
+  if (!image) return;
+  const TTC& screen = screen_[i];
+  const int32_t left = std::max(block.X, 0), top = std::max(block.Y, 0);
+  const auto right = static_cast<int32_t>(std::min<int64_t>(int64_t(block.X) + block.W, screen.Width()));
+  const auto bottom =
+      static_cast<int32_t>(std::min<int64_t>(int64_t(block.Y) + block.H, screen.Height()));
+  const platform::TBlock inside{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+  std::vector<const uint32_t*> rows(static_cast<size_t>(inside.H));
+  for (int32_t r = 0; r < inside.H; ++r) rows[r] = screen.Row(top + r) + left;
+  image->PutPixels(inside.X, inside.Y, inside.W, inside.H, rows.data());
+  image->RepaintBlock(inside);
 }
 
 void TTrueCanvasCtrl::GrabScreen(int i) {

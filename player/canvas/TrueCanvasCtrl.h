@@ -87,6 +87,11 @@ class TTrueCanvasCtrl {
   uint32_t ChosenKey(int i) const;
   void Prepare(int i);
   void CopyBlock(int i, int32_t x, int32_t y, int32_t w, int32_t h);
+  // An effect's frames: the first shows the whole screen canvas, the
+  // others only the block that changed since the previous one.
+  void FirstFrame();
+  void Changed(int32_t x, int32_t y, int32_t w, int32_t h);
+  void ShowBlock(int i, const platform::TBlock& block);
   void FrameEnd(int i, uint32_t deadline);
   void Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cell);
   void WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t d);
@@ -101,6 +106,8 @@ class TTrueCanvasCtrl {
   TPumpFrameClock pumpClock_;
   TFrameClock* clock_ = &pumpClock_;
   std::mt19937 random_;
+  bool wholeShown_ = false;
+  platform::TBlock changed_;  // empty when W or H is 0
 };
 
 }  // namespace tavlo::player

@@ -89,7 +89,7 @@ TEST_P(EveryEffect, RunsItsFramesToTheAfterImage) {
   ASSERT_TRUE(ctrl.RunEffect(c.effect, kWin, c.x, c.y, c.w, c.h));
 
   EXPECT_EQ(image->puts, c.shows);
-  EXPECT_EQ(image->repaints, c.shows);
+  EXPECT_EQ(image->repaints + static_cast<int>(image->repaintBlocks.size()), c.shows);
   ASSERT_EQ(static_cast<int>(clock.deadlines.size()), c.waits);
   if (c.step != 0) {
     for (int k = 0; k < c.waits; ++k) EXPECT_EQ(clock.deadlines[k], 1000 + c.step * (k + 1)) << k;
@@ -130,6 +130,45 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{12, 3, 5, 7, 9, 10, 10, 40}, EffectCase{13, 3, 5, 7, 9, 10, 10, 40},
                       EffectCase{14, 620, 450, 37, 77, 12, 12, 30},
                       EffectCase{16, 601, 3, 41, 11, 21, 20, 100}));
+
+// Whatever the picture showed before, at every wait it shows the screen
+// canvas exactly; the frames after the first repaint only the block that
+// changed, which for the rectangle forms stays near the rectangle.
+TEST(EffectFrames, EveryWaitShowsTheScreenCanvasAndLaterFramesOnlyTheirBlock) {
+  constexpr int kW = 96, kH = 72;
+  constexpr int kX = 13, kY = 9, kRectW = 50, kRectH = 40, kSpill = 16;
+  for (int effect = 1; effect <= 18; ++effect) {
+    TTrueCanvasCtrl ctrl;
+    FakeClock clock;
+    FakeSurface image(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) image.SetPixelsRaw(x, y, 0x123456);
+    ctrl.SetWindowImage(kWin, &image);
+    ctrl.SetFrameClock(&clock);
+    ctrl.SetScreenSize(kWin, kW, kH);
+    FillPattern(ctrl.GetScreenDC(kWin), 100);
+    ctrl.SaveScreen(kWin);
+    FillPattern(ctrl.GetScreenDC(kWin), 200);
+    int waits = 0, wrong = 0;
+    clock.onWait = [&] {
+      ++waits;
+      const TTC& screen = ctrl.GetScreenDC(kWin);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) wrong += image.Pixel(x, y) != screen.Pixel(x, y);
+    };
+    ASSERT_TRUE(ctrl.RunEffect(effect, kWin, kX, kY, kRectW, kRectH));
+    EXPECT_GT(waits, 1) << effect;
+    EXPECT_EQ(wrong, 0) << effect;
+    EXPECT_FALSE(image.repaintBlocks.empty()) << effect;
+    if (effect <= 10) continue;
+    for (const platform::TBlock& b : image.repaintBlocks) {
+      EXPECT_GE(b.X, kX) << effect;
+      EXPECT_GE(b.Y, kY) << effect;
+      EXPECT_LE(b.X + b.W, kX + kRectW + kSpill) << effect;
+      EXPECT_LE(b.Y + b.H, kY + kRectH + kSpill) << effect;
+    }
+  }
+}
 
 TEST(RunEffect, UnknownNumbersRunNothing) {
   TTrueCanvasCtrl ctrl;
