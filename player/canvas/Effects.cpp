@@ -155,15 +155,33 @@ void TTrueCanvasCtrl::RndPanelSect(int i, int32_t x, int32_t y, int32_t w, int32
   source_[i].DrawAt(screen_[i], 0, 0);
 }
 
+// Cells of `cell` pixels from (x, y), each filled with the source pixel at
+// its middle (black outside the source); the last row and column of cells
+// may reach past the rectangle. A band of cells is filled on its first row
+// and copied to the others.
 void TTrueCanvasCtrl::Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cell) {
   const TTC& source = source_[i];
   TTC& screen = screen_[i];
-  for (int32_t r = 0; r <= h / cell; ++r) {
-    const int32_t top = y + cell * r;
-    for (int32_t c = 0; c <= w / cell; ++c) {
-      const int32_t left = x + cell * c;
-      screen.FillRect(left, top, cell, cell, source.Pixel(left + cell / 2, top + cell / 2));
+  const int64_t width = screen.Width(), height = screen.Height();
+  const int64_t cells = int64_t(w) / cell + 1;
+  const int64_t spanLeft = std::max<int64_t>(x, 0);
+  const int64_t spanRight = std::min<int64_t>(x + cell * cells, width);
+  const auto sourcePixel = [&](int64_t px, int64_t py) {
+    if (px < 0 || py < 0 || px >= source.Width() || py >= source.Height()) return uint32_t{0};
+    return source.Row(static_cast<int32_t>(py))[px];
+  };
+  for (int64_t r = 0; r <= int64_t(h) / cell; ++r) {
+    const int64_t top = y + cell * r;
+    const int64_t first = std::max<int64_t>(top, 0), end = std::min<int64_t>(top + cell, height);
+    if (first >= end || spanLeft >= spanRight) continue;
+    uint32_t* row = screen.Row(static_cast<int32_t>(first));
+    for (int64_t c = 0; c < cells; ++c) {
+      const int64_t left = x + cell * c;
+      const int64_t from = std::max<int64_t>(left, 0), to = std::min<int64_t>(left + cell, width);
+      if (from < to) std::fill(row + from, row + to, sourcePixel(left + cell / 2, top + cell / 2));
     }
+    for (int64_t line = first + 1; line < end; ++line)
+      std::copy(row + spanLeft, row + spanRight, screen.Row(static_cast<int32_t>(line)) + spanLeft);
   }
   Changed(x, y, cell * (w / cell + 1), cell * (h / cell + 1));
 }

@@ -262,6 +262,41 @@ TEST_F(EffectTest, MosaicSectSpillsUpToOneCellAndTheEndRestoresEverything) {
   EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), after);
 }
 
+// Every mosaic frame against cells filled one by one, also for rectangles
+// that reach past the window or have sizes the cells do not divide.
+TEST_F(EffectTest, MosaicFramesMatchCellsFilledOneByOne) {
+  struct Rect {
+    int x, y, w, h;
+  } rects[] = {{10, 10, 25, 25}, {0, 0, 64, 48}, {-7, 30, 40, 30}, {3, 5, 7, 9}, {50, -3, 1, 60}};
+  for (const Rect& rect : rects) {
+    Setup(64, 48);
+    TTC beforeCanvas(64, 48), afterCanvas(64, 48), expected(64, 48);
+    test::CopyPixels(ctrl.BackupCanvas(), beforeCanvas);
+    test::CopyPixels(ctrl.GetScreenDC(kWin), afterCanvas);
+    test::CopyPixels(ctrl.GetScreenDC(kWin), expected);
+    const struct {
+      const TTC* from;
+      int cell;
+    } frames[] = {{&beforeCanvas, 2}, {&beforeCanvas, 4}, {&beforeCanvas, 8},
+                  {&afterCanvas, 16}, {&afterCanvas, 8},  {&afterCanvas, 4}};
+    size_t frame = 0;
+    clock.onWait = [&] {
+      ASSERT_LT(frame, std::size(frames));
+      const int cell = frames[frame].cell;
+      for (int r = 0; r <= rect.h / cell; ++r)
+        for (int c = 0; c <= rect.w / cell; ++c) {
+          const int left = rect.x + cell * c, top = rect.y + cell * r;
+          expected.FillRect(left, top, cell, cell, frames[frame].from->Pixel(left + cell / 2, top + cell / 2));
+        }
+      EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), Pixels(expected)) << rect.x << "," << rect.y << " frame " << frame;
+      ++frame;
+    };
+    ctrl.MosaicSect(kWin, rect.x, rect.y, rect.w, rect.h);
+    EXPECT_EQ(frame, std::size(frames));
+    clock.onWait = nullptr;
+  }
+}
+
 TEST_F(EffectTest, WaveStartsSwayedAndEndsUndistorted) {
   Setup(100, 20);
   std::vector<uint32_t> firstRow;
