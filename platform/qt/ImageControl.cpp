@@ -24,14 +24,20 @@ class ImageControl::ControlSurface final : public QImageSurface {
   }
   void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
     QImageSurface::PutPixels(x, y0, w, h, rows);
-    const QRect put = QRect(x, y0, std::max(0, w), std::max(0, h)).intersected(Image().rect());
-    control_.traffic_.picturePixels += uint64_t(put.width()) * uint64_t(put.height());
+    control_.traffic_.picturePixels += Inside(x, w, Width()) * Inside(y0, h, Height());
   }
   void Repaint() override { control_.Repaint(); }
   void Invalidate() override { control_.Invalidate(); }
   void RepaintBlock(const TBlock& block) override { control_.RepaintBlock(block); }
 
  private:
+  // How much of at .. at + length - 1 lies in 0 .. size - 1.
+  static uint64_t Inside(int at, int length, int size) {
+    const int64_t from = std::max<int64_t>(at, 0);
+    const int64_t to = std::min<int64_t>(int64_t(at) + std::max(length, 0), size);
+    return to > from ? static_cast<uint64_t>(to - from) : 0;
+  }
+
   ImageControl& control_;
 };
 

@@ -190,6 +190,37 @@ TEST(ImageControl, RepaintBlockPaintsNowOnlyWhereTheBlockShows) {
   EXPECT_EQ(control.paints, before);
 }
 
+TEST(ImageControl, PixelTrafficCountsWhatReachesThePictureAndTheWindow) {
+  struct Case {
+    int scale;
+    TBlock put;      // clipped to the 10 x 10 picture
+    uint64_t putPixels;
+    TBlock repaint;  // scaled
+    uint64_t windowPixels;
+  } cases[] = {
+      {1, {-2, -1, 5, 4}, 9, {0, 0, 4, 2}, 8},
+      {2, {8, 8, 5, 5}, 4, {1, 1, 2, 3}, 24},
+      {1, {10, 0, 3, 3}, 0, {9, 9, 4, 4}, 1},
+      {3, {0, 0, 10, 10}, 100, {0, 0, 10, 10}, 900},
+  };
+  for (const Case& c : cases) {
+    ImageControl control;
+    control.SetScale(c.scale);
+    control.SetImageSize(10, 10);
+    control.show();
+    QApplication::processEvents();
+    const ImageControl::Traffic before = control.PixelTraffic();
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.put.W) * c.put.H, 0x00123456);
+    std::vector<const uint32_t*> rows(c.put.H);
+    for (int j = 0; j < c.put.H; ++j) rows[j] = pixels.data() + static_cast<size_t>(j) * c.put.W;
+    control.Screen().PutPixels(c.put.X, c.put.Y, c.put.W, c.put.H, rows.data());
+    EXPECT_EQ(control.PixelTraffic().picturePixels - before.picturePixels, c.putPixels) << c.scale;
+    EXPECT_EQ(control.PixelTraffic().windowPixels, before.windowPixels) << c.scale;
+    control.Screen().RepaintBlock(c.repaint);
+    EXPECT_EQ(control.PixelTraffic().windowPixels - before.windowPixels, c.windowPixels) << c.scale;
+  }
+}
+
 TEST(ImageControl, KeysAreReportedAsVirtualKeys) {
   ImageControl control;
   std::vector<std::pair<int, bool>> downs, ups;
