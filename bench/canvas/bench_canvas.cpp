@@ -17,6 +17,7 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <cstring>
 #include <random>
@@ -203,11 +204,14 @@ class TickOnlyClock final : public player::TFrameClock {
   void WaitPast(uint32_t deadline) override {
     QCoreApplication::processEvents();
     if (deadline >= now_) now_ = deadline + 1;
+    ++waits_;
   }
   void Reset() { now_ = 0; }
+  int Waits() const { return waits_; }
 
  private:
   uint32_t now_ = 0;
+  int waits_ = 0;
 };
 
 constexpr const char* kEffectNames[] = {
@@ -215,7 +219,7 @@ constexpr const char* kEffectNames[] = {
     "ZoomUp",     "ZoomDown",   "Blind",        "Square",      "FadeInSect", "LeftToSect",
     "TopToSect",  "RndPanelSect", "MosaicSect", "WaveSect",    "ZoomUpSect", "ZoomDownSect"};
 
-// Counts the paintings of the control, to show that every frame was painted.
+// Counts the paintings of the control (a frame may paint a few blocks apart).
 class PaintCounter final : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -269,11 +273,13 @@ bool BenchEffects() {
     rounds.Add(kEffectNames[e - 1],
                [&, e] {
                  const int before = counter.paints;
+                 const int waitsBefore = clock.Waits();
                  const platform::ImageControl::Traffic traffic = control.PixelTraffic();
                  ctrl.RunEffect(e, 0, sx, sy, sw, sh);
                  durationMs[e - 1] = clock.Now();
                  paints[e - 1] = counter.paints - before;
-                 copiesPerFrame[e - 1] = paints[e - 1] > 0 ? framesWritten(traffic) / paints[e - 1] : 0;
+                 const int frames = clock.Waits() - waitsBefore;
+                 copiesPerFrame[e - 1] = frames > 0 ? framesWritten(traffic) / frames : 0;
                },
                prepare);
   }
@@ -281,10 +287,12 @@ bool BenchEffects() {
   rounds.Add("frame: canvas to picture", [&] { ctrl.ShowScreen(0, false); });
   rounds.Add("frame: picture to window", [&] { control.Repaint(); });
   rounds.Run();
-  rounds.Print("Effects through the Qt image control (offscreen), CPU per effect");
+  const std::string title = "Effects through the Qt image control (" +
+                            QGuiApplication::platformName().toStdString() + "), CPU per effect";
+  rounds.Print(title.c_str());
   std::printf("  paintings of the control per effect:");
   for (int e = 0; e < 18; ++e) std::printf(" %s %d", kEffectNames[e], paints[e]);
-  std::printf("\n  frames' worth of pixels written per painting (picture and window):");
+  std::printf("\n  frames' worth of pixels written per frame (picture and window):");
   for (int e = 0; e < 18; ++e) std::printf(" %s %.2f", kEffectNames[e], copiesPerFrame[e]);
   std::printf("\n");
 

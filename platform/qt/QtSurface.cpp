@@ -76,9 +76,11 @@ void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, 
 void QImageSurface::PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) {
   const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
   if (clip.Empty()) return;
+  uchar* const bits = image_.bits();  // detaches once, not for every row
+  const qsizetype stride = image_.bytesPerLine();
   for (int j = 0; j < clip.h; ++j) {
     const uint32_t* source = rows[clip.skipY + j] + clip.skipX;
-    auto* target = reinterpret_cast<uint32_t*>(image_.scanLine(y0 + clip.skipY + j)) + x + clip.skipX;
+    auto* target = reinterpret_cast<uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
     CopyWithBits(source, target, clip.w, kOpaque);
   }
 }
@@ -86,9 +88,11 @@ void QImageSurface::PutPixels(int x, int y0, int w, int h, const uint32_t* const
 void QImageSurface::GetPixels(int x, int y0, int w, int h, uint32_t* const* rows) const {
   const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
   if (clip.Empty()) return;
+  const uchar* const bits = image_.constBits();
+  const qsizetype stride = image_.bytesPerLine();
   for (int j = 0; j < clip.h; ++j) {
     const auto* source =
-        reinterpret_cast<const uint32_t*>(image_.constScanLine(y0 + clip.skipY + j)) + x + clip.skipX;
+        reinterpret_cast<const uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
     CopyMasked(source, rows[clip.skipY + j] + clip.skipX, clip.w, 0x00FFFFFFu);
   }
 }

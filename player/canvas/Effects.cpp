@@ -32,31 +32,28 @@ void TTrueCanvasCtrl::CopyBlock(int i, int32_t x, int32_t y, int32_t w, int32_t 
 void TTrueCanvasCtrl::FirstFrame() {
   wholeShown_ = false;
   changed_ = {};
+  changedBlocks_.clear();
 }
 
 void TTrueCanvasCtrl::Changed(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0) return;
-  if (changed_.W <= 0 || changed_.H <= 0) {
-    changed_ = {x, y, w, h};
-    return;
-  }
-  const int64_t left = std::min(changed_.X, x), top = std::min(changed_.Y, y);
-  const int64_t right = std::max(int64_t(changed_.X) + changed_.W, int64_t(x) + w);
-  const int64_t bottom = std::max(int64_t(changed_.Y) + changed_.H, int64_t(y) + h);
-  changed_ = {static_cast<int>(left), static_cast<int>(top),
-              static_cast<int>(std::min<int64_t>(right - left, INT32_MAX)),
-              static_cast<int>(std::min<int64_t>(bottom - top, INT32_MAX))};
+  changed_ = platform::Enclosing(changed_, {x, y, w, h});
+  if (changedBlocks_.size() <= kFrameBlocks) changedBlocks_.push_back({x, y, w, h});
 }
 
-// The picture shows the screen canvas at every wait.
+// The picture shows the screen canvas at every wait; the window repaints
+// the frame's blocks, or their enclosing block when there are many.
 void TTrueCanvasCtrl::FrameEnd(int i, uint32_t deadline) {
-  if (wholeShown_) {
-    ShowBlock(i, changed_);
-  } else {
+  if (!wholeShown_) {
     ShowScreen(i, true);
     wholeShown_ = true;
+  } else if (changedBlocks_.size() > kFrameBlocks) {
+    ShowBlocks(i, {changed_});
+  } else {
+    ShowBlocks(i, changedBlocks_);
   }
   changed_ = {};
+  changedBlocks_.clear();
   clock_->WaitPast(deadline);
 }
 

@@ -62,7 +62,7 @@ class EffectTest : public ::testing::Test {
 struct EffectCase {
   int effect;
   int x, y, w, h;  // rectangle of the Sect forms
-  int shows;       // ShowScreen calls, all with repaint
+  int shows;       // shown frames, each repainted whole or in blocks
   int waits;
   uint32_t step;   // deadline k = t0 + step * k (0: counted from the last wait)
 };
@@ -88,8 +88,9 @@ TEST_P(EveryEffect, RunsItsFramesToTheAfterImage) {
   const int w = whole ? 640 : c.w, h = whole ? 480 : c.h;
   ASSERT_TRUE(ctrl.RunEffect(c.effect, kWin, c.x, c.y, c.w, c.h));
 
-  EXPECT_EQ(image->puts, c.shows);
-  EXPECT_EQ(image->repaints + static_cast<int>(image->repaintBlocks.size()), c.shows);
+  EXPECT_GE(image->puts, image->repaints);  // a whole put before each whole repaint
+  EXPECT_EQ(image->repaints + static_cast<int>(image->repaintBlocks.size() + image->repaintBlockLists.size()),
+            c.shows);
   ASSERT_EQ(static_cast<int>(clock.deadlines.size()), c.waits);
   if (c.step != 0) {
     for (int k = 0; k < c.waits; ++k) EXPECT_EQ(clock.deadlines[k], 1000 + c.step * (k + 1)) << k;
@@ -131,16 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{14, 620, 450, 37, 77, 12, 12, 30},
                       EffectCase{16, 601, 3, 41, 11, 21, 20, 100}));
 
-// Whatever the picture showed before, at every wait it shows the screen
-// canvas exactly; the frames after the first repaint only the block that
-// changed, which for the rectangle forms stays near the rectangle.
-TEST(EffectFrames, EveryWaitShowsTheScreenCanvasAndLaterFramesOnlyTheirBlock) {
+// Whatever the picture and the window showed before, at every wait both
+// show the screen canvas exactly; the frames after the first repaint only
+// blocks that changed, which for the rectangle forms stay near the
+// rectangle.
+TEST(EffectFrames, EveryWaitShowsTheScreenCanvasAndLaterFramesOnlyTheirBlocks) {
   constexpr int kW = 96, kH = 72;
   constexpr int kX = 13, kY = 9, kRectW = 50, kRectH = 40, kSpill = 16;
   for (int effect = 1; effect <= 18; ++effect) {
     TTrueCanvasCtrl ctrl;
     FakeClock clock;
     FakeSurface image(kW, kH);
+    std::vector<uint32_t> window(kW * kH, 0x654321);  // what the window shows
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) image.SetPixelsRaw(x, y, 0x123456);
     ctrl.SetWindowImage(kWin, &image);
@@ -149,19 +152,41 @@ TEST(EffectFrames, EveryWaitShowsTheScreenCanvasAndLaterFramesOnlyTheirBlock) {
     FillPattern(ctrl.GetScreenDC(kWin), 100);
     ctrl.SaveScreen(kWin);
     FillPattern(ctrl.GetScreenDC(kWin), 200);
-    int waits = 0, wrong = 0;
+    const auto repaint = [&](const platform::TBlock& b) {
+      for (int y = std::max(b.Y, 0); y < std::min(b.Y + b.H, kH); ++y)
+        for (int x = std::max(b.X, 0); x < std::min(b.X + b.W, kW); ++x) window[y * kW + x] = image.Pixel(x, y);
+    };
+    int waits = 0, wrongPicture = 0, wrongWindow = 0, repaints = 0;
+    size_t blocks = 0, lists = 0;
+    std::vector<platform::TBlock> later;
     clock.onWait = [&] {
+      // Nothing draws on the picture between a repaint and the wait.
+      for (; repaints < image.repaints; ++repaints) repaint({0, 0, kW, kH});
+      for (; blocks < image.repaintBlocks.size(); ++blocks) {
+        repaint(image.repaintBlocks[blocks]);
+        later.push_back(image.repaintBlocks[blocks]);
+      }
+      for (; lists < image.repaintBlockLists.size(); ++lists)
+        for (const platform::TBlock& b : image.repaintBlockLists[lists]) {
+          repaint(b);
+          later.push_back(b);
+        }
       ++waits;
       const TTC& screen = ctrl.GetScreenDC(kWin);
       for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) wrong += image.Pixel(x, y) != screen.Pixel(x, y);
+        for (int x = 0; x < kW; ++x) {
+          wrongPicture += image.Pixel(x, y) != screen.Pixel(x, y);
+          wrongWindow += window[y * kW + x] != screen.Pixel(x, y);
+        }
     };
     ASSERT_TRUE(ctrl.RunEffect(effect, kWin, kX, kY, kRectW, kRectH));
     EXPECT_GT(waits, 1) << effect;
-    EXPECT_EQ(wrong, 0) << effect;
-    EXPECT_FALSE(image.repaintBlocks.empty()) << effect;
+    EXPECT_EQ(wrongPicture, 0) << effect;
+    EXPECT_EQ(wrongWindow, 0) << effect;
+    EXPECT_GE(image.repaints, 1) << effect;
+    EXPECT_FALSE(later.empty()) << effect;
     if (effect <= 10) continue;
-    for (const platform::TBlock& b : image.repaintBlocks) {
+    for (const platform::TBlock& b : later) {
       EXPECT_GE(b.X, kX) << effect;
       EXPECT_GE(b.Y, kY) << effect;
       EXPECT_LE(b.X + b.W, kX + kRectW + kSpill) << effect;

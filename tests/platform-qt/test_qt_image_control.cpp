@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,11 +129,13 @@ class CountingControl : public ImageControl {
  public:
   int paints = 0;
   QRect lastPainted;
+  QRegion lastRegion;
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints;
     lastPainted = event->rect();
+    lastRegion = event->region();
     ImageControl::paintEvent(event);
   }
 };
@@ -188,6 +191,52 @@ TEST(ImageControl, RepaintBlockPaintsNowOnlyWhereTheBlockShows) {
   const int before = control.paints;
   control.Screen().RepaintBlock({20, 20, 5, 5});  // outside: nothing to paint
   EXPECT_EQ(control.paints, before);
+}
+
+// The window is read back from the screen, which shows what was painted
+// and flushed, not a new rendering.
+TEST(ImageControl, RepaintBlocksDrawsOnlyTheBlocksInOnePainting) {
+  std::vector<TBlock> many;
+  for (int k = 0; k < 40; ++k) many.push_back({2 * k, 2 * k, 1, 1});
+  struct Case {
+    int scale;
+    std::vector<TBlock> blocks;
+    QRegion drawn;  // widget pixels; empty: no painting
+  } cases[] = {
+      {1, {{0, 0, 2, 3}, {50, 60, 4, 1}}, QRegion(0, 0, 2, 3) + QRegion(50, 60, 4, 1)},
+      {2, {{0, 0, 2, 3}, {98, 10, 10, 1}}, QRegion(0, 0, 4, 6) + QRegion(196, 20, 4, 2)},  // clipped
+      {1, {{1, 1, 5, 5}, {3, 3, 5, 5}}, QRegion(1, 1, 5, 5) + QRegion(3, 3, 5, 5)},
+      {1, many, QRegion(0, 0, 79, 79)},  // too many rectangles: the block around them
+      {1, {}, QRegion()},
+      {1, {{100, 0, 5, 5}, {0, -5, 5, 5}}, QRegion()},  // all outside
+  };
+  for (const Case& c : cases) {
+    CountingControl control;
+    control.SetScale(c.scale);
+    control.SetImageSize(100, 100);
+    control.show();
+    QApplication::processEvents();
+    control.Screen().FillRect(0, 0, 100, 100, clRed);  // shown only where repainted
+    const int before = control.paints;
+    const uint64_t pixelsBefore = control.PixelTraffic().windowPixels;
+    control.Screen().RepaintBlocks(c.blocks);
+    const QImage shown = control.screen()->grabWindow(control.winId()).toImage();
+    if (c.drawn.isEmpty()) {
+      EXPECT_EQ(control.paints, before) << c.blocks.size();
+      continue;
+    }
+    EXPECT_EQ(control.paints, before + 1) << c.blocks.size();
+    EXPECT_EQ(control.lastRegion, QRegion(c.drawn.boundingRect())) << c.blocks.size();
+    uint64_t area = 0;
+    for (const QRect& r : c.drawn) area += uint64_t(r.width()) * r.height();
+    EXPECT_EQ(control.PixelTraffic().windowPixels - pixelsBefore, area) << c.blocks.size();
+    ASSERT_EQ(shown.size(), control.size());
+    int wrong = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        wrong += (shown.pixel(x, y) & 0xFFFFFF) != (c.drawn.contains(QPoint(x, y)) ? 0xFF0000u : 0xFFFFFFu);
+    EXPECT_EQ(wrong, 0) << c.blocks.size();
+  }
 }
 
 TEST(ImageControl, PixelTrafficCountsWhatReachesThePictureAndTheWindow) {
