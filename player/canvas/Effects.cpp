@@ -154,33 +154,45 @@ void TTrueCanvasCtrl::RndPanelSect(int i, int32_t x, int32_t y, int32_t w, int32
 
 // Cells of `cell` pixels from (x, y), each filled with the source pixel at
 // its middle (black outside the source); the last row and column of cells
-// may reach past the rectangle. A band of cells is filled on its first row
-// and copied to the others.
+// may reach past the rectangle. Only cells on the canvas are visited; a
+// band of cells is filled on its first row and copied to the others.
 void TTrueCanvasCtrl::Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cell) {
   const TTC& source = source_[i];
   TTC& screen = screen_[i];
-  const int64_t width = screen.Width(), height = screen.Height();
-  const int64_t cells = int64_t(w) / cell + 1;
-  const int64_t spanLeft = std::max<int64_t>(x, 0);
-  const int64_t spanRight = std::min<int64_t>(x + cell * cells, width);
+  // The cells k = first .. end - 1 of `count` from `origin` that reach into
+  // 0 .. size - 1.
+  const auto onCanvas = [cell](int64_t origin, int64_t count, int64_t size) {
+    const int64_t first = origin + cell > 0 ? 0 : (-origin - cell) / cell + 1;
+    const int64_t end = origin < size ? std::min(count, (size - 1 - origin) / cell + 1) : 0;
+    return std::pair{first, std::max(first, end)};
+  };
+  const int64_t columns = int64_t(w) / cell + 1, rows = int64_t(h) / cell + 1;
+  const auto [c0, c1] = onCanvas(x, columns, screen.Width());
+  const auto [r0, r1] = onCanvas(y, rows, screen.Height());
   const auto sourcePixel = [&](int64_t px, int64_t py) {
     if (px < 0 || py < 0 || px >= source.Width() || py >= source.Height()) return uint32_t{0};
     return source.Row(static_cast<int32_t>(py))[px];
   };
-  for (int64_t r = 0; r <= int64_t(h) / cell; ++r) {
+  const int64_t spanLeft = std::max<int64_t>(x + cell * c0, 0);
+  const int64_t spanRight = std::min<int64_t>(x + cell * c1, screen.Width());
+  for (int64_t r = r0; r < r1 && c0 < c1; ++r) {
     const int64_t top = y + cell * r;
-    const int64_t first = std::max<int64_t>(top, 0), end = std::min<int64_t>(top + cell, height);
-    if (first >= end || spanLeft >= spanRight) continue;
+    const int64_t first = std::max<int64_t>(top, 0);
+    const int64_t end = std::min<int64_t>(top + cell, screen.Height());
     uint32_t* row = screen.Row(static_cast<int32_t>(first));
-    for (int64_t c = 0; c < cells; ++c) {
+    for (int64_t c = c0; c < c1; ++c) {
       const int64_t left = x + cell * c;
-      const int64_t from = std::max<int64_t>(left, 0), to = std::min<int64_t>(left + cell, width);
-      if (from < to) std::fill(row + from, row + to, sourcePixel(left + cell / 2, top + cell / 2));
+      const int64_t from = std::max<int64_t>(left, 0);
+      const int64_t to = std::min<int64_t>(left + cell, screen.Width());
+      std::fill(row + from, row + to, sourcePixel(left + cell / 2, top + cell / 2));
     }
     for (int64_t line = first + 1; line < end; ++line)
       std::copy(row + spanLeft, row + spanRight, screen.Row(static_cast<int32_t>(line)) + spanLeft);
   }
-  Changed(x, y, cell * (w / cell + 1), cell * (h / cell + 1));
+  const auto extent = [cell](int64_t count) {
+    return static_cast<int32_t>(std::min<int64_t>(cell * count, INT32_MAX));
+  };
+  Changed(x, y, extent(columns), extent(rows));
 }
 
 void TTrueCanvasCtrl::MosaicSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -292,7 +292,8 @@ TEST_F(EffectTest, MosaicSectSpillsUpToOneCellAndTheEndRestoresEverything) {
 TEST_F(EffectTest, MosaicFramesMatchCellsFilledOneByOne) {
   struct Rect {
     int x, y, w, h;
-  } rects[] = {{10, 10, 25, 25}, {0, 0, 64, 48}, {-7, 30, 40, 30}, {3, 5, 7, 9}, {50, -3, 1, 60}};
+  } rects[] = {{10, 10, 25, 25}, {0, 0, 64, 48}, {-7, 30, 40, 30}, {3, 5, 7, 9},
+               {50, -3, 1, 60}, {-100, -90, 20, 20}, {70, 50, 9, 9}, {-17, -9, -1, -1}};
   for (const Rect& rect : rects) {
     Setup(64, 48);
     TTC beforeCanvas(64, 48), afterCanvas(64, 48), expected(64, 48);
@@ -320,6 +321,15 @@ TEST_F(EffectTest, MosaicFramesMatchCellsFilledOneByOne) {
     EXPECT_EQ(frame, std::size(frames));
     clock.onWait = nullptr;
   }
+}
+
+TEST_F(EffectTest, MosaicOnAHugeRectangleVisitsOnlyTheCellsOnTheWindow) {
+  Setup(64, 48);
+  int frames = 0;
+  clock.onWait = [&] { ++frames; };
+  ctrl.MosaicSect(kWin, -2000000000, -2000000000, 2147483647, 2147483647);
+  EXPECT_EQ(frames, 6);
+  EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), after);
 }
 
 TEST_F(EffectTest, WaveStartsSwayedAndEndsUndistorted) {
