@@ -185,14 +185,9 @@ void ImageControl::RepaintBlocks(const std::vector<TBlock>& blocks) {
   QRegion region;
   for (const TBlock& block : blocks) region += WidgetRectOf(block);
   if (region.isEmpty()) return;
-  // One painting of the block around them all, since each painting costs
-  // a flush to the screen and painting through a clip of many rectangles
-  // is slow; inside it only the blocks' own rectangles are drawn, the rest
-  // of the window showing the picture already.
+  // Each rectangle of a region is sent to the screen on its own.
   constexpr int kMostRects = 32;
-  if (region.rectCount() <= kMostRects) onlyDraw_ = region;
-  repaint(region.boundingRect());
-  onlyDraw_ = QRegion();
+  repaint(region.rectCount() <= kMostRects ? region : QRegion(region.boundingRect()));
 }
 
 void ImageControl::paintEvent(QPaintEvent* event) {
@@ -202,13 +197,13 @@ void ImageControl::paintEvent(QPaintEvent* event) {
   for (const QRect& margin : margins) painter.fillRect(margin, Qt::black);
   if (target.isEmpty()) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  const bool onlyBlocks = !onlyDraw_.isEmpty() && event->region() == QRegion(onlyDraw_.boundingRect());
-  const QRegion drawn = (onlyBlocks ? onlyDraw_ : event->region()).intersected(target);
+  const QRegion drawn = event->region().intersected(target);
   const double ratio = devicePixelRatioF();
   for (const QRect& r : drawn)
     traffic_.windowPixels +=
         static_cast<uint64_t>(std::llround(r.width() * ratio) * std::llround(r.height() * ratio));
-  if (!onlyBlocks) return painter.drawImage(target, screen_->Image());
+  // Drawing through a clip of many rectangles is slow: one rectangle at a
+  // time.
   for (const QRect& r : drawn) {
     painter.setClipRect(r);
     painter.drawImage(target, screen_->Image());

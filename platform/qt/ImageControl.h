@@ -109,7 +109,6 @@ class ImageControl : public QWidget {
   double zoom_ = 0;
   bool screenMode_ = false;
   Traffic traffic_;
-  QRegion onlyDraw_;  // while RepaintBlocks paints: the blocks' rectangles
 };
 
 }  // namespace tavlo::platform

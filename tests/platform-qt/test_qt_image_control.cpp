@@ -226,7 +226,7 @@ TEST(ImageControl, RepaintBlocksDrawsOnlyTheBlocksInOnePainting) {
       continue;
     }
     EXPECT_EQ(control.paints, before + 1) << c.blocks.size();
-    EXPECT_EQ(control.lastRegion, QRegion(c.drawn.boundingRect())) << c.blocks.size();
+    EXPECT_EQ(control.lastRegion, c.drawn) << c.blocks.size();
     uint64_t area = 0;
     for (const QRect& r : c.drawn) area += uint64_t(r.width()) * r.height();
     EXPECT_EQ(control.PixelTraffic().windowPixels - pixelsBefore, area) << c.blocks.size();
