@@ -11,14 +11,17 @@
 // every frame goes through ShowScreen, the control's picture and its
 // painting, as in the player; a frame clock that only advances its ticks
 // takes out the waits. The figure is the CPU time the whole effect takes,
-// against the effect's own duration.
+// against the effect's own duration. The control counts the pixels written
+// into its picture and its window, which gives the copies a shown frame
+// costs. Under an X server with QT_QPA_PLATFORM=xcb the same runs through
+// the X window path.
 #include <immintrin.h>
 #include <pixman.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <cstring>
 #include <random>
 #include <string>
