@@ -8,7 +8,7 @@
 // rounds (bench/common/Rounds.h).
 //
 // The effects run on a Qt image control on the offscreen platform, so that
-// every frame goes through ShowScreen, the control's picture and its
+// every frame goes through the controller, the control's picture and its
 // painting, as in the player; a frame clock that only advances its ticks
 // takes out the waits. The figure is the CPU time the whole effect takes,
 // against the effect's own duration. The control counts the pixels written
