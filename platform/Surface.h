@@ -3,10 +3,12 @@
 // cross this interface as 0x00RRGGBB words; the fourth byte of pixels read
 // back is 0. Texts are CP932 (converted at the implementation).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Colors.h"
 
@@ -24,6 +26,19 @@ struct TFontSpec {
 struct TBlock {
   int X = 0, Y = 0, W = 0, H = 0;
 };
+
+// The smallest block that holds both; an empty block (W or H not above 0)
+// adds nothing.
+inline TBlock Enclosing(const TBlock& a, const TBlock& b) {
+  if (b.W <= 0 || b.H <= 0) return a;
+  if (a.W <= 0 || a.H <= 0) return b;
+  const int64_t left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+  const int64_t right = std::max(int64_t(a.X) + a.W, int64_t(b.X) + b.W);
+  const int64_t bottom = std::max(int64_t(a.Y) + a.H, int64_t(b.Y) + b.H);
+  return {static_cast<int>(left), static_cast<int>(top),
+          static_cast<int>(std::min<int64_t>(right - left, INT32_MAX)),
+          static_cast<int>(std::min<int64_t>(bottom - top, INT32_MAX))};
+}
 
 class Surface {
  public:
@@ -65,6 +80,13 @@ class Surface {
   virtual void Invalidate() {}
   // Paints now only the given block of the picture.
   virtual void RepaintBlock(const TBlock&) { Repaint(); }
+  // Paints now only the given blocks (a few, apart from each other); by
+  // default the block that holds them all.
+  virtual void RepaintBlocks(const std::vector<TBlock>& blocks) {
+    TBlock all;
+    for (const TBlock& b : blocks) all = Enclosing(all, b);
+    if (all.W > 0 && all.H > 0) RepaintBlock(all);
+  }
 };
 
 }  // namespace tavlo::platform

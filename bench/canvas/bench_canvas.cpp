@@ -8,16 +8,20 @@
 // rounds (bench/common/Rounds.h).
 //
 // The effects run on a Qt image control on the offscreen platform, so that
-// every frame goes through ShowScreen, the control's picture and its
+// every frame goes through the controller, the control's picture and its
 // painting, as in the player; a frame clock that only advances its ticks
 // takes out the waits. The figure is the CPU time the whole effect takes,
-// against the effect's own duration.
+// against the effect's own duration. The control counts the pixels written
+// into its picture and its window, which gives the copies a shown frame
+// costs. Under an X server with QT_QPA_PLATFORM=xcb the same runs through
+// the X window path.
 #include <immintrin.h>
 #include <pixman.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <cstring>
 #include <random>
 #include <string>
@@ -203,11 +207,14 @@ class TickOnlyClock final : public player::TFrameClock {
   void WaitPast(uint32_t deadline) override {
     QCoreApplication::processEvents();
     if (deadline >= now_) now_ = deadline + 1;
+    ++waits_;
   }
   void Reset() { now_ = 0; }
+  int Waits() const { return waits_; }
 
  private:
   uint32_t now_ = 0;
+  int waits_ = 0;
 };
 
 constexpr const char* kEffectNames[] = {
@@ -215,7 +222,7 @@ constexpr const char* kEffectNames[] = {
     "ZoomUp",     "ZoomDown",   "Blind",        "Square",      "FadeInSect", "LeftToSect",
     "TopToSect",  "RndPanelSect", "MosaicSect", "WaveSect",    "ZoomUpSect", "ZoomDownSect"};
 
-// Counts the paintings of the control, to show that every frame was painted.
+// Counts the paintings of the control (a frame may paint a few blocks apart).
 class PaintCounter final : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -249,6 +256,16 @@ bool BenchEffects() {
   Rounds rounds(bench::Timing::ProcessCpu, 20);
   std::vector<double> durationMs(18, 0);
   std::vector<int> paints(18, 0);
+  std::vector<double> copiesPerFrame(18, 0);
+  const double windowArea = double(control.TargetRect().width()) * control.TargetRect().height() *
+                            control.devicePixelRatioF() * control.devicePixelRatioF();
+  // Pixels written into the picture and into the window since `from`, in
+  // whole frames.
+  const auto framesWritten = [&](const platform::ImageControl::Traffic& from) {
+    const platform::ImageControl::Traffic& now = control.PixelTraffic();
+    return double(now.picturePixels - from.picturePixels) / double(kPixels) +
+           double(now.windowPixels - from.windowPixels) / windowArea;
+  };
   for (int e = 1; e <= 18; ++e) {
     auto prepare = [&] {
       before.Draw(ctrl.GetScreenDC(0), whole);
@@ -259,9 +276,13 @@ bool BenchEffects() {
     rounds.Add(kEffectNames[e - 1],
                [&, e] {
                  const int before = counter.paints;
+                 const int waitsBefore = clock.Waits();
+                 const platform::ImageControl::Traffic traffic = control.PixelTraffic();
                  ctrl.RunEffect(e, 0, sx, sy, sw, sh);
                  durationMs[e - 1] = clock.Now();
                  paints[e - 1] = counter.paints - before;
+                 const int frames = clock.Waits() - waitsBefore;
+                 copiesPerFrame[e - 1] = frames > 0 ? framesWritten(traffic) / frames : 0;
                },
                prepare);
   }
@@ -269,10 +290,26 @@ bool BenchEffects() {
   rounds.Add("frame: canvas to picture", [&] { ctrl.ShowScreen(0, false); });
   rounds.Add("frame: picture to window", [&] { control.Repaint(); });
   rounds.Run();
-  rounds.Print("Effects through the Qt image control (offscreen), CPU per effect");
+  const std::string title = "Effects through the Qt image control (" +
+                            QGuiApplication::platformName().toStdString() + "), CPU per effect";
+  rounds.Print(title.c_str());
   std::printf("  paintings of the control per effect:");
   for (int e = 0; e < 18; ++e) std::printf(" %s %d", kEffectNames[e], paints[e]);
+  std::printf("\n  frames' worth of pixels written per frame (picture and window):");
+  for (int e = 0; e < 18; ++e) std::printf(" %s %.2f", kEffectNames[e], copiesPerFrame[e]);
   std::printf("\n");
+
+  // A whole frame shown: every pixel written on its way from the screen
+  // canvas to the window, counted where it is written. Qt's flush of the
+  // window to the X server comes on top.
+  constexpr int kShown = 20;
+  const platform::ImageControl::Traffic start = control.PixelTraffic();
+  for (int k = 0; k < kShown; ++k) ctrl.ShowScreen(0, true);
+  const double copies = framesWritten(start) / kShown;
+  Summary frames("copies of a shown frame from the screen canvas to the window");
+  frames.Within("full-frame copies per shown frame <= 1", "copies", copies, "frames shown", kShown, 1,
+                "copies");
+  const bool framesMet = frames.Print();
 
   Summary summary("effects: CPU share of the effect's duration (X server not included)");
   for (int e = 0; e < 18; ++e) {
@@ -280,7 +317,8 @@ bool BenchEffects() {
     summary.AtMost(std::string(kEffectNames[e]) + " <= 1 % of its duration", kEffectNames[e], cpuMs,
                    "duration", durationMs[e], durationMs[e] > 0 ? cpuMs / durationMs[e] : 0, 0.01);
   }
-  return summary.Print();
+  const bool effectsMet = summary.Print();
+  return framesMet && effectsMet;
 }
 
 }  // namespace

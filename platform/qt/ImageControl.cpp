@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,23 @@ class ImageControl::ControlSurface final : public QImageSurface {
     QImageSurface::SetSize(width, height);
     control_.UpdateGeometry();
   }
+  void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
+    QImageSurface::PutPixels(x, y0, w, h, rows);
+    control_.traffic_.picturePixels += Inside(x, w, Width()) * Inside(y0, h, Height());
+  }
   void Repaint() override { control_.Repaint(); }
   void Invalidate() override { control_.Invalidate(); }
   void RepaintBlock(const TBlock& block) override { control_.RepaintBlock(block); }
+  void RepaintBlocks(const std::vector<TBlock>& blocks) override { control_.RepaintBlocks(blocks); }
 
  private:
+  // How much of at .. at + length - 1 lies in 0 .. size - 1.
+  static uint64_t Inside(int at, int length, int size) {
+    const int64_t from = std::max<int64_t>(at, 0);
+    const int64_t to = std::min<int64_t>(int64_t(at) + std::max(length, 0), size);
+    return to > from ? static_cast<uint64_t>(to - from) : 0;
+  }
+
   ImageControl& control_;
 };
 
@@ -146,30 +159,53 @@ QPoint ImageControl::ToImage(QPointF widgetPos) const {
   return QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
-void ImageControl::RepaintBlock(const TBlock& block) {
+QRect ImageControl::WidgetRectOf(const TBlock& block) const {
   const QRect target = TargetRect();
-  const QRect inside = QRect(block.X, block.Y, block.W, block.H).intersected(screen_->Image().rect());
-  if (target.isEmpty() || inside.isEmpty()) return;
-  // Widget pixels from the first that shows any of the block to the last.
   const int w = screen_->Width(), h = screen_->Height();
-  const auto edge = [](int at, int length, int size, bool end) {
-    const int64_t scaled = int64_t{at} * length;
+  const int64_t left = std::max<int64_t>(block.X, 0), top = std::max<int64_t>(block.Y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(block.X) + block.W, w);
+  const int64_t bottom = std::min<int64_t>(int64_t(block.Y) + block.H, h);
+  if (target.isEmpty() || left >= right || top >= bottom) return {};
+  // Widget pixels from the first that shows any of the block to the last.
+  const auto edge = [](int64_t at, int length, int size, bool end) {
+    const int64_t scaled = at * length;
     return static_cast<int>(end ? (scaled + size - 1) / size : scaled / size);
   };
-  const int left = edge(inside.left(), target.width(), w, false);
-  const int right = edge(inside.right() + 1, target.width(), w, true);
-  const int top = edge(inside.top(), target.height(), h, false);
-  const int bottom = edge(inside.bottom() + 1, target.height(), h, true);
-  repaint(QRect(target.x() + left, target.y() + top, right - left, bottom - top));
+  const int x0 = edge(left, target.width(), w, false), x1 = edge(right, target.width(), w, true);
+  const int y0 = edge(top, target.height(), h, false), y1 = edge(bottom, target.height(), h, true);
+  return QRect(target.x() + x0, target.y() + y0, x1 - x0, y1 - y0);
 }
 
-void ImageControl::paintEvent(QPaintEvent*) {
+void ImageControl::RepaintBlock(const TBlock& block) {
+  const QRect rect = WidgetRectOf(block);
+  if (!rect.isEmpty()) repaint(rect);
+}
+
+void ImageControl::RepaintBlocks(const std::vector<TBlock>& blocks) {
+  QRegion region;
+  for (const TBlock& block : blocks) region += WidgetRectOf(block);
+  if (region.isEmpty()) return;
+  // Each rectangle of a region is sent to the screen on its own.
+  constexpr int kMostRects = 32;
+  repaint(region.rectCount() <= kMostRects ? region : QRegion(region.boundingRect()));
+}
+
+void ImageControl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect target = TargetRect();
   const QRegion margins = QRegion(rect()).subtracted(target);
   for (const QRect& margin : margins) painter.fillRect(margin, Qt::black);
-  if (!target.isEmpty()) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (target.isEmpty()) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const QRegion drawn = event->region().intersected(target);
+  const double ratio = devicePixelRatioF();
+  for (const QRect& r : drawn)
+    traffic_.windowPixels +=
+        static_cast<uint64_t>(std::llround(r.width() * ratio) * std::llround(r.height() * ratio));
+  // Drawing through a clip of many rectangles is slow: one rectangle at a
+  // time.
+  for (const QRect& r : drawn) {
+    painter.setClipRect(r);
     painter.drawImage(target, screen_->Image());
   }
 }

@@ -69,6 +69,18 @@ class ImageControl : public QWidget {
   void Invalidate() { update(); }
   // Paints now the part of the widget that shows the block of the picture.
   void RepaintBlock(const TBlock& block);
+  // The same for a few blocks at once, in one painting.
+  void RepaintBlocks(const std::vector<TBlock>& blocks);
+
+  // Pixels written on the way to the screen since the control was made:
+  // into the picture by PutPixels, and into the window by painting the
+  // picture (device pixels, margins not included). Measures what a shown
+  // frame costs.
+  struct Traffic {
+    uint64_t picturePixels = 0;
+    uint64_t windowPixels = 0;
+  };
+  const Traffic& PixelTraffic() const { return traffic_; }
 
   MouseHandler OnMouseDown;
   MouseHandler OnMouseUp;
@@ -89,11 +101,14 @@ class ImageControl : public QWidget {
  private:
   class ControlSurface;
   void UpdateGeometry();
+  // The widget pixels that show the block's part inside the picture.
+  QRect WidgetRectOf(const TBlock& block) const;
 
   std::unique_ptr<ControlSurface> screen_;
   int scale_ = 1;
   double zoom_ = 0;
   bool screenMode_ = false;
+  Traffic traffic_;
 };
 
 }  // namespace tavlo::platform

@@ -3,6 +3,9 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Cp932.h"
 #include "platform/qt/QtText.h"
@@ -36,6 +39,33 @@ Clip ClipBlock(int x, int y, int w, int h, int width, int height) {
   return clip;
 }
 
+// t[i] = s[i] | set for n pixels; the rows of a picture never overlap the
+// caller's rows.
+void CopyWithBits(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uint32_t set) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i bits = _mm_set1_epi32(static_cast<int>(set));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_or_si128(v, bits));
+  }
+#endif
+  for (; i < n; ++i) t[i] = s[i] | set;
+}
+
+// t[i] = s[i] & keep for n pixels.
+void CopyMasked(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uint32_t keep) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(keep));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_and_si128(v, mask));
+  }
+#endif
+  for (; i < n; ++i) t[i] = s[i] & keep;
+}
+
 }  // namespace
 
 QImageSurface::QImageSurface(int width, int height)
@@ -46,21 +76,24 @@ void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, 
 void QImageSurface::PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) {
   const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
   if (clip.Empty()) return;
+  uchar* const bits = image_.bits();  // detaches once, not for every row
+  const qsizetype stride = image_.bytesPerLine();
   for (int j = 0; j < clip.h; ++j) {
     const uint32_t* source = rows[clip.skipY + j] + clip.skipX;
-    auto* target = reinterpret_cast<QRgb*>(image_.scanLine(y0 + clip.skipY + j)) + x + clip.skipX;
-    for (int i = 0; i < clip.w; ++i) target[i] = kOpaque | source[i];
+    auto* target = reinterpret_cast<uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
+    CopyWithBits(source, target, clip.w, kOpaque);
   }
 }
 
 void QImageSurface::GetPixels(int x, int y0, int w, int h, uint32_t* const* rows) const {
   const Clip clip = ClipBlock(x, y0, w, h, Width(), Height());
   if (clip.Empty()) return;
+  const uchar* const bits = image_.constBits();
+  const qsizetype stride = image_.bytesPerLine();
   for (int j = 0; j < clip.h; ++j) {
     const auto* source =
-        reinterpret_cast<const QRgb*>(image_.constScanLine(y0 + clip.skipY + j)) + x + clip.skipX;
-    uint32_t* target = rows[clip.skipY + j] + clip.skipX;
-    for (int i = 0; i < clip.w; ++i) target[i] = source[i] & 0x00FFFFFFu;
+        reinterpret_cast<const uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
+    CopyMasked(source, rows[clip.skipY + j] + clip.skipX, clip.w, 0x00FFFFFFu);
   }
 }
 

@@ -26,10 +26,34 @@ void TTrueCanvasCtrl::Prepare(int i) {
 
 void TTrueCanvasCtrl::CopyBlock(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
   source_[i].Draw(screen_[i], TBltRect{w, h, x, y, x, y});
+  Changed(x, y, w, h);
 }
 
+void TTrueCanvasCtrl::FirstFrame() {
+  wholeShown_ = false;
+  changed_ = {};
+  changedBlocks_.clear();
+}
+
+void TTrueCanvasCtrl::Changed(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0) return;
+  changed_ = platform::Enclosing(changed_, {x, y, w, h});
+  if (changedBlocks_.size() <= kFrameBlocks) changedBlocks_.push_back({x, y, w, h});
+}
+
+// The picture shows the screen canvas at every wait; the window repaints
+// the frame's blocks, or their enclosing block when there are many.
 void TTrueCanvasCtrl::FrameEnd(int i, uint32_t deadline) {
-  ShowScreen(i, true);
+  if (!wholeShown_) {
+    ShowScreen(i, true);
+    wholeShown_ = true;
+  } else if (changedBlocks_.size() > kFrameBlocks) {
+    ShowBlocks(i, {changed_});
+  } else {
+    ShowBlocks(i, changedBlocks_);
+  }
+  changed_ = {};
+  changedBlocks_.clear();
   clock_->WaitPast(deadline);
 }
 
@@ -49,12 +73,14 @@ void TTrueCanvasCtrl::Blind(int i) { BlindRect(i, 0, 0, GetScreenWidth(i), GetSc
 void TTrueCanvasCtrl::Square(int i) { SquareRect(i, 0, 0, GetScreenWidth(i), GetScreenHeight(i)); }
 
 void TTrueCanvasCtrl::FadeInSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   ScreenToSource(i);
   const uint32_t t0 = clock_->Now();
   const TBltRect block{w, h, x, y, x, y};
   for (uint32_t k = 1; k <= 8; ++k) {
     backup_.Draw(screen_[i], block);
     LayerCopy(source_[i], screen_[i], block, static_cast<int32_t>(32 * k - 1));
+    Changed(x, y, w, h);
     FrameEnd(i, t0 + kFadeStep * k);
   }
 }
@@ -62,6 +88,7 @@ void TTrueCanvasCtrl::FadeInSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 // A comb edge of ten phases sweeping across 2-pixel strips. The strip
 // that ends the rectangle takes the odd pixel left over by the halving.
 void TTrueCanvasCtrl::LeftToSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const int32_t strips = w / 2;
   std::array<int32_t, kPhases> counter;
@@ -80,6 +107,7 @@ void TTrueCanvasCtrl::LeftToSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 }
 
 void TTrueCanvasCtrl::TopToSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const int32_t strips = h / 2;
   std::array<int32_t, kPhases> counter;
@@ -98,6 +126,7 @@ void TTrueCanvasCtrl::TopToSect(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::RndPanelSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   constexpr int kPanels = kPanelGrid * kPanelGrid;
   const int32_t pw = w / kPanelGrid, ph = h / kPanelGrid;
@@ -123,19 +152,51 @@ void TTrueCanvasCtrl::RndPanelSect(int i, int32_t x, int32_t y, int32_t w, int32
   source_[i].DrawAt(screen_[i], 0, 0);
 }
 
+// Cells of `cell` pixels from (x, y), each filled with the source pixel at
+// its middle (black outside the source); the last row and column of cells
+// may reach past the rectangle. Only cells on the canvas are visited; a
+// band of cells is filled on its first row and copied to the others.
 void TTrueCanvasCtrl::Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cell) {
   const TTC& source = source_[i];
   TTC& screen = screen_[i];
-  for (int32_t r = 0; r <= h / cell; ++r) {
-    const int32_t top = y + cell * r;
-    for (int32_t c = 0; c <= w / cell; ++c) {
-      const int32_t left = x + cell * c;
-      screen.FillRect(left, top, cell, cell, source.Pixel(left + cell / 2, top + cell / 2));
+  // The cells k = first .. end - 1 of `count` from `origin` that reach into
+  // 0 .. size - 1.
+  const auto onCanvas = [cell](int64_t origin, int64_t count, int64_t size) {
+    const int64_t first = origin + cell > 0 ? 0 : (-origin - cell) / cell + 1;
+    const int64_t end = origin < size ? std::min(count, (size - 1 - origin) / cell + 1) : 0;
+    return std::pair{first, std::max(first, end)};
+  };
+  const int64_t columns = int64_t(w) / cell + 1, rows = int64_t(h) / cell + 1;
+  const auto [c0, c1] = onCanvas(x, columns, screen.Width());
+  const auto [r0, r1] = onCanvas(y, rows, screen.Height());
+  const auto sourcePixel = [&](int64_t px, int64_t py) {
+    if (px < 0 || py < 0 || px >= source.Width() || py >= source.Height()) return uint32_t{0};
+    return source.Row(static_cast<int32_t>(py))[px];
+  };
+  const int64_t spanLeft = std::max<int64_t>(x + cell * c0, 0);
+  const int64_t spanRight = std::min<int64_t>(x + cell * c1, screen.Width());
+  for (int64_t r = r0; r < r1 && c0 < c1; ++r) {
+    const int64_t top = y + cell * r;
+    const int64_t first = std::max<int64_t>(top, 0);
+    const int64_t end = std::min<int64_t>(top + cell, screen.Height());
+    uint32_t* row = screen.Row(static_cast<int32_t>(first));
+    for (int64_t c = c0; c < c1; ++c) {
+      const int64_t left = x + cell * c;
+      const int64_t from = std::max<int64_t>(left, 0);
+      const int64_t to = std::min<int64_t>(left + cell, screen.Width());
+      std::fill(row + from, row + to, sourcePixel(left + cell / 2, top + cell / 2));
     }
+    for (int64_t line = first + 1; line < end; ++line)
+      std::copy(row + spanLeft, row + spanRight, screen.Row(static_cast<int32_t>(line)) + spanLeft);
   }
+  const auto extent = [cell](int64_t count) {
+    return static_cast<int32_t>(std::min<int64_t>(cell * count, INT32_MAX));
+  };
+  Changed(x, y, extent(columns), extent(rows));
 }
 
 void TTrueCanvasCtrl::MosaicSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   TTC& screen = screen_[i];
   TTC& source = source_[i];
   TTC after(screen.Width(), screen.Height());
@@ -161,6 +222,7 @@ void TTrueCanvasCtrl::MosaicSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 void TTrueCanvasCtrl::WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t d) {
   const TTC& source = source_[i];
   TTC& screen = screen_[i];
+  Changed(x, y, w, 2);
   if (d > 0) {
     source.Draw(screen, TBltRect{w - d, 2, x, y, x + d, y});
     source.Draw(screen, TBltRect{d, 2, x + w - d, y, x, y});
@@ -173,6 +235,7 @@ void TTrueCanvasCtrl::WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::WaveSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   ScreenToSource(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t s = 19; s >= 0; --s) {
@@ -188,6 +251,7 @@ void TTrueCanvasCtrl::WaveSect(int i, int32_t x, int32_t y, int32_t w, int32_t h
 }
 
 void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t n = 8; n >= 2; --n) {
@@ -201,6 +265,7 @@ void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t
     r.DX = x + (w - w / n) / 2;
     r.DY = y + (h - h / n) / 2;
     StretchCopy(source_[i], screen_[i], r);
+    Changed(r.DX, r.DY, r.DW, r.DH);
     FrameEnd(i, t0 + kSlowStep * static_cast<uint32_t>(9 - n));
   }
   CopyBlock(i, x, y, w, h);
@@ -209,6 +274,7 @@ void TTrueCanvasCtrl::ZoomUpSect(int i, int32_t x, int32_t y, int32_t w, int32_t
 
 // Each frame's deadline counts from the end of the previous wait.
 void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   uint32_t waitEnd = clock_->Now();
   for (int32_t n = 8; n >= 2; --n) {
@@ -222,6 +288,7 @@ void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32
     r.DX = x;
     r.DY = y;
     StretchCopy(source_[i], screen_[i], r);
+    Changed(r.DX, r.DY, r.DW, r.DH);
     FrameEnd(i, waitEnd + kSlowStep);
     waitEnd = clock_->Now();
   }
@@ -230,6 +297,7 @@ void TTrueCanvasCtrl::ZoomDownSect(int i, int32_t x, int32_t y, int32_t w, int32
 }
 
 void TTrueCanvasCtrl::BlindRect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t k = 0; k < 10; ++k) {
@@ -239,6 +307,7 @@ void TTrueCanvasCtrl::BlindRect(int i, int32_t x, int32_t y, int32_t w, int32_t 
 }
 
 void TTrueCanvasCtrl::SquareRect(int i, int32_t x, int32_t y, int32_t w, int32_t h) {
+  FirstFrame();
   Prepare(i);
   const uint32_t t0 = clock_->Now();
   for (int32_t k = 0; k < 10; ++k) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "player/canvas/Tcblt.h"
 #include "player/canvas/Tcstrblt.h"
@@ -34,6 +35,24 @@ void TTrueCanvasCtrl::ShowScreen(int i, bool repaint) {
   if (!image) return;
   screen_[i].CopyToDC(*image, 0, 0);
   if (repaint) image->Repaint();
+}
+
+void TTrueCanvasCtrl::ShowBlocks(int i, const std::vector<platform::TBlock>& blocks) {
+  platform::Surface* image = windowImages_[i];
+  if (!image) return;
+  const TTC& screen = screen_[i];
+  std::vector<const uint32_t*> rows;
+  for (const platform::TBlock& block : blocks) {
+    const int32_t left = std::max(block.X, 0), top = std::max(block.Y, 0);
+    const auto right = static_cast<int32_t>(std::min<int64_t>(int64_t(block.X) + block.W, screen.Width()));
+    const auto bottom =
+        static_cast<int32_t>(std::min<int64_t>(int64_t(block.Y) + block.H, screen.Height()));
+    if (left >= right || top >= bottom) continue;
+    rows.resize(static_cast<size_t>(bottom - top));
+    for (int32_t r = top; r < bottom; ++r) rows[r - top] = screen.Row(r) + left;
+    image->PutPixels(left, top, right - left, bottom - top, rows.data());
+  }
+  image->RepaintBlocks(blocks);
 }
 
 void TTrueCanvasCtrl::GrabScreen(int i) {

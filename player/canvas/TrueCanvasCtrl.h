@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "platform/Colors.h"
 #include "player/canvas/FrameClock.h"
@@ -87,6 +88,12 @@ class TTrueCanvasCtrl {
   uint32_t ChosenKey(int i) const;
   void Prepare(int i);
   void CopyBlock(int i, int32_t x, int32_t y, int32_t w, int32_t h);
+  // An effect's frames: the first shows the whole screen canvas, the
+  // others only the blocks that changed since the previous one.
+  void FirstFrame();
+  void Changed(int32_t x, int32_t y, int32_t w, int32_t h);
+  // Puts the blocks of the screen canvas into the picture and repaints them.
+  void ShowBlocks(int i, const std::vector<platform::TBlock>& blocks);
   void FrameEnd(int i, uint32_t deadline);
   void Pixelate(int i, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cell);
   void WaveStrip(int i, int32_t x, int32_t y, int32_t w, int32_t d);
@@ -101,6 +108,11 @@ class TTrueCanvasCtrl {
   TPumpFrameClock pumpClock_;
   TFrameClock* clock_ = &pumpClock_;
   std::mt19937 random_;
+  // Blocks repainted one by one up to this many a frame.
+  static constexpr size_t kFrameBlocks = 32;
+  bool wholeShown_ = false;
+  platform::TBlock changed_;  // empty when W or H is 0
+  std::vector<platform::TBlock> changedBlocks_;  // up to kFrameBlocks + 1
 };
 
 }  // namespace tavlo::player

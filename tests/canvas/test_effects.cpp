@@ -62,7 +62,7 @@ class EffectTest : public ::testing::Test {
 struct EffectCase {
   int effect;
   int x, y, w, h;  // rectangle of the Sect forms
-  int shows;       // ShowScreen calls, all with repaint
+  int shows;       // shown frames, each repainted whole or in blocks
   int waits;
   uint32_t step;   // deadline k = t0 + step * k (0: counted from the last wait)
 };
@@ -88,8 +88,9 @@ TEST_P(EveryEffect, RunsItsFramesToTheAfterImage) {
   const int w = whole ? 640 : c.w, h = whole ? 480 : c.h;
   ASSERT_TRUE(ctrl.RunEffect(c.effect, kWin, c.x, c.y, c.w, c.h));
 
-  EXPECT_EQ(image->puts, c.shows);
-  EXPECT_EQ(image->repaints, c.shows);
+  EXPECT_GE(image->puts, image->repaints);  // a whole put before each whole repaint
+  EXPECT_EQ(image->repaints + static_cast<int>(image->repaintBlocks.size() + image->repaintBlockLists.size()),
+            c.shows);
   ASSERT_EQ(static_cast<int>(clock.deadlines.size()), c.waits);
   if (c.step != 0) {
     for (int k = 0; k < c.waits; ++k) EXPECT_EQ(clock.deadlines[k], 1000 + c.step * (k + 1)) << k;
@@ -130,6 +131,69 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{12, 3, 5, 7, 9, 10, 10, 40}, EffectCase{13, 3, 5, 7, 9, 10, 10, 40},
                       EffectCase{14, 620, 450, 37, 77, 12, 12, 30},
                       EffectCase{16, 601, 3, 41, 11, 21, 20, 100}));
+
+// Whatever the picture and the window showed before, at every wait both
+// show the screen canvas exactly; the frames after the first repaint only
+// blocks that changed, which for the rectangle forms stay near the
+// rectangle.
+TEST(EffectFrames, EveryWaitShowsTheScreenCanvasAndLaterFramesOnlyTheirBlocks) {
+  constexpr int kW = 96, kH = 72;
+  constexpr int kX = 13, kY = 9, kRectW = 50, kRectH = 40, kSpill = 16;
+  for (int effect = 1; effect <= 18; ++effect) {
+    TTrueCanvasCtrl ctrl;
+    FakeClock clock;
+    FakeSurface image(kW, kH);
+    std::vector<uint32_t> window(kW * kH, 0x654321);  // what the window shows
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) image.SetPixelsRaw(x, y, 0x123456);
+    ctrl.SetWindowImage(kWin, &image);
+    ctrl.SetFrameClock(&clock);
+    ctrl.SetScreenSize(kWin, kW, kH);
+    FillPattern(ctrl.GetScreenDC(kWin), 100);
+    ctrl.SaveScreen(kWin);
+    FillPattern(ctrl.GetScreenDC(kWin), 200);
+    const auto repaint = [&](const platform::TBlock& b) {
+      for (int y = std::max(b.Y, 0); y < std::min(b.Y + b.H, kH); ++y)
+        for (int x = std::max(b.X, 0); x < std::min(b.X + b.W, kW); ++x) window[y * kW + x] = image.Pixel(x, y);
+    };
+    int waits = 0, wrongPicture = 0, wrongWindow = 0, repaints = 0;
+    size_t blocks = 0, lists = 0;
+    std::vector<platform::TBlock> later;
+    clock.onWait = [&] {
+      // Nothing draws on the picture between a repaint and the wait.
+      for (; repaints < image.repaints; ++repaints) repaint({0, 0, kW, kH});
+      for (; blocks < image.repaintBlocks.size(); ++blocks) {
+        repaint(image.repaintBlocks[blocks]);
+        later.push_back(image.repaintBlocks[blocks]);
+      }
+      for (; lists < image.repaintBlockLists.size(); ++lists)
+        for (const platform::TBlock& b : image.repaintBlockLists[lists]) {
+          repaint(b);
+          later.push_back(b);
+        }
+      ++waits;
+      const TTC& screen = ctrl.GetScreenDC(kWin);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          wrongPicture += image.Pixel(x, y) != screen.Pixel(x, y);
+          wrongWindow += window[y * kW + x] != screen.Pixel(x, y);
+        }
+    };
+    ASSERT_TRUE(ctrl.RunEffect(effect, kWin, kX, kY, kRectW, kRectH));
+    EXPECT_GT(waits, 1) << effect;
+    EXPECT_EQ(wrongPicture, 0) << effect;
+    EXPECT_EQ(wrongWindow, 0) << effect;
+    EXPECT_GE(image.repaints, 1) << effect;
+    EXPECT_FALSE(later.empty()) << effect;
+    if (effect <= 10) continue;
+    for (const platform::TBlock& b : later) {
+      EXPECT_GE(b.X, kX) << effect;
+      EXPECT_GE(b.Y, kY) << effect;
+      EXPECT_LE(b.X + b.W, kX + kRectW + kSpill) << effect;
+      EXPECT_LE(b.Y + b.H, kY + kRectH + kSpill) << effect;
+    }
+  }
+}
 
 TEST(RunEffect, UnknownNumbersRunNothing) {
   TTrueCanvasCtrl ctrl;
@@ -220,6 +284,51 @@ TEST_F(EffectTest, MosaicSectSpillsUpToOneCellAndTheEndRestoresEverything) {
   // (26, 10) takes its colour from (34, 18).
   EXPECT_EQ(spill[3], after[18 * 64 + 34]);
   EXPECT_EQ(Shown(40, 12), after[12 * 64 + 40]);
+  EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), after);
+}
+
+// Every mosaic frame against cells filled one by one, also for rectangles
+// that reach past the window or have sizes the cells do not divide.
+TEST_F(EffectTest, MosaicFramesMatchCellsFilledOneByOne) {
+  struct Rect {
+    int x, y, w, h;
+  } rects[] = {{10, 10, 25, 25}, {0, 0, 64, 48}, {-7, 30, 40, 30}, {3, 5, 7, 9},
+               {50, -3, 1, 60}, {-100, -90, 20, 20}, {70, 50, 9, 9}, {-17, -9, -1, -1}};
+  for (const Rect& rect : rects) {
+    Setup(64, 48);
+    TTC beforeCanvas(64, 48), afterCanvas(64, 48), expected(64, 48);
+    test::CopyPixels(ctrl.BackupCanvas(), beforeCanvas);
+    test::CopyPixels(ctrl.GetScreenDC(kWin), afterCanvas);
+    test::CopyPixels(ctrl.GetScreenDC(kWin), expected);
+    const struct {
+      const TTC* from;
+      int cell;
+    } frames[] = {{&beforeCanvas, 2}, {&beforeCanvas, 4}, {&beforeCanvas, 8},
+                  {&afterCanvas, 16}, {&afterCanvas, 8},  {&afterCanvas, 4}};
+    size_t frame = 0;
+    clock.onWait = [&] {
+      ASSERT_LT(frame, std::size(frames));
+      const int cell = frames[frame].cell;
+      for (int r = 0; r <= rect.h / cell; ++r)
+        for (int c = 0; c <= rect.w / cell; ++c) {
+          const int left = rect.x + cell * c, top = rect.y + cell * r;
+          expected.FillRect(left, top, cell, cell, frames[frame].from->Pixel(left + cell / 2, top + cell / 2));
+        }
+      EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), Pixels(expected)) << rect.x << "," << rect.y << " frame " << frame;
+      ++frame;
+    };
+    ctrl.MosaicSect(kWin, rect.x, rect.y, rect.w, rect.h);
+    EXPECT_EQ(frame, std::size(frames));
+    clock.onWait = nullptr;
+  }
+}
+
+TEST_F(EffectTest, MosaicOnAHugeRectangleVisitsOnlyTheCellsOnTheWindow) {
+  Setup(64, 48);
+  int frames = 0;
+  clock.onWait = [&] { ++frames; };
+  ctrl.MosaicSect(kWin, -2000000000, -2000000000, 2147483647, 2147483647);
+  EXPECT_EQ(frames, 6);
   EXPECT_EQ(Pixels(ctrl.GetScreenDC(kWin)), after);
 }
 

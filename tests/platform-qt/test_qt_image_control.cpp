@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,11 +129,13 @@ class CountingControl : public ImageControl {
  public:
   int paints = 0;
   QRect lastPainted;
+  QRegion lastRegion;
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     ++paints;
     lastPainted = event->rect();
+    lastRegion = event->region();
     ImageControl::paintEvent(event);
   }
 };
@@ -188,6 +191,83 @@ TEST(ImageControl, RepaintBlockPaintsNowOnlyWhereTheBlockShows) {
   const int before = control.paints;
   control.Screen().RepaintBlock({20, 20, 5, 5});  // outside: nothing to paint
   EXPECT_EQ(control.paints, before);
+}
+
+// The window is read back from the screen, which shows what was painted
+// and flushed, not a new rendering.
+TEST(ImageControl, RepaintBlocksDrawsOnlyTheBlocksInOnePainting) {
+  std::vector<TBlock> many;
+  for (int k = 0; k < 40; ++k) many.push_back({2 * k, 2 * k, 1, 1});
+  struct Case {
+    int scale;
+    std::vector<TBlock> blocks;
+    QRegion drawn;  // widget pixels; empty: no painting
+  } cases[] = {
+      {1, {{0, 0, 2, 3}, {50, 60, 4, 1}}, QRegion(0, 0, 2, 3) + QRegion(50, 60, 4, 1)},
+      {2, {{0, 0, 2, 3}, {98, 10, 10, 1}}, QRegion(0, 0, 4, 6) + QRegion(196, 20, 4, 2)},  // clipped
+      {1, {{1, 1, 5, 5}, {3, 3, 5, 5}}, QRegion(1, 1, 5, 5) + QRegion(3, 3, 5, 5)},
+      {1, many, QRegion(0, 0, 79, 79)},  // too many rectangles: the block around them
+      {1, {}, QRegion()},
+      {1, {{100, 0, 5, 5}, {0, -5, 5, 5}}, QRegion()},  // all outside
+  };
+  for (const Case& c : cases) {
+    CountingControl control;
+    control.SetScale(c.scale);
+    control.SetImageSize(100, 100);
+    control.show();
+    QApplication::processEvents();
+    control.Screen().FillRect(0, 0, 100, 100, clRed);  // shown only where repainted
+    const int before = control.paints;
+    const uint64_t pixelsBefore = control.PixelTraffic().windowPixels;
+    control.Screen().RepaintBlocks(c.blocks);
+    const QImage shown = control.screen()->grabWindow(control.winId()).toImage();
+    if (c.drawn.isEmpty()) {
+      EXPECT_EQ(control.paints, before) << c.blocks.size();
+      continue;
+    }
+    EXPECT_EQ(control.paints, before + 1) << c.blocks.size();
+    EXPECT_EQ(control.lastRegion, c.drawn) << c.blocks.size();
+    uint64_t area = 0;
+    for (const QRect& r : c.drawn) area += uint64_t(r.width()) * r.height();
+    EXPECT_EQ(control.PixelTraffic().windowPixels - pixelsBefore, area) << c.blocks.size();
+    ASSERT_EQ(shown.size(), control.size());
+    int wrong = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        wrong += (shown.pixel(x, y) & 0xFFFFFF) != (c.drawn.contains(QPoint(x, y)) ? 0xFF0000u : 0xFFFFFFu);
+    EXPECT_EQ(wrong, 0) << c.blocks.size();
+  }
+}
+
+TEST(ImageControl, PixelTrafficCountsWhatReachesThePictureAndTheWindow) {
+  struct Case {
+    int scale;
+    TBlock put;      // clipped to the 10 x 10 picture
+    uint64_t putPixels;
+    TBlock repaint;  // scaled
+    uint64_t windowPixels;
+  } cases[] = {
+      {1, {-2, -1, 5, 4}, 9, {0, 0, 4, 2}, 8},
+      {2, {8, 8, 5, 5}, 4, {1, 1, 2, 3}, 24},
+      {1, {10, 0, 3, 3}, 0, {9, 9, 4, 4}, 1},
+      {3, {0, 0, 10, 10}, 100, {0, 0, 10, 10}, 900},
+  };
+  for (const Case& c : cases) {
+    ImageControl control;
+    control.SetScale(c.scale);
+    control.SetImageSize(10, 10);
+    control.show();
+    QApplication::processEvents();
+    const ImageControl::Traffic before = control.PixelTraffic();
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.put.W) * c.put.H, 0x00123456);
+    std::vector<const uint32_t*> rows(c.put.H);
+    for (int j = 0; j < c.put.H; ++j) rows[j] = pixels.data() + static_cast<size_t>(j) * c.put.W;
+    control.Screen().PutPixels(c.put.X, c.put.Y, c.put.W, c.put.H, rows.data());
+    EXPECT_EQ(control.PixelTraffic().picturePixels - before.picturePixels, c.putPixels) << c.scale;
+    EXPECT_EQ(control.PixelTraffic().windowPixels, before.windowPixels) << c.scale;
+    control.Screen().RepaintBlock(c.repaint);
+    EXPECT_EQ(control.PixelTraffic().windowPixels - before.windowPixels, c.windowPixels) << c.scale;
+  }
 }
 
 TEST(ImageControl, KeysAreReportedAsVirtualKeys) {

@@ -67,6 +67,28 @@ TEST(QImageSurface, PixelsRoundTripWithAlphaByteZero) {
     }
 }
 
+TEST(QImageSurface, BlocksOfAnyWidthRoundTripAndLeaveTheRestAlone) {
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {{0, 0, 1, 1}, {1, 2, 3, 2}, {0, 0, 4, 1}, {3, 1, 5, 3}, {2, 0, 13, 4}, {0, 0, 17, 5}};
+  for (const Case& c : cases) {
+    QImageSurface surface(17, 5);
+    Block block(c.w, c.h);
+    uint32_t value = 0x9E3779B9u * static_cast<uint32_t>(c.w * 7 + c.h);
+    for (uint32_t& p : block.pixels) p = value = value * 1664525u + 1013904223u;  // high bytes too
+    surface.PutPixels(c.x, c.y, c.w, c.h, block.in());
+    Block back(17, 5, 0x12345678);
+    surface.GetPixels(0, 0, 17, 5, back.out());
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 17; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        const uint32_t expected = inside ? block.at(x - c.x, y - c.y) & 0xFFFFFFu : 0xFFFFFFu;
+        ASSERT_EQ(back.at(x, y), expected) << c.w << ": " << x << "," << y;
+        ASSERT_EQ(qAlpha(surface.Image().pixel(x, y)), 0xFF) << c.w << ": " << x << "," << y;
+      }
+  }
+}
+
 TEST(QImageSurface, PutAndGetClipAtTheEdges) {
   QImageSurface surface(4, 4);
   Block block(3, 3, 0x00FF0000);

@@ -83,6 +83,9 @@ class FakeSurface final : public platform::Surface {
   void Repaint() override { ++repaints; }
   void Invalidate() override { ++invalidates; }
   void RepaintBlock(const platform::TBlock& block) override { repaintBlocks.push_back(block); }
+  void RepaintBlocks(const std::vector<platform::TBlock>& blocks) override {
+    repaintBlockLists.push_back(blocks);
+  }
 
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   uint32_t& At(int x, int y) { return pixels_[Index(x, y)]; }
@@ -93,6 +96,7 @@ class FakeSurface final : public platform::Surface {
   std::vector<Call> calls;
   std::function<void(const Call&)> onTextOut;
   std::vector<platform::TBlock> repaintBlocks;
+  std::vector<std::vector<platform::TBlock>> repaintBlockLists;
   int puts = 0;
   int copies = 0;
   mutable int measures = 0;
