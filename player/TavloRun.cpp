@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   try {
     platform::ApplyRequestedScale();
     auto app = platform::InitPlatform(argc, argv, "Tavlo Player");
-    platform::SetApplicationIcon("io.github.tavlo.TavloRun");
+    platform::SetApplicationIconAfterFirstPaint("io.github.tavlo.TavloRun");
     int status = 0;
     {
       TfrmMain engine(MakeQtPlayerServices(), std::move(player));

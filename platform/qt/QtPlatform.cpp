@@ -1,6 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Cp932.h"
 #include "platform/qt/QtText.h"
@@ -153,8 +155,9 @@ void SetApplicationTitle(std::string_view cp932Title) { TitleStore() = std::stri
 
 std::string ApplicationTitle() { return TitleStore(); }
 
-void SetApplicationIcon(const std::string& themeName) {
-  const QString name = QString::fromStdString(themeName);
+namespace {
+
+QIcon ProgramIcon(const QString& name) {
   QIcon icon = QIcon::fromTheme(name);
   if (icon.isNull()) {
     const QString hicolor = QString::fromStdString(ProgramDirectory()) + "/../share/icons/hicolor/";
@@ -163,8 +166,48 @@ void SetApplicationIcon(const std::string& themeName) {
       if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
     }
   }
-  QApplication::setWindowIcon(icon);
+  return icon;
+}
+
+// Hands `work` to the event loop when the first paint event of any widget
+// has been delivered (and so flushed to the screen), then goes.
+class FirstPaintWatch final : public QObject {
+ public:
+  explicit FirstPaintWatch(std::function<void()> work) : QObject(qApp), work_(std::move(work)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && work_) {
+      qApp->removeEventFilter(this);
+      QMetaObject::invokeMethod(qApp, std::move(work_), Qt::QueuedConnection);
+      work_ = nullptr;
+      deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> work_;
+};
+
+}  // namespace
+
+void SetApplicationIcon(const std::string& themeName) {
+  const QString name = QString::fromStdString(themeName);
+  QApplication::setWindowIcon(ProgramIcon(name));
   QGuiApplication::setDesktopFileName(name);
+}
+
+void SetApplicationIconAfterFirstPaint(const std::string& themeName) {
+  const QString name = QString::fromStdString(themeName);
+  QGuiApplication::setDesktopFileName(name);
+  AfterFirstPaint([name] { QApplication::setWindowIcon(ProgramIcon(name)); });
+}
+
+void AfterFirstPaint(std::function<void()> work) {
+  if (qApp && work) new FirstPaintWatch(std::move(work));
 }
 
 }  // namespace tavlo::platform

@@ -1,0 +1,77 @@
+// Work put off until the first window has been painted. A program of its
+// own: the first paint of the process is what is watched.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/qt/QtPlatform.h"
+
+namespace tavlo::platform {
+namespace {
+
+class CountingWidget final : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// Runs the event loop until `loop` is quit, at most 10 s.
+void RunUntilQuit(QEventLoop& loop) {
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
+  QIcon::setThemeName(QString());  // the icon comes from the build's share folder
+  SetApplicationIconAfterFirstPaint("io.github.tavlo.TavloRun");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "io.github.tavlo.TavloRun");
+
+  CountingWidget widget;
+  widget.resize(40, 30);
+  QEventLoop loop;
+  int runs = 0, paintsBefore = -1;
+  AfterFirstPaint([&] {
+    ++runs;
+    paintsBefore = widget.paints;
+    loop.quit();
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 0) << "ran before any window was painted";
+  EXPECT_TRUE(QApplication::windowIcon().isNull()) << "the icon was loaded before the first paint";
+
+  widget.show();
+  RunUntilQuit(loop);
+  ASSERT_EQ(runs, 1);
+  EXPECT_EQ(paintsBefore, 1) << "must run after the paint event, not from inside it";
+  QCoreApplication::processEvents();  // the icon's turn
+  const QIcon icon = QApplication::windowIcon();
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+
+  // Later paints run nothing more.
+  widget.repaint();
+  QCoreApplication::processEvents();
+  EXPECT_GE(widget.paints, 2);
+  EXPECT_EQ(runs, 1);
+
+  // Work handed over after the first paint waits for the next one.
+  int late = 0;
+  AfterFirstPaint([&] {
+    ++late;
+    loop.quit();
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late, 0);
+  widget.update();
+  RunUntilQuit(loop);
+  EXPECT_EQ(late, 1);
+}
+
+}  // namespace
+}  // namespace tavlo::platform
