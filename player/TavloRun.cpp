@@ -18,6 +18,9 @@
 namespace {
 
 constexpr const char* kVersion = "TavloRun 2.10 (Tavlo Player for Linux)";
+// The first line waits for the opening picture to be painted, but not for a
+// main window that never paints (shown off every screen, say).
+constexpr int kFirstLineLatestMs = 2000;
 
 }  // namespace
 
@@ -62,7 +65,10 @@ int main(int argc, char** argv) {
     {
       TfrmMain engine(MakeQtPlayerServices(), std::move(player));
       if (engine.FormCreate()) {
-        platform::SetIdleHandler([&engine] { return engine.IdleStep(); });
+        // The opening picture is on the screen before the first line runs.
+        const platform::FirstPaintWait firstLine(
+            [&engine] { platform::SetIdleHandler([&engine] { return engine.IdleStep(); }); },
+            kFirstLineLatestMs);
         status = platform::RunMainLoop();
         platform::SetIdleHandler({});
       } else {

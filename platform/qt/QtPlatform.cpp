@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <algorithm>
@@ -169,26 +170,39 @@ QIcon ProgramIcon(const QString& name) {
   return icon;
 }
 
-// Hands `work` to the event loop when the first paint event of any widget
-// has been delivered (and so flushed to the screen), then goes.
+// Hands `work` to the event loop once the first paint event of any widget
+// has been delivered, or when `latestMs` pass first (never when negative),
+// then goes. The window system is brought up to date before `work` runs, so
+// that the painted picture is on the screen and not held in a buffer while
+// `work` keeps the program busy.
 class FirstPaintWatch final : public QObject {
  public:
-  explicit FirstPaintWatch(std::function<void()> work) : QObject(qApp), work_(std::move(work)) {
+  FirstPaintWatch(std::function<void()> work, int latestMs) : QObject(qApp), work_(std::move(work)) {
     qApp->installEventFilter(this);
+    if (latestMs >= 0) QTimer::singleShot(latestMs, this, [this] { Hand(); });
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && work_) {
-      qApp->removeEventFilter(this);
-      QMetaObject::invokeMethod(qApp, std::move(work_), Qt::QueuedConnection);
-      work_ = nullptr;
-      deleteLater();
-    }
+    if (event->type() == QEvent::Paint) Hand();
     return QObject::eventFilter(watched, event);
   }
 
  private:
+  void Hand() {
+    if (!work_) return;
+    qApp->removeEventFilter(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [work = std::move(work_)] {
+          QGuiApplication::sync();
+          work();
+        },
+        Qt::QueuedConnection);
+    work_ = nullptr;
+    deleteLater();
+  }
+
   std::function<void()> work_;
 };
 
@@ -203,11 +217,19 @@ void SetApplicationIcon(const std::string& themeName) {
 void SetApplicationIconAfterFirstPaint(const std::string& themeName) {
   const QString name = QString::fromStdString(themeName);
   QGuiApplication::setDesktopFileName(name);
-  AfterFirstPaint([name] { QApplication::setWindowIcon(ProgramIcon(name)); });
+  if (qApp) new FirstPaintWatch([name] { QApplication::setWindowIcon(ProgramIcon(name)); }, -1);
 }
 
-void AfterFirstPaint(std::function<void()> work) {
-  if (qApp && work) new FirstPaintWatch(std::move(work));
+FirstPaintWait::FirstPaintWait(std::function<void()> work, int latestMs)
+    : work_(std::make_shared<std::function<void()>>(std::move(work))) {
+  if (!qApp || !*work_) return;
+  new FirstPaintWatch(
+      [pending = std::weak_ptr<std::function<void()>>(work_)] {
+        if (const auto work = pending.lock()) (*work)();
+      },
+      latestMs);
 }
+
+FirstPaintWait::~FirstPaintWait() = default;
 
 }  // namespace tavlo::platform

@@ -70,9 +70,21 @@ void SetApplicationIcon(const std::string& themeName);
 // first window has been painted: the program's first picture does not wait
 // for the icon files and their image readers.
 void SetApplicationIconAfterFirstPaint(const std::string& themeName);
-// Runs `work` from the event loop once the first paint of any window has
-// been delivered; never when no window paints. Needs the application.
-void AfterFirstPaint(std::function<void()> work);
 std::string ApplicationTitle();
+
+// Work for the event loop, run once after the first paint of any window has
+// been delivered and sent to the screen, or `latestMs` after construction
+// when no window has painted by then (never when negative). Destroying the
+// object first cancels the work. Needs the application.
+class FirstPaintWait {
+ public:
+  explicit FirstPaintWait(std::function<void()> work, int latestMs = -1);
+  ~FirstPaintWait();
+  FirstPaintWait(const FirstPaintWait&) = delete;
+  FirstPaintWait& operator=(const FirstPaintWait&) = delete;
+
+ private:
+  std::shared_ptr<std::function<void()>> work_;
+};
 
 }  // namespace tavlo::platform

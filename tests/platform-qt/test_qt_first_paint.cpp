@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "platform/qt/QtPlatform.h"
 
@@ -27,7 +28,7 @@ void RunUntilQuit(QEventLoop& loop) {
   loop.exec();
 }
 
-TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
+TEST(FirstPaintWait, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
   QIcon::setThemeName(QString());  // the icon comes from the build's share folder
   SetApplicationIconAfterFirstPaint("io.github.tavlo.TavloRun");
   EXPECT_EQ(QGuiApplication::desktopFileName(), "io.github.tavlo.TavloRun");
@@ -36,15 +37,18 @@ TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
   widget.resize(40, 30);
   QEventLoop loop;
   int runs = 0, paintsBefore = -1;
-  AfterFirstPaint([&] {
+  const FirstPaintWait first([&] {
     ++runs;
     paintsBefore = widget.paints;
     loop.quit();
   });
+  int cancelledRuns = 0;
+  std::optional<FirstPaintWait> cancelled(std::in_place, [&] { ++cancelledRuns; });
   QCoreApplication::processEvents();
   EXPECT_EQ(runs, 0) << "ran before any window was painted";
   EXPECT_TRUE(QApplication::windowIcon().isNull()) << "the icon was loaded before the first paint";
 
+  cancelled.reset();
   widget.show();
   RunUntilQuit(loop);
   ASSERT_EQ(runs, 1);
@@ -53,6 +57,7 @@ TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
   const QIcon icon = QApplication::windowIcon();
   EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
   EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  EXPECT_EQ(cancelledRuns, 0) << "destroyed before the paint, yet ran";
 
   // Later paints run nothing more.
   widget.repaint();
@@ -60,9 +65,9 @@ TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
   EXPECT_GE(widget.paints, 2);
   EXPECT_EQ(runs, 1);
 
-  // Work handed over after the first paint waits for the next one.
+  // A wait begun after the first paint waits for the next one.
   int late = 0;
-  AfterFirstPaint([&] {
+  const FirstPaintWait next([&] {
     ++late;
     loop.quit();
   });
@@ -71,6 +76,29 @@ TEST(AfterFirstPaint, RunsOnceFromTheLoopAfterTheFirstPaintWasDelivered) {
   widget.update();
   RunUntilQuit(loop);
   EXPECT_EQ(late, 1);
+}
+
+TEST(FirstPaintWait, WithoutAPaintRunsWhenItsLatestTimeHasCome) {
+  QEventLoop loop;
+  int runs = 0;
+  const FirstPaintWait wait(
+      [&] {
+        ++runs;
+        loop.quit();
+      },
+      20);
+  QCoreApplication::processEvents();
+  RunUntilQuit(loop);
+  EXPECT_EQ(runs, 1);
+  // Neither a paint afterwards runs it again.
+  CountingWidget widget;
+  widget.resize(10, 10);
+  widget.show();
+  QEventLoop painted;
+  const FirstPaintWait marker([&] { painted.quit(); });
+  RunUntilQuit(painted);
+  EXPECT_GE(widget.paints, 1);
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
