@@ -6,13 +6,49 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tavlo::platform {
 namespace {
 
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+// The descriptors of one thread, one per direction, opened on first use:
+// opening one costs more than converting most texts.
+class Descriptors {
+ public:
+  Descriptors() = default;
+  Descriptors(const Descriptors&) = delete;
+  Descriptors& operator=(const Descriptors&) = delete;
+  ~Descriptors() {
+    for (const Entry& entry : entries_)
+      if (entry.cd != kNoDescriptor) iconv_close(entry.cd);
+  }
+
+  // In its initial shift state; kNoDescriptor when iconv has no such
+  // conversion.
+  iconv_t For(const char* to, const char* from) {
+    for (const Entry& entry : entries_) {
+      if (entry.to != to || entry.from != from) continue;
+      if (entry.cd != kNoDescriptor) iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+      return entry.cd;
+    }
+    entries_.push_back({to, from, iconv_open(to, from)});
+    return entries_.back().cd;
+  }
+
+ private:
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  thread_local Descriptors descriptors;
+  const iconv_t cd = descriptors.For(to, from);
+  if (cd == kNoDescriptor) return std::string(in);
   std::string out;
   out.reserve(in.size() * 3 / 2 + 4);
   char buf[1024];
@@ -35,7 +71,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
   size_t dstLeft = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buf, dst - buf);
-  iconv_close(cd);
   return out;
 }
 

@@ -18,6 +18,9 @@
 namespace {
 
 constexpr const char* kVersion = "TavloRun 2.10 (Tavlo Player for Linux)";
+// The first line waits for the opening picture to be painted, but not for a
+// main window that never paints (shown off every screen, say).
+constexpr int kFirstLineLatestMs = 2000;
 
 }  // namespace
 
@@ -57,12 +60,15 @@ int main(int argc, char** argv) {
   try {
     platform::ApplyRequestedScale();
     auto app = platform::InitPlatform(argc, argv, "Tavlo Player");
-    platform::SetApplicationIcon("io.github.tavlo.TavloRun");
+    platform::SetApplicationIconAfterFirstPaint("io.github.tavlo.TavloRun");
     int status = 0;
     {
       TfrmMain engine(MakeQtPlayerServices(), std::move(player));
       if (engine.FormCreate()) {
-        platform::SetIdleHandler([&engine] { return engine.IdleStep(); });
+        // The opening picture is on the screen before the first line runs.
+        const platform::FirstPaintWait firstLine(
+            [&engine] { platform::SetIdleHandler([&engine] { return engine.IdleStep(); }); },
+            kFirstLineLatestMs);
         status = platform::RunMainLoop();
         platform::SetIdleHandler({});
       } else {

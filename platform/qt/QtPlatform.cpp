@@ -1,17 +1,20 @@
 #include "platform/qt/QtPlatform.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/Cp932.h"
 #include "platform/qt/QtText.h"
@@ -153,8 +156,9 @@ void SetApplicationTitle(std::string_view cp932Title) { TitleStore() = std::stri
 
 std::string ApplicationTitle() { return TitleStore(); }
 
-void SetApplicationIcon(const std::string& themeName) {
-  const QString name = QString::fromStdString(themeName);
+namespace {
+
+QIcon ProgramIcon(const QString& name) {
   QIcon icon = QIcon::fromTheme(name);
   if (icon.isNull()) {
     const QString hicolor = QString::fromStdString(ProgramDirectory()) + "/../share/icons/hicolor/";
@@ -163,8 +167,69 @@ void SetApplicationIcon(const std::string& themeName) {
       if (QFile::exists(file)) icon.addFile(file, QSize(size, size));
     }
   }
-  QApplication::setWindowIcon(icon);
+  return icon;
+}
+
+// Hands `work` to the event loop once the first paint event of any widget
+// has been delivered, or when `latestMs` pass first (never when negative),
+// then goes. The window system is brought up to date before `work` runs, so
+// that the painted picture is on the screen and not held in a buffer while
+// `work` keeps the program busy.
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(std::function<void()> work, int latestMs) : QObject(qApp), work_(std::move(work)) {
+    qApp->installEventFilter(this);
+    if (latestMs >= 0) QTimer::singleShot(latestMs, this, [this] { Hand(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Hand();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Hand() {
+    if (!work_) return;
+    qApp->removeEventFilter(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [work = std::move(work_)] {
+          QGuiApplication::sync();
+          work();
+        },
+        Qt::QueuedConnection);
+    work_ = nullptr;
+    deleteLater();
+  }
+
+  std::function<void()> work_;
+};
+
+}  // namespace
+
+void SetApplicationIcon(const std::string& themeName) {
+  const QString name = QString::fromStdString(themeName);
+  QApplication::setWindowIcon(ProgramIcon(name));
   QGuiApplication::setDesktopFileName(name);
 }
+
+void SetApplicationIconAfterFirstPaint(const std::string& themeName) {
+  const QString name = QString::fromStdString(themeName);
+  QGuiApplication::setDesktopFileName(name);
+  if (qApp) new FirstPaintWatch([name] { QApplication::setWindowIcon(ProgramIcon(name)); }, -1);
+}
+
+FirstPaintWait::FirstPaintWait(std::function<void()> work, int latestMs)
+    : work_(std::make_shared<std::function<void()>>(std::move(work))) {
+  if (!qApp || !*work_) return;
+  new FirstPaintWatch(
+      [pending = std::weak_ptr<std::function<void()>>(work_)] {
+        if (const auto work = pending.lock()) (*work)();
+      },
+      latestMs);
+}
+
+FirstPaintWait::~FirstPaintWait() = default;
 
 }  // namespace tavlo::platform

@@ -2,6 +2,7 @@
 // Qt event pump and the Qt message boxes into the platform core for as long
 // as it lives.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,25 @@ void SetApplicationTitle(std::string_view cp932Title);
 // to: the icon of that theme name, found in the desktop's icon theme or in
 // share/icons/hicolor beside the program's folder.
 void SetApplicationIcon(const std::string& themeName);
+// The same, with the icon loaded (and sent to the windows) only after the
+// first window has been painted: the program's first picture does not wait
+// for the icon files and their image readers.
+void SetApplicationIconAfterFirstPaint(const std::string& themeName);
 std::string ApplicationTitle();
+
+// Work for the event loop, run once after the first paint of any window has
+// been delivered and sent to the screen, or `latestMs` after construction
+// when no window has painted by then (never when negative). Destroying the
+// object first cancels the work. Needs the application.
+class FirstPaintWait {
+ public:
+  explicit FirstPaintWait(std::function<void()> work, int latestMs = -1);
+  ~FirstPaintWait();
+  FirstPaintWait(const FirstPaintWait&) = delete;
+  FirstPaintWait& operator=(const FirstPaintWait&) = delete;
+
+ private:
+  std::shared_ptr<std::function<void()>> work_;
+};
 
 }  // namespace tavlo::platform

@@ -68,8 +68,14 @@ void CopyMasked(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uin
 
 }  // namespace
 
-QImageSurface::QImageSurface(int width, int height)
-    : image_(WhiteImage(width, height)), face_(FaceFor(spec_)) {}
+QImageSurface::QImageSurface(int width, int height) : image_(WhiteImage(width, height)) {}
+
+// Looked up on first use: a surface that never writes text never loads the
+// font database.
+TextFace& QImageSurface::Face() const {
+  if (!face_) face_ = FaceFor(spec_);
+  return *face_;
+}
 
 void QImageSurface::SetSize(int width, int height) { image_ = WhiteImage(width, height); }
 
@@ -138,16 +144,16 @@ void QImageSurface::CopyRect(const Surface& source, int sx, int sy, int w, int h
 
 void QImageSurface::SetFont(const TFontSpec& font) {
   spec_ = font;
-  face_ = FaceFor(spec_);
+  face_.reset();
 }
 
 int QImageSurface::TextWidth(std::string_view text) const {
   int width = 0;
-  for (const char32_t c : ToQString(text).toUcs4()) width += face_->GlyphFor(c).advance;
+  for (const char32_t c : ToQString(text).toUcs4()) width += Face().GlyphFor(c).advance;
   return width;
 }
 
-int QImageSurface::TextHeight(std::string_view) const { return face_->Height(); }
+int QImageSurface::TextHeight(std::string_view) const { return Face().Height(); }
 
 void QImageSurface::TextOut(int x, int y, std::string_view text) {
   if (text.empty() || image_.isNull()) return;
@@ -161,17 +167,17 @@ void QImageSurface::TextOut(int x, int y, std::string_view text) {
   int runFont = -1;
   const auto flush = [&] {
     if (indexes.isEmpty()) return;
-    run.setRawFont(face_->RawFont(runFont));
+    run.setRawFont(Face().RawFont(runFont));
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
     painter.drawGlyphRun(QPointF(0, 0), run);
     indexes.clear();
     positions.clear();
   };
-  const int baseline = y + face_->Ascent();
+  const int baseline = y + Face().Ascent();
   int pen = x;
   for (const char32_t c : ToQString(text).toUcs4()) {
-    const TextFace::Glyph& glyph = face_->GlyphFor(c);
+    const TextFace::Glyph& glyph = Face().GlyphFor(c);
     if (glyph.font != runFont) {
       flush();
       runFont = glyph.font;
@@ -185,11 +191,11 @@ void QImageSurface::TextOut(int x, int y, std::string_view text) {
 
 TBlock QImageSurface::TextInk(int x, int y, std::string_view text) const {
   QRect ink;
-  const int baseline = y + face_->Ascent();
+  const int baseline = y + Face().Ascent();
   int pen = x;
   for (const char32_t c : ToQString(text).toUcs4()) {
-    const TextFace::Glyph& glyph = face_->GlyphFor(c);
-    ink |= face_->InkOf(glyph).translated(pen, baseline);
+    const TextFace::Glyph& glyph = Face().GlyphFor(c);
+    ink |= Face().InkOf(glyph).translated(pen, baseline);
     pen += glyph.advance;
   }
   if (ink.isEmpty()) return {x, y, 0, 0};

@@ -40,9 +40,11 @@ class QImageSurface : public Surface {
   QImage& Image() { return image_; }
 
  private:
+  TextFace& Face() const;
+
   QImage image_;
   TFontSpec spec_;
-  std::shared_ptr<TextFace> face_;  // FaceFor(spec_)
+  mutable std::shared_ptr<TextFace> face_;  // FaceFor(spec_), once asked for
 };
 
 // A memory surface of the given size, white.

@@ -24,6 +24,27 @@ TEST(Cp932, InvalidBytesAreReplacedNotDropped) {
   EXPECT_GT(out.size(), 1u);
 }
 
+// Conversions share their converters: a text cut off inside a character
+// must not leave anything behind for the next one, in either direction.
+TEST(Cp932, ATextCutInsideACharacterDoesNotSpillIntoTheNext) {
+  struct Case {
+    std::string in;
+    bool toUtf8;
+    std::string out;
+  } cases[] = {
+      {std::string("a\x82", 2), true, "a\xEF\xBF\xBD"},
+      {"\xA0\x82\xA0", true, "\xEF\xBF\xBD" "あ"},
+      {"b", true, "b"},
+      {"c\xE3\x81", false, "c??"},
+      {"い", false, "\x82\xA2"},
+      {"\xE3", false, "?"},
+      {"d", false, "d"},
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases)
+      EXPECT_EQ(c.toUtf8 ? Cp932ToUtf8(c.in) : Utf8ToCp932(c.in), c.out) << c.in << " pass " << pass;
+}
+
 TEST(Cp932, LeadBytesAndCharLength) {
   struct Case {
     unsigned char byte;
