@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -173,6 +174,9 @@ struct TRunOptions {
   std::function<void(player::TfrmMain&)> OnCreated;
   std::function<void(player::TfrmMain&)> OnIdle;
   std::function<void(player::TfrmMain&)> OnEnded;
+  // At least this often (ms) an idle step comes, and with it OnIdle, while
+  // the engine waits; negative: only as the engine asks.
+  int32_t IdlePollMs = -1;
 };
 
 class TEngineHarness {
@@ -277,7 +281,9 @@ class TEngineHarness {
         TSafetyDeadline deadline(options.SafetySeconds);
         platform::SetIdleHandler([&engine, &options] {
           if (options.OnIdle) options.OnIdle(engine);
-          return engine.IdleStep();
+          const int32_t next = engine.IdleStep();
+          if (options.IdlePollMs < 0) return next;
+          return next < 0 ? options.IdlePollMs : std::min(next, options.IdlePollMs);
         });
         status = platform::RunMainLoop();
         platform::SetIdleHandler({});

@@ -167,6 +167,8 @@ TEST(ExecMedia, SavesDuringThePassesRecordThePlaysLeft) {
     title.WriteScript(Head() + StartPage("Music scale.mid," + std::to_string(c.playCount) + "\n" +
                                          kWait + "Check after\n"));
     TRunOptions options = AudioOptions(title, 5);
+    // The saves look at the sample clock: a click wait asks for no step.
+    options.IdlePollMs = 5;
     options.OnIdle = [audio = title.PathOf("audio.raw"), saves = c.saves,
                       saved = size_t(0)](player::TfrmMain& engine) mutable {
       if (engine.WaitState != player::wsClickWait || saved == saves.size()) return;
