@@ -64,22 +64,7 @@ class CutSoundFont {
   CutSoundFont(const PresetDataPlace& place, std::string presetData);
 
   uint64_t Size() const { return size_; }
-  // Programs of the melodic banks and of the percussion banks.
-struct PresetPrograms {
-  MidiPrograms melodic, percussion;
-
-  bool None() const { return melodic.none() && percussion.none(); }
-  PresetPrograms operator|(const PresetPrograms& o) const {
-    return {melodic | o.melodic, percussion | o.percussion};
-  }
-  PresetPrograms operator&(const PresetPrograms& o) const {
-    return {melodic & o.melodic, percussion & o.percussion};
-  }
-  PresetPrograms operator~() const { return {~melodic, ~percussion}; }
-  bool operator==(const PresetPrograms&) const = default;
-};
-
-// Reads `size` bytes at `offset`; false past the end or when the original
+  // Reads `size` bytes at `offset`; false past the end or when the original
   // cannot be read.
   bool Read(uint64_t offset, size_t size, char* out, const ReadAt& original) const;
 
