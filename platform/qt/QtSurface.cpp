@@ -2,6 +2,7 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QSaveFile>
 #include <algorithm>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -215,7 +216,9 @@ bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path) {
   surface.GetPixels(0, 0, w, h, rows.data());
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) rows[j][i] |= kOpaque;
-  return image.save(QString::fromStdString(utf8Path), "PNG");
+  // Whole or not at all: a reader never finds half a picture.
+  QSaveFile file(QString::fromStdString(utf8Path));
+  return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
 }  // namespace tavlo::platform

@@ -219,11 +219,17 @@ class ScreenModes : public ::testing::Test {
     return at;
   }
 
-  // The message window's picture at the first wait, as the player wrote it.
+  // The message window's picture at the first wait, as the player wrote it
+  // (the trace line of the message may come before it).
   QImage MessagePicture() {
-    const auto sets = ReadSnapshots(snapshots);
-    if (sets.empty() || !sets.front().count(1)) return {};
-    return LoadPicture(sets.front().at(1));
+    QImage text;
+    PollUntil([&] {
+      const auto sets = ReadSnapshots(snapshots);
+      if (sets.empty() || !sets.front().count(1)) return false;
+      text = LoadPicture(sets.front().at(1));
+      return !text.isNull();
+    }, kPatience);
+    return text;
   }
 
   // The message window's client area for a frame at `frame`.
