@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -154,7 +155,8 @@ bool TfrmSaveSelect::ShrinkPng(const std::string& utf8Path, int width, int heigh
   QImage image;
   if (!image.load(QString::fromStdString(utf8Path), "PNG")) return false;
   const QImage small = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return small.save(QString::fromStdString(utf8Path), "PNG");
+  QSaveFile file(QString::fromStdString(utf8Path));
+  return file.open(QIODevice::WriteOnly) && small.save(&file, "PNG") && file.commit();
 }
 
 void TfrmSaveSelect::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
