@@ -40,6 +40,17 @@ inline TBlock Enclosing(const TBlock& a, const TBlock& b) {
           static_cast<int>(std::min<int64_t>(bottom - top, INT32_MAX))};
 }
 
+// The part of a block inside a width x height picture (W and H 0 when
+// none of it is).
+inline TBlock ClippedTo(const TBlock& b, int width, int height) {
+  const int64_t left = std::max(b.X, 0), top = std::max(b.Y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(b.X) + std::max(b.W, 0), width);
+  const int64_t bottom = std::min<int64_t>(int64_t(b.Y) + std::max(b.H, 0), height);
+  if (left >= right || top >= bottom) return {};
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+          static_cast<int>(bottom - top)};
+}
+
 class Surface {
  public:
   virtual ~Surface() = default;

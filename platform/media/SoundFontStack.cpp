@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/FileSystem.h"
 #include "platform/media/SoundFontSubset.h"
 
 namespace tavlo::platform {
@@ -28,26 +29,24 @@ bool ReadFully(int fd, uint64_t offset, size_t size, char* out) {
   return true;
 }
 
+// A font file opened for reading, its size and a reader of its bytes.
 class File {
  public:
   explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_.Valid(); }
   uint64_t Size() const {
     struct stat info;
-    return ::fstat(fd_, &info) == 0 ? uint64_t(info.st_size) : 0;
+    return ::fstat(fd_.Get(), &info) == 0 ? uint64_t(info.st_size) : 0;
   }
   ReadAt Reader() const {
-    return [fd = fd_](uint64_t offset, size_t size, char* out) { return ReadFully(fd, offset, size, out); };
+    return [fd = fd_.Get()](uint64_t offset, size_t size, char* out) {
+      return ReadFully(fd, offset, size, out);
+    };
   }
 
  private:
-  int fd_;
+  TFileDescriptor fd_;
 };
 
 // The cut fonts handed to the synthesizer, under names of their own: a

@@ -24,7 +24,8 @@ class ImageControl::ControlSurface final : public QImageSurface {
   }
   void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
     QImageSurface::PutPixels(x, y0, w, h, rows);
-    control_.traffic_.picturePixels += Inside(x, w, Width()) * Inside(y0, h, Height());
+    const TBlock put = ClippedTo({x, y0, w, h}, Width(), Height());
+    control_.traffic_.picturePixels += uint64_t(put.W) * uint64_t(put.H);
   }
   void Repaint() override { control_.Repaint(); }
   void Invalidate() override { control_.Invalidate(); }
@@ -32,13 +33,6 @@ class ImageControl::ControlSurface final : public QImageSurface {
   void RepaintBlocks(const std::vector<TBlock>& blocks) override { control_.RepaintBlocks(blocks); }
 
  private:
-  // How much of at .. at + length - 1 lies in 0 .. size - 1.
-  static uint64_t Inside(int at, int length, int size) {
-    const int64_t from = std::max<int64_t>(at, 0);
-    const int64_t to = std::min<int64_t>(int64_t(at) + std::max(length, 0), size);
-    return to > from ? static_cast<uint64_t>(to - from) : 0;
-  }
-
   ImageControl& control_;
 };
 
@@ -162,10 +156,10 @@ QPoint ImageControl::ToImage(QPointF widgetPos) const {
 QRect ImageControl::WidgetRectOf(const TBlock& block) const {
   const QRect target = TargetRect();
   const int w = screen_->Width(), h = screen_->Height();
-  const int64_t left = std::max<int64_t>(block.X, 0), top = std::max<int64_t>(block.Y, 0);
-  const int64_t right = std::min<int64_t>(int64_t(block.X) + block.W, w);
-  const int64_t bottom = std::min<int64_t>(int64_t(block.Y) + block.H, h);
-  if (target.isEmpty() || left >= right || top >= bottom) return {};
+  const TBlock inside = ClippedTo(block, w, h);
+  if (target.isEmpty() || inside.W == 0) return {};
+  const int64_t left = inside.X, top = inside.Y;
+  const int64_t right = left + inside.W, bottom = top + inside.H;
   // Widget pixels from the first that shows any of the block to the last.
   const auto edge = [](int64_t at, int length, int size, bool end) {
     const int64_t scaled = at * length;

@@ -216,7 +216,10 @@ bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path) {
   surface.GetPixels(0, 0, w, h, rows.data());
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) rows[j][i] |= kOpaque;
-  // Whole or not at all: a reader never finds half a picture.
+  return SavePngWhole(image, utf8Path);
+}
+
+bool SavePngWhole(const QImage& image, const std::string& utf8Path) {
   QSaveFile file(QString::fromStdString(utf8Path));
   return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }

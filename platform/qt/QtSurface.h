@@ -52,5 +52,8 @@ std::unique_ptr<Surface> CreateSurface(int width, int height);
 
 // Writes the surface as a PNG file. Answers false when it cannot.
 bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path);
+// Writes a picture as a PNG file whole or not at all (through a temporary
+// file), so a reader never finds half a picture.
+bool SavePngWhole(const QImage& image, const std::string& utf8Path);
 
 }  // namespace tavlo::platform

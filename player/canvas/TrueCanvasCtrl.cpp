@@ -43,14 +43,11 @@ void TTrueCanvasCtrl::ShowBlocks(int i, const std::vector<platform::TBlock>& blo
   const TTC& screen = screen_[i];
   std::vector<const uint32_t*> rows;
   for (const platform::TBlock& block : blocks) {
-    const int32_t left = std::max(block.X, 0), top = std::max(block.Y, 0);
-    const auto right = static_cast<int32_t>(std::min<int64_t>(int64_t(block.X) + block.W, screen.Width()));
-    const auto bottom =
-        static_cast<int32_t>(std::min<int64_t>(int64_t(block.Y) + block.H, screen.Height()));
-    if (left >= right || top >= bottom) continue;
-    rows.resize(static_cast<size_t>(bottom - top));
-    for (int32_t r = top; r < bottom; ++r) rows[r - top] = screen.Row(r) + left;
-    image->PutPixels(left, top, right - left, bottom - top, rows.data());
+    const platform::TBlock put = platform::ClippedTo(block, screen.Width(), screen.Height());
+    if (put.W == 0) continue;
+    rows.resize(static_cast<size_t>(put.H));
+    for (int32_t r = 0; r < put.H; ++r) rows[r] = screen.Row(put.Y + r) + put.X;
+    image->PutPixels(put.X, put.Y, put.W, put.H, rows.data());
   }
   image->RepaintBlocks(blocks);
 }

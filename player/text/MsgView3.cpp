@@ -125,14 +125,6 @@ bool IsFontOp(int32_t op) { return op >= moSizeUp && op <= moColor; }
 
 int ShadowOffset(int points) { return std::min(points / 24 + 1, 4); }
 
-platform::TBlock Union(const platform::TBlock& a, const platform::TBlock& b) {
-  if (a.W <= 0 || a.H <= 0) return b;
-  if (b.W <= 0 || b.H <= 0) return a;
-  const int left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
-  const int right = std::max(a.X + a.W, b.X + b.W), bottom = std::max(a.Y + a.H, b.Y + b.H);
-  return {left, top, right - left, bottom - top};
-}
-
 // The blinking key-wait mark. It is drawn clipped to its block over the
 // pixels the block had before, which come back when it is hidden, so the
 // line's own glyphs stay as they were.
@@ -141,7 +133,7 @@ class TKeyWaitMark {
   TKeyWaitMark(Surface& image, const TMessageOut::SurfaceFactory& createBitmap,
                const platform::TBlock& block, int x, int y, std::string_view mark)
       : image_(image), block_(block), x_(x), y_(y), mark_(mark),
-        area_(Union(block, image.TextInk(x, y, mark))) {
+        area_(platform::Enclosing(block, image.TextInk(x, y, mark))) {
     if (area_.W > 0 && area_.H > 0) saved_ = createBitmap(area_.W, area_.H);
     if (saved_) saved_->CopyRect(image_, area_.X, area_.Y, area_.W, area_.H, 0, 0);
   }
@@ -442,7 +434,7 @@ platform::TBlock TMessageOut::DrawText(int x, int y, std::string_view text, cons
   }
   Image->SetFont(font);
   Image->TextOut(x, y, text);
-  return Union(ink, Image->TextInk(x, y, text));
+  return platform::Enclosing(ink, Image->TextInk(x, y, text));
 }
 
 void TMessageOut::DrawRun(const TMsgOp& op, std::string_view text) {

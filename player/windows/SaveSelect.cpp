@@ -9,13 +9,13 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
 #include "platform/Cp932.h"
 #include "platform/qt/ModalDialog.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtSurface.h"
 #include "platform/qt/QtText.h"
 
 namespace tavlo::player {
@@ -155,8 +155,7 @@ bool TfrmSaveSelect::ShrinkPng(const std::string& utf8Path, int width, int heigh
   QImage image;
   if (!image.load(QString::fromStdString(utf8Path), "PNG")) return false;
   const QImage small = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QSaveFile file(QString::fromStdString(utf8Path));
-  return file.open(QIODevice::WriteOnly) && small.save(&file, "PNG") && file.commit();
+  return platform::SavePngWhole(small, utf8Path);
 }
 
 void TfrmSaveSelect::SetTestDriver(std::function<void()> driver) { Driver() = std::move(driver); }
