@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libsdl2-mixer-dev timgm6mb-soundfont zlib1g-dev
+  qt6-base-dev libxcb-shm0-dev libsdl2-mixer-dev timgm6mb-soundfont zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xdotool x11-utils imagemagick

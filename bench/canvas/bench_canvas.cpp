@@ -7,27 +7,30 @@
 // keyed and half-tone rules. Each figure and its peers run interleaved in
 // rounds (bench/common/Rounds.h).
 //
-// The effects run on a Qt image control on the offscreen platform, so that
-// every frame goes through the controller, the control's picture and its
-// painting, as in the player; a frame clock that only advances its ticks
-// takes out the waits. The figure is the CPU time the whole effect takes,
-// against the effect's own duration. The control counts the pixels written
-// into its picture and its window, which gives the copies a shown frame
-// costs. Under an X server with QT_QPA_PLATFORM=xcb the same runs through
-// the X window path.
+// The effects run on a Qt image control in an X window on a private X
+// server (Xvfb), so that every frame goes through the controller, the
+// control's picture and its way to the window, as in the player; a frame
+// clock that only advances its ticks takes out the waits. The figure is the
+// CPU time the whole effect takes, against the effect's own duration (the X
+// server's share not included). The control counts the pixels written into
+// its picture and its window, which gives the copies a shown frame costs.
+// With QT_QPA_PLATFORM set (e.g. offscreen) the same runs on that platform.
 #include <immintrin.h>
 #include <pixman.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "player/canvas/FrameClock.h"
+#include "tests/e2e/E2e.h"
 #include "platform/qt/ImageControl.h"
 #include "platform/qt/QtPlatform.h"
 #include "bench/common/Rounds.h"
@@ -239,7 +242,11 @@ bool BenchEffects() {
   control.SetScale(1);
   control.SetImageSize(kW, kH);
   control.show();
-  QCoreApplication::processEvents();
+  for (int waited = 0; waited < 5000; waited += 10) {
+    QCoreApplication::processEvents();
+    if (control.windowHandle() && control.windowHandle()->isExposed()) break;
+    usleep(10000);
+  }
 
   player::TTrueCanvasCtrl ctrl;
   TickOnlyClock clock;
@@ -293,7 +300,7 @@ bool BenchEffects() {
   const std::string title = "Effects through the Qt image control (" +
                             QGuiApplication::platformName().toStdString() + "), CPU per effect";
   rounds.Print(title.c_str());
-  std::printf("  paintings of the control per effect:");
+  std::printf("  paintings of the control per effect (frames put straight from a shared picture are none):");
   for (int e = 0; e < 18; ++e) std::printf(" %s %d", kEffectNames[e], paints[e]);
   std::printf("\n  frames' worth of pixels written per frame (picture and window):");
   for (int e = 0; e < 18; ++e) std::printf(" %s %.2f", kEffectNames[e], copiesPerFrame[e]);
@@ -306,6 +313,8 @@ bool BenchEffects() {
   const platform::ImageControl::Traffic start = control.PixelTraffic();
   for (int k = 0; k < kShown; ++k) ctrl.ShowScreen(0, true);
   const double copies = framesWritten(start) / kShown;
+  std::printf("  a shown frame: %.2f frames' worth of pixels the X server read straight from the picture\n",
+              double(control.PixelTraffic().sharedPixels - start.sharedPixels) / double(kPixels) / kShown);
   Summary frames("copies of a shown frame from the screen canvas to the window");
   frames.Within("full-frame copies per shown frame <= 1", "copies", copies, "frames shown", kShown, 1,
                 "copies");
@@ -325,10 +334,22 @@ bool BenchEffects() {
 }  // namespace tavlo
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const bool ownServer = !getenv("QT_QPA_PLATFORM");
+  if (ownServer) {
+    if (!tavlo::e2e::StartXServer()) {
+      std::printf("no X server could be started (is Xvfb installed?)\n");
+      return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
   setenv("TAVLO_SCALE", "1", 0);
-  const auto platform = tavlo::platform::InitPlatform(argc, argv, "bench_canvas");
-  const bool copies = tavlo::BenchCopies();
-  const bool effects = tavlo::BenchEffects();
-  return copies && effects ? 0 : 1;
+  bool met = false;
+  {
+    const auto platform = tavlo::platform::InitPlatform(argc, argv, "bench_canvas");
+    const bool copies = tavlo::BenchCopies();
+    const bool effects = tavlo::BenchEffects();
+    met = copies && effects;
+  }
+  if (ownServer) tavlo::e2e::StopXServer();
+  return met ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <exception>
 
 #include "platform/VirtualKeys.h"
+#include "platform/qt/SharedPicture.h"
 
 namespace tavlo::platform {
 
@@ -19,7 +21,11 @@ class ImageControl::ControlSurface final : public QImageSurface {
  public:
   explicit ControlSurface(ImageControl& control) : control_(control) {}
   void SetSize(int width, int height) override {
-    QImageSurface::SetSize(width, height);
+    QImage shared = NewSharedPicture(width, height);
+    if (shared.isNull())
+      QImageSurface::SetSize(width, height);
+    else
+      AdoptImage(std::move(shared));
     control_.UpdateGeometry();
   }
   void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
@@ -170,9 +176,11 @@ QRect ImageControl::WidgetRectOf(const TBlock& block) const {
   return QRect(target.x() + x0, target.y() + y0, x1 - x0, y1 - y0);
 }
 
+void ImageControl::Repaint() { ShowNow(rect()); }
+
 void ImageControl::RepaintBlock(const TBlock& block) {
   const QRect rect = WidgetRectOf(block);
-  if (!rect.isEmpty()) repaint(rect);
+  if (!rect.isEmpty()) ShowNow(rect);
 }
 
 void ImageControl::RepaintBlocks(const std::vector<TBlock>& blocks) {
@@ -181,7 +189,42 @@ void ImageControl::RepaintBlocks(const std::vector<TBlock>& blocks) {
   if (region.isEmpty()) return;
   // Each rectangle of a region is sent to the screen on its own.
   constexpr int kMostRects = 32;
-  repaint(region.rectCount() <= kMostRects ? region : QRegion(region.boundingRect()));
+  ShowNow(region.rectCount() <= kMostRects ? region : QRegion(region.boundingRect()));
+}
+
+void ImageControl::ShowNow(const QRegion& region) {
+  const QRegion rest = region.subtracted(PutShared(region));
+  if (!rest.isEmpty()) repaint(rest);
+}
+
+QRegion ImageControl::PutShared(const QRegion& region) {
+  // Only a picture shown pixel for pixel at the widget's origin, in a
+  // window on the screen.
+  const QImage& picture = screen_->Image();
+  const QWidget* top = window();
+  const QWindow* handle = top->windowHandle();
+  if (!IsSharedPicture(picture) || TargetRect() != picture.rect() || devicePixelRatioF() != 1.0 ||
+      !isVisible() || !handle || !handle->isExposed())
+    return {};
+  const QRegion put = region.intersected(Uncovered()).intersected(picture.rect());
+  if (put.isEmpty() || !PutSharedPicture(picture, put, top->winId(), mapTo(top, QPoint(0, 0)))) return {};
+  for (const QRect& r : put) traffic_.sharedPixels += uint64_t(r.width()) * uint64_t(r.height());
+  return put;
+}
+
+QRegion ImageControl::Uncovered() const {
+  const QWidget* parent = parentWidget();
+  if (!parent) return rect();
+  // Other widgets may be drawn over the picture, translucent ones too: only
+  // the part outside them all goes straight to the window.
+  if (parent != window()) return {};
+  QRegion open(rect());
+  for (const QObject* child : parent->children()) {
+    if (child == this || !child->isWidgetType()) continue;
+    const auto* sibling = static_cast<const QWidget*>(child);
+    if (sibling->isVisible() && !sibling->isWindow()) open -= sibling->geometry().translated(-pos());
+  }
+  return open;
 }
 
 void ImageControl::paintEvent(QPaintEvent* event) {

@@ -65,7 +65,7 @@ class ImageControl : public QWidget {
   // e.g. in the black margins).
   QPoint ToImage(QPointF widgetPos) const;
 
-  void Repaint() { repaint(); }
+  void Repaint();
   void Invalidate() { update(); }
   // Paints now the part of the widget that shows the block of the picture.
   void RepaintBlock(const TBlock& block);
@@ -75,10 +75,12 @@ class ImageControl : public QWidget {
   // Pixels written on the way to the screen since the control was made:
   // into the picture by PutPixels, and into the window by painting the
   // picture (device pixels, margins not included). Measures what a shown
-  // frame costs.
+  // frame costs. Pixels the X server read straight from a shared picture
+  // are counted apart: the program copied none of them.
   struct Traffic {
     uint64_t picturePixels = 0;
     uint64_t windowPixels = 0;
+    uint64_t sharedPixels = 0;
   };
   const Traffic& PixelTraffic() const { return traffic_; }
 
@@ -101,6 +103,13 @@ class ImageControl : public QWidget {
  private:
   class ControlSurface;
   void UpdateGeometry();
+  // Shows the region (widget coordinates) now: what the X server can take
+  // straight from a shared picture goes so, the rest is painted.
+  void ShowNow(const QRegion& region);
+  // The part of `region` put from the shared picture; empty when none.
+  QRegion PutShared(const QRegion& region);
+  // The widget's part that no other widget of its window covers.
+  QRegion Uncovered() const;
   // The widget pixels that show the block's part inside the picture.
   QRect WidgetRectOf(const TBlock& block) const;
 

@@ -39,6 +39,11 @@ class QImageSurface : public Surface {
   const QImage& Image() const { return image_; }
   QImage& Image() { return image_; }
 
+ protected:
+  // Takes `image` (Format_RGB32) as the picture, e.g. one on memory shared
+  // with the window system.
+  void AdoptImage(QImage image) { image_ = std::move(image); }
+
  private:
   TextFace& Face() const;
 
