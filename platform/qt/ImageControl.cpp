@@ -204,7 +204,7 @@ QRegion ImageControl::PutShared(const QRegion& region) {
   const QWidget* top = window();
   const QWindow* handle = top->windowHandle();
   if (!IsSharedPicture(picture) || TargetRect() != picture.rect() || devicePixelRatioF() != 1.0 ||
-      !isVisible() || !handle || !handle->isExposed())
+      !isVisible() || !handle || handle != watched_ || !handle->isExposed())
     return {};
   const QRegion put = region.intersected(Uncovered()).intersected(picture.rect());
   if (put.isEmpty() || !PutSharedPicture(picture, put, top->winId(), mapTo(top, QPoint(0, 0)))) return {};
@@ -225,6 +225,23 @@ QRegion ImageControl::Uncovered() const {
     if (sibling->isVisible() && !sibling->isWindow()) open -= sibling->geometry().translated(-pos());
   }
   return open;
+}
+
+void ImageControl::showEvent(QShowEvent* event) {
+  QWindow* handle = window()->windowHandle();
+  if (handle != watched_) {
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = handle;
+    if (handle) handle->installEventFilter(this);
+  }
+  QWidget::showEvent(event);
+}
+
+bool ImageControl::eventFilter(QObject* watched, QEvent* event) {
+  // Marked before Qt handles the expose, so it paints the control afresh
+  // instead of sending the backing store's old pixels.
+  if (event->type() == QEvent::Expose && watched == watched_) update();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ImageControl::paintEvent(QPaintEvent* event) {

@@ -4,12 +4,14 @@
 // fits with its aspect kept and black margins. Mouse and key input is
 // reported in image coordinates through callbacks.
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 #include "platform/qt/QtSurface.h"
 
 class QKeyEvent;
+class QWindow;
 
 namespace tavlo::platform {
 
@@ -93,6 +95,8 @@ class ImageControl : public QWidget {
   QSize sizeHint() const override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -114,6 +118,10 @@ class ImageControl : public QWidget {
   QRect WidgetRectOf(const TBlock& block) const;
 
   std::unique_ptr<ControlSurface> screen_;
+  // The native window whose exposes repaint the control: frames put
+  // straight from a shared picture are not in Qt's backing store, so what
+  // it holds must never reach the screen unpainted.
+  QPointer<QWindow> watched_;
   int scale_ = 1;
   double zoom_ = 0;
   bool screenMode_ = false;

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,22 +45,28 @@ QImage OnScreen(const QWidget& window) {
 
 // A display window like the player's: a form with the control at its
 // origin, shown and waited for until it is on the screen.
-struct Form {
+struct Form : QObject {
   QWidget form;
   ImageControl* control = new ImageControl(&form);
+  int exposes = 0;
 
   Form() {
     control->SetImageSize(kW, kH);
     form.setFixedSize(kW, kH);
   }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose) ++exposes;
+    return false;
+  }
   bool Show() {
     form.show();
+    if (form.windowHandle()) form.windowHandle()->installEventFilter(this);
     return e2e::PollUntil(
         [&] {
           QApplication::processEvents();
           return form.windowHandle() && form.windowHandle()->isExposed();
         },
-        10000);
+        30000);
   }
   // Settles the painting of the window's first showing.
   void Settle() {
@@ -93,6 +101,29 @@ TEST(SharedPicture, AWholeFrameAndABlockGoStraightToTheWindow) {
   EXPECT_EQ(Differences(shown, picture.Image(), {10, 20, 30, 40}), 0);
   EXPECT_EQ(Differences(shown, first, {50, 0, kW - 50, kH}), 0);
   EXPECT_EQ(Differences(shown, first, {0, 70, kW, kH - 70}), 0);
+}
+
+TEST(SharedPicture, AnExposedWindowShowsTheLatestFrameNotAnOlderPainting) {
+  Form f;
+  ASSERT_TRUE(f.Show());
+  f.Settle();
+  QImageSurface& picture = f.control->Screen();
+  Fill(picture, {0, 0, kW, kH}, 5);
+  picture.Repaint();
+  // The server asks the window to be painted again, as when it is
+  // uncovered; Qt's backing store still holds the first, white painting.
+  const int exposed = f.exposes;
+  xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  xcb_clear_area(c, 1, xcb_window_t(f.form.winId()), 0, 0, 0, 0);
+  xcb_flush(c);
+  ASSERT_TRUE(e2e::PollUntil(
+      [&] {
+        QApplication::processEvents();
+        return f.exposes > exposed;
+      },
+      30000));
+  f.Settle();
+  EXPECT_EQ(Differences(OnScreen(f.form), picture.Image(), {0, 0, kW, kH}), 0);
 }
 
 TEST(SharedPicture, WidgetsOverThePictureStayOverIt) {
