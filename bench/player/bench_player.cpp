@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kDemo = DEMO_DIR;
 constexpr int kRounds = tavlo::bench::kDefaultRounds;
+constexpr int kMusicRounds = 5;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -104,6 +106,103 @@ IdleFigures MeasureIdle(const std::string& waitLine) {
   figures.percent = (after - before) / 10.0 * 100.0;
   figures.totalSeconds = Seconds(player.Usage().ru_utime) + Seconds(player.Usage().ru_stime);
   return figures;
+}
+
+
+// Resident KiB of a process by what holds it: each mapped file under its
+// path, the heap, the stacks and all anonymous memory under "".
+std::map<std::string, long> ResidentByMapping(int pid) {
+  std::map<std::string, long> kib;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, holder;
+  while (std::getline(in, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      kib[holder] += std::atol(line.c_str() + 4);
+      continue;
+    }
+    // A mapping's first line: range, permissions, offset, device, inode, path.
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, path;
+    if (!(fields >> range >> perms >> offset >> device >> inode)) continue;
+    if (range.find('-') == std::string::npos || line.find(':') == std::string::npos) continue;
+    fields >> path;
+    holder = path.empty() || path[0] == '[' ? std::string() : path;
+  }
+  return kib;
+}
+
+// The demo at rest in a copy whose settings file switches music on or off:
+// its resident memory and what holds it.
+struct DemoAtRest {
+  long residentKiB = -1;
+  std::map<std::string, long> byMapping;
+};
+
+DemoAtRest MeasureDemo(bool useMusic) {
+  TempFolder work;
+  for (const char* name : {"Demo.tvp", "melody.mid", "chime.wav", "click.wav"})
+    Run({"cp", kDemo + "/" + name, work.Path() + "/"});
+  std::ofstream(work.Path() + "/Demo.ini", std::ios::binary)
+      << "[System]\r\nUseMusic=" << (useMusic ? 1 : 0) << "\r\nUseSound=1\r\n";
+  const std::string trace = work.Path() + "/trace.txt";
+  Player player(work.Path(), {"--trace", trace, work.Path() + "/Demo.tvp"});
+  DemoAtRest figures;
+  if (WaitForTrace(trace, {"MSG"}, 30000) < 0) return figures;
+  Sleep(1500);
+  figures.byMapping = ResidentByMapping(player.Pid());
+  figures.residentKiB = ResidentKiB(player.Pid());
+  player.Kill();
+  return figures;
+}
+
+// What music adds to the demo at rest, split into the files mapped only
+// with music (the synthesizer, SDL and their libraries), the heap, stacks
+// and anonymous memory, and the rest; medians of interleaved rounds.
+void PrintMusicCost(int rounds) {
+  std::vector<double> off, on, onlyWithMusic, anonymous, otherFiles;
+  size_t musicFiles = 0;
+  for (int round = 0; round < rounds; ++round) {
+    DemoAtRest without, with;
+    if (round % 2 == 0) {
+      without = MeasureDemo(false);
+      with = MeasureDemo(true);
+    } else {
+      with = MeasureDemo(true);
+      without = MeasureDemo(false);
+    }
+    if (without.residentKiB < 0 || with.residentKiB < 0) continue;
+    off.push_back(double(without.residentKiB));
+    on.push_back(double(with.residentKiB));
+    double added = 0, other = 0;
+    size_t files = 0;
+    for (const auto& [holder, kib] : with.byMapping) {
+      if (holder.empty()) continue;
+      const auto before = without.byMapping.find(holder);
+      if (before == without.byMapping.end()) {
+        added += double(kib);
+        ++files;
+      } else {
+        other += double(kib - before->second);
+      }
+    }
+    for (const auto& [holder, kib] : without.byMapping)
+      if (!holder.empty() && !with.byMapping.count(holder)) other -= double(kib);
+    onlyWithMusic.push_back(added);
+    otherFiles.push_back(other);
+    anonymous.push_back(double(with.byMapping[""] - without.byMapping[""]));
+    musicFiles = std::max(musicFiles, files);
+  }
+  std::printf("what MIDI music adds to Demo.tvp at rest (%zu interleaved rounds; informational)\n",
+              on.size());
+  if (on.empty()) {
+    std::printf("  the demo did not reach its first message\n");
+    return;
+  }
+  PrintSpread("music off", off, "KiB");
+  PrintSpread("music on", on, "KiB");
+  std::printf("  added: %.0f KiB in %zu files mapped only with music, %.0f KiB of heap, stacks and "
+              "anonymous memory, %.0f KiB in the other files\n",
+              Median(onlyWithMusic), musicFiles, Median(anonymous), Median(otherFiles));
 }
 
 }  // namespace
@@ -182,6 +281,7 @@ int main(int argc, char** argv) {
     PrintSpread("empty Qt window", emptyKiB, "KiB");
     PrintSpread("TavloRun Demo.tvp", playerKiB, "KiB");
     std::printf("  budget: 1.5 x empty + %.0f KiB of pictures = %.0f KiB\n", picturesKiB, memBudget);
+    PrintMusicCost(kMusicRounds);
     summary.AtMost("start-up <= 1.3 x empty window", "TavloRun to picture", Median(playerMs),
                    "empty Qt window", Median(emptyMs), allStarted ? Median(ratios) : -1, 1.3);
     summary.Within("memory <= 1.5 x empty + pictures (KiB)", "TavloRun resident", memPlayer,
