@@ -158,7 +158,7 @@ DemoAtRest MeasureDemo(bool useMusic) {
 // What music adds to the demo at rest, split into the files mapped only
 // with music (the synthesizer, SDL and their libraries), the heap, stacks
 // and anonymous memory, and the rest; medians of interleaved rounds.
-void PrintMusicCost(int rounds) {
+void PrintMusicCost(int rounds, double budgetKiB) {
   std::vector<double> off, on, onlyWithMusic, anonymous, otherFiles;
   size_t musicFiles = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -203,6 +203,8 @@ void PrintMusicCost(int rounds) {
   std::printf("  added: %.0f KiB in %zu files mapped only with music, %.0f KiB of heap, stacks and "
               "anonymous memory, %.0f KiB in the other files\n",
               Median(onlyWithMusic), musicFiles, Median(anonymous), Median(otherFiles));
+  std::printf("  the budget leaves %.0f KiB for music over the demo without it\n",
+              budgetKiB - Median(off));
 }
 
 }  // namespace
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
     PrintSpread("empty Qt window", emptyKiB, "KiB");
     PrintSpread("TavloRun Demo.tvp", playerKiB, "KiB");
     std::printf("  budget: 1.5 x empty + %.0f KiB of pictures = %.0f KiB\n", picturesKiB, memBudget);
-    PrintMusicCost(kMusicRounds);
+    PrintMusicCost(kMusicRounds, memBudget);
     summary.AtMost("start-up <= 1.3 x empty window", "TavloRun to picture", Median(playerMs),
                    "empty Qt window", Median(emptyMs), allStarted ? Median(ratios) : -1, 1.3);
     summary.Within("memory <= 1.5 x empty + pictures (KiB)", "TavloRun resident", memPlayer,
