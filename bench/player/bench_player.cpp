@@ -108,7 +108,6 @@ IdleFigures MeasureIdle(const std::string& waitLine) {
   return figures;
 }
 
-
 // Resident KiB of a process by what holds it: each mapped file under its
 // path, the heap, the stacks and all anonymous memory under "".
 std::map<std::string, long> ResidentByMapping(int pid) {
