@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/Cp932.h"
@@ -168,10 +170,37 @@ void TfrmMain::LoadCursors() {
   }
 }
 
-void TfrmMain::ShowOpeningPicture() {
+std::future<std::optional<platform::TBitmap>> TfrmMain::PrefetchOpeningPicture() {
+  const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
+  if (opening == "Default") return {};
+  auto load = AccessControl->QuietBitmapLoader(opening);
+  if (!load) return {};
+  try {
+    return std::async(std::launch::async, [load = std::move(load)]() -> std::optional<platform::TBitmap> {
+      platform::TBitmap picture;
+      if (!load(picture)) return std::nullopt;
+      return picture;
+    });
+  } catch (const std::system_error&) {
+    return {};  // no thread to be had
+  }
+}
+
+void TfrmMain::ShowOpeningPicture(std::future<std::optional<platform::TBitmap>> prefetched) {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   platform::TBitmap picture;
-  if (opening != "Default" && AccessControl->LoadPicture(opening, picture)) {
+  bool fetched = false;
+  if (prefetched.valid()) {
+    try {
+      if (std::optional<platform::TBitmap> result = prefetched.get()) {
+        picture = std::move(*result);
+        fetched = true;
+      }
+    } catch (const std::exception&) {
+      // Out of memory on the helper, say: loaded the usual way below.
+    }
+  }
+  if (opening != "Default" && (fetched || AccessControl->LoadPicture(opening, picture))) {
     if (picture.Pixels.size() >= size_t(picture.Width) * size_t(picture.Height)) {
       // Straight onto the screen canvas, as a plain DrawSource would put it:
       // every drawing refills the source canvas first, so a copy there
@@ -242,6 +271,8 @@ bool TfrmMain::FormCreate() {
   TitleOpened_ = !TavloFileCtrl.GetBlockIndex().empty();
 
   try {
+    // Read and decoded while the windows are set up; shown at its step.
+    std::future<std::optional<platform::TBitmap>> opening = PrefetchOpeningPicture();
     if (AccessControl->DisplayChange) {
       const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
@@ -264,7 +295,7 @@ bool TfrmMain::FormCreate() {
     CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", platform::Sj("スタートブック"));
     CurrentPage = TavloFileCtrl.ReadHeadValue("Tavlo", "StartPage", platform::Sj("スタートページ"));
     Windows[0]->SetCaption(TavloFileCtrl.ReadHeadValue("Tavlo", "Title", "Interactive Tavlo Player"));
-    ShowOpeningPicture();
+    ShowOpeningPicture(std::move(opening));
     CanvasCtrl->ShowScreen(0, true);
     Variables.InitFromHeader(TavloFileCtrl);
     PrepareDocumentAndHelp();

@@ -5,11 +5,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Bitmap.h"
 #include "player/script/Cmd_ctrl.h"
 #include "player/script/Flag_ctrl.h"
 #include "player/engine/ReaderFiles.h"
@@ -237,7 +240,11 @@ class TfrmMain final : public IWindowHost {
   void PlaceWindows();
   void ReadMessageSettings();
   void LoadCursors();
-  void ShowOpeningPicture();
+  // The opening picture read and decoded on a helper thread while the
+  // windows are set up; no result when it is not to be had that way.
+  std::future<std::optional<platform::TBitmap>> PrefetchOpeningPicture();
+  // A picture the helper did not load is loaded here, the usual way.
+  void ShowOpeningPicture(std::future<std::optional<platform::TBitmap>> prefetched);
   void PrepareDocumentAndHelp();
   void PrepareSaveDocument();
   void RunLine(int32_t commandClass, const std::string& line);
