@@ -170,29 +170,34 @@ void TfrmMain::LoadCursors() {
   }
 }
 
-std::future<std::optional<platform::TBitmap>> TfrmMain::PrefetchOpeningPicture() {
+void TfrmMain::PrefetchOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
-  if (opening == "Default") return {};
+  if (opening == "Default") return;
   auto load = AccessControl->QuietBitmapLoader(opening);
-  if (!load) return {};
+  if (!load) return;
+  auto taken = std::make_shared<std::atomic<bool>>(false);
   try {
-    return std::async(std::launch::async, [load = std::move(load)]() -> std::optional<platform::TBitmap> {
-      platform::TBitmap picture;
-      if (!load(picture)) return std::nullopt;
-      return picture;
-    });
+    OpeningPrefetch_.picture =
+        std::async(std::launch::async, [load = std::move(load), taken]() -> std::optional<platform::TBitmap> {
+          if (taken->exchange(true)) return std::nullopt;  // the start-up came first
+          platform::TBitmap picture;
+          if (!load(picture)) return std::nullopt;
+          return picture;
+        });
+    OpeningPrefetch_.taken = std::move(taken);
   } catch (const std::system_error&) {
-    return {};  // no thread to be had
+    // No thread to be had: loaded at its step.
   }
 }
 
-void TfrmMain::ShowOpeningPicture(std::future<std::optional<platform::TBitmap>> prefetched) {
+void TfrmMain::ShowOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   platform::TBitmap picture;
   bool fetched = false;
-  if (prefetched.valid()) {
+  // A helper that has not begun is not waited for.
+  if (OpeningPrefetch_.taken && OpeningPrefetch_.taken->exchange(true)) {
     try {
-      if (std::optional<platform::TBitmap> result = prefetched.get()) {
+      if (std::optional<platform::TBitmap> result = OpeningPrefetch_.picture.get()) {
         picture = std::move(*result);
         fetched = true;
       }
@@ -272,7 +277,7 @@ bool TfrmMain::FormCreate() {
 
   try {
     // Read and decoded while the windows are set up; shown at its step.
-    std::future<std::optional<platform::TBitmap>> opening = PrefetchOpeningPicture();
+    PrefetchOpeningPicture();
     if (AccessControl->DisplayChange) {
       const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);
@@ -295,7 +300,7 @@ bool TfrmMain::FormCreate() {
     CurrentBook = TavloFileCtrl.ReadHeadValue("Tavlo", "StartBook", platform::Sj("スタートブック"));
     CurrentPage = TavloFileCtrl.ReadHeadValue("Tavlo", "StartPage", platform::Sj("スタートページ"));
     Windows[0]->SetCaption(TavloFileCtrl.ReadHeadValue("Tavlo", "Title", "Interactive Tavlo Player"));
-    ShowOpeningPicture(std::move(opening));
+    ShowOpeningPicture();
     CanvasCtrl->ShowScreen(0, true);
     Variables.InitFromHeader(TavloFileCtrl);
     PrepareDocumentAndHelp();
