@@ -125,6 +125,9 @@ class LinkageReader {
 
   void SetExpandLimit(uint64_t bytes) { expandLimit_ = bytes; }
   uint64_t ExpandLimit() const { return expandLimit_; }
+  // Off: a failed expansion only answers false, without its message box
+  // (a reader working apart from the user interface, on another thread).
+  void SetReportFailures(bool on) { reportFailures_ = on; }
 
  private:
   bool ExtractTo(const LinkageEntry& entry, detail::MemberOutput& out);
@@ -145,6 +148,7 @@ class LinkageReader {
   uint64_t position_ = 0;  // file position of the next ReadMember
   uint64_t fileSize_ = 0;
   uint64_t expandLimit_ = kLinkageDefaultExpandLimit;
+  bool reportFailures_ = true;
 };
 
 class LinkageWriter {

@@ -278,7 +278,7 @@ bool LinkageReader::CopyStored(detail::MemberOutput& out) {
 bool LinkageReader::Expand(detail::MemberOutput& out) {
   Inflater inflater;
   if (!inflater.Started()) {
-    platform::ShowError("zlib initialize fail");
+    if (reportFailures_) platform::ShowError("zlib initialize fail");
     return false;
   }
   std::vector<unsigned char> in(kInflateInBlock);
@@ -300,13 +300,13 @@ bool LinkageReader::Expand(detail::MemberOutput& out) {
     const bool failed = (rc != Z_OK && rc != Z_STREAM_END) || expanded > expandLimit_;
     if (!out.Keep(failed ? 0 : produced)) return false;
     if (failed) {
-      platform::ShowError("zlib decompress fail");
+      if (reportFailures_) platform::ShowError("zlib decompress fail");
       return false;
     }
     if (rc == Z_STREAM_END) break;
   }
   if (!inflater.End()) {
-    platform::ShowError("zlib inflate_end error");
+    if (reportFailures_) platform::ShowError("zlib inflate_end error");
     return false;
   }
   return true;

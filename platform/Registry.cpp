@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/Cp932.h"
 #include "platform/FileSystem.h"
@@ -174,6 +175,24 @@ struct TRegistry::Impl {
   std::string file;
   std::string currentKey;  // normalised; empty when no key is open
   bool open = false;
+  std::optional<Hive> batch;  // the hive while a batch lasts
+  bool batchChanged = false;
+
+  Hive Load() const { return batch ? *batch : LoadHive(file); }
+  bool Save(const Hive& hive) {
+    if (!batch) return SaveHive(file, hive);
+    *batch = hive;
+    batchChanged = true;
+    return true;
+  }
+  // Ends a batch: writes its hive when it changed.
+  bool EndBatch() {
+    const bool changed = batchChanged;
+    const std::optional<Hive> hive = std::move(batch);
+    batch.reset();
+    batchChanged = false;
+    return !changed || SaveHive(file, *hive);
+  }
 
   // Absolute key path for a name given relative to the open key (or with a
   // leading "\" from the root).
@@ -194,19 +213,19 @@ struct TRegistry::Impl {
 
   void Write(std::string_view name, Value value) {
     if (!open) throw ERegistryException("no key is open");
-    Hive hive = LoadHive(file);
+    Hive hive = Load();
     Key& key = hive.Create(currentKey);
     value.name = std::string(name);
     for (auto& v : key.values) {
       if (SameIgnoringAsciiCase(v.name, name)) {
         value.name = v.name;
         v = std::move(value);
-        if (!SaveHive(file, hive)) throw ERegistryException("cannot write " + file);
+        if (!Save(hive)) throw ERegistryException("cannot write " + file);
         return;
       }
     }
     key.values.push_back(std::move(value));
-    if (!SaveHive(file, hive)) throw ERegistryException("cannot write " + file);
+    if (!Save(hive)) throw ERegistryException("cannot write " + file);
   }
 };
 
@@ -223,11 +242,11 @@ std::string TRegistry::HiveFilePath(RootKey root) {
 
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   const std::string path = impl_->Absolute(key);
-  Hive hive = LoadHive(impl_->file);
+  Hive hive = impl_->Load();
   if (!path.empty() && !hive.Find(path)) {
     if (!canCreate) return false;
     hive.Create(path);
-    if (!SaveHive(impl_->file, hive)) return false;
+    if (!impl_->Save(hive)) return false;
   }
   if (const Key* k = hive.Find(path)) impl_->currentKey = k->path;
   else impl_->currentKey = path;
@@ -241,14 +260,14 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(std::string_view key) const {
-  Hive hive = LoadHive(impl_->file);
+  Hive hive = impl_->Load();
   return hive.Find(impl_->Absolute(key)) != nullptr;
 }
 
 bool TRegistry::DeleteKey(std::string_view key) {
   const std::string path = AsciiLowerCase(impl_->Absolute(key));
   if (path.empty()) return false;
-  Hive hive = LoadHive(impl_->file);
+  Hive hive = impl_->Load();
   const size_t before = hive.keys.size();
   std::erase_if(hive.keys, [&](const Key& k) {
     const std::string p = AsciiLowerCase(k.path);
@@ -256,30 +275,30 @@ bool TRegistry::DeleteKey(std::string_view key) {
                          p[path.size()] == '\\');
   });
   if (hive.keys.size() == before) return false;
-  return SaveHive(impl_->file, hive);
+  return impl_->Save(hive);
 }
 
 bool TRegistry::ValueExists(std::string_view name) const {
   if (!impl_->open) return false;
-  const Hive hive = LoadHive(impl_->file);
+  const Hive hive = impl_->Load();
   return impl_->FindValue(hive, name) != nullptr;
 }
 
 bool TRegistry::DeleteValue(std::string_view name) {
   if (!impl_->open) return false;
-  Hive hive = LoadHive(impl_->file);
+  Hive hive = impl_->Load();
   Key* key = hive.Find(impl_->currentKey);
   if (!key) return false;
   const size_t before = key->values.size();
   std::erase_if(key->values, [&](const Value& v) { return SameIgnoringAsciiCase(v.name, name); });
   if (key->values.size() == before) return false;
-  return SaveHive(impl_->file, hive);
+  return impl_->Save(hive);
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
   std::vector<std::string> names;
   if (!impl_->open) return names;
-  Hive hive = LoadHive(impl_->file);
+  Hive hive = impl_->Load();
   if (const Key* key = hive.Find(impl_->currentKey))
     for (const auto& v : key->values) names.push_back(v.name);
   return names;
@@ -287,7 +306,7 @@ std::vector<std::string> TRegistry::GetValueNames() const {
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
   std::vector<std::string> names;
-  const Hive hive = LoadHive(impl_->file);
+  const Hive hive = impl_->Load();
   const std::string prefix = impl_->currentKey.empty() ? "" : AsciiLowerCase(impl_->currentKey) + "\\";
   for (const auto& k : hive.keys) {
     const std::string p = AsciiLowerCase(k.path);
@@ -298,8 +317,27 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   return names;
 }
 
+TRegistry::Batch::Batch(TRegistry& registry) : registry_(registry.impl_->batch ? nullptr : &registry) {
+  if (registry_) registry_->impl_->batch = LoadHive(registry_->impl_->file);
+}
+
+TRegistry::Batch::~Batch() {
+  try {
+    if (registry_) registry_->impl_->EndBatch();
+  } catch (...) {
+    // Nothing can be reported from here.
+  }
+}
+
+void TRegistry::Batch::End() {
+  if (!registry_) return;
+  Impl& impl = *registry_->impl_;
+  registry_ = nullptr;
+  if (!impl.EndBatch()) throw ERegistryException("cannot write " + impl.file);
+}
+
 int32_t TRegistry::ReadInteger(std::string_view name) const {
-  const Hive hive = LoadHive(impl_->file);
+  const Hive hive = impl_->Load();
   const Value* v = impl_->open ? impl_->FindValue(hive, name) : nullptr;
   if (!v || !v->isInteger)
     throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
@@ -307,7 +345,7 @@ int32_t TRegistry::ReadInteger(std::string_view name) const {
 }
 
 std::string TRegistry::ReadString(std::string_view name) const {
-  const Hive hive = LoadHive(impl_->file);
+  const Hive hive = impl_->Load();
   const Value* v = impl_->open ? impl_->FindValue(hive, name) : nullptr;
   if (!v) return {};
   if (v->isInteger) throw ERegistryException("Invalid data type for '" + std::string(name) + "'");

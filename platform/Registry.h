@@ -43,13 +43,31 @@ class TRegistry {
   // ReadString answers "" for an absent value and throws for an integer.
   int32_t ReadInteger(std::string_view name) const;
   std::string ReadString(std::string_view name) const;
-  // Writes go to the hive file at once; they throw ERegistryException when
-  // no key is open or the file cannot be written.
+  // Writes go to the hive file at once (at the end of a batch); they throw
+  // ERegistryException when no key is open or the file cannot be written.
   void WriteInteger(std::string_view name, int32_t value);
   void WriteString(std::string_view name, std::string_view value);
 
   // The hive file (for tests and the README).
   static std::string HiveFilePath(RootKey root);
+
+  // While a batch lasts, the registry reads the hive file once and works on
+  // that copy; the batch's end writes the file once when anything changed,
+  // leaving it as the single writes would have. End throws
+  // ERegistryException when the file cannot be written; a batch left
+  // without End (by an exception, say) still writes, dropping a failure.
+  // A batch inside another is part of the outer one.
+  class Batch {
+   public:
+    explicit Batch(TRegistry& registry);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void End();
+
+   private:
+    TRegistry* registry_;  // nullptr: nothing of its own to write
+  };
 
  private:
   struct Impl;

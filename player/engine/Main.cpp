@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/Cp932.h"
@@ -168,10 +170,42 @@ void TfrmMain::LoadCursors() {
   }
 }
 
+void TfrmMain::PrefetchOpeningPicture() {
+  const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
+  if (opening == "Default") return;
+  auto load = AccessControl->QuietBitmapLoader(opening);
+  if (!load) return;
+  auto taken = std::make_shared<std::atomic<bool>>(false);
+  try {
+    OpeningPrefetch_.picture =
+        std::async(std::launch::async, [load = std::move(load), taken]() -> std::optional<platform::TBitmap> {
+          if (taken->exchange(true)) return std::nullopt;  // the start-up came first
+          platform::TBitmap picture;
+          if (!load(picture)) return std::nullopt;
+          return picture;
+        });
+    OpeningPrefetch_.taken = std::move(taken);
+  } catch (const std::system_error&) {
+    // No thread to be had: loaded at its step.
+  }
+}
+
 void TfrmMain::ShowOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   platform::TBitmap picture;
-  if (opening != "Default" && AccessControl->LoadPicture(opening, picture)) {
+  bool fetched = false;
+  // A helper that has not begun is not waited for.
+  if (OpeningPrefetch_.taken && OpeningPrefetch_.taken->exchange(true)) {
+    try {
+      if (std::optional<platform::TBitmap> result = OpeningPrefetch_.picture.get()) {
+        picture = std::move(*result);
+        fetched = true;
+      }
+    } catch (const std::exception&) {
+      // Out of memory on the helper, say: loaded the usual way below.
+    }
+  }
+  if (opening != "Default" && (fetched || AccessControl->LoadPicture(opening, picture))) {
     if (picture.Pixels.size() >= size_t(picture.Width) * size_t(picture.Height)) {
       // Straight onto the screen canvas, as a plain DrawSource would put it:
       // every drawing refills the source canvas first, so a copy there
@@ -242,6 +276,8 @@ bool TfrmMain::FormCreate() {
   TitleOpened_ = !TavloFileCtrl.GetBlockIndex().empty();
 
   try {
+    // Read and decoded while the windows are set up; shown at its step.
+    PrefetchOpeningPicture();
     if (AccessControl->DisplayChange) {
       const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);

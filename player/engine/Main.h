@@ -4,12 +4,16 @@
 // data are members too; each group lives in its own source file.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Bitmap.h"
 #include "player/script/Cmd_ctrl.h"
 #include "player/script/Flag_ctrl.h"
 #include "player/engine/ReaderFiles.h"
@@ -237,6 +241,11 @@ class TfrmMain final : public IWindowHost {
   void PlaceWindows();
   void ReadMessageSettings();
   void LoadCursors();
+  // The opening picture read and decoded on a helper thread while the
+  // windows are set up, when it can be had that way.
+  void PrefetchOpeningPicture();
+  // Takes the helper's picture; one it did not load, or has not begun to
+  // load, is loaded here, the usual way.
   void ShowOpeningPicture();
   void PrepareDocumentAndHelp();
   void PrepareSaveDocument();
@@ -251,6 +260,13 @@ class TfrmMain final : public IWindowHost {
   int32_t NextWakeWhileWaiting();
 
   TPlayerOptions Options_;
+  // The helper loading the opening picture; whichever of the two begins
+  // first takes the work. Joined when the engine goes.
+  struct TOpeningPrefetch {
+    std::shared_ptr<std::atomic<bool>> taken;
+    std::future<std::optional<platform::TBitmap>> picture;
+  };
+  TOpeningPrefetch OpeningPrefetch_;
   std::string EndReason_;
   bool Created_ = false;
   bool TitleOpened_ = false;  // a title opened: its settings file is written at the end

@@ -264,4 +264,23 @@ bool TTavloAccessControl::LoadPicture(std::string_view name, platform::TBitmap& 
   return loaded;
 }
 
+std::function<bool(platform::TBitmap&)> TTavloAccessControl::QuietBitmapLoader(std::string_view name) const {
+  if (!ExtensionIs(name, ".bmp")) return {};
+  if (Reader && Reader->IsOpen()) {
+    return [archive = TitlePath, member = std::string(name), limit = Reader->ExpandLimit()](
+               platform::TBitmap& bitmap) {
+      linkage::LinkageReader reader(linkage::LinkageMode::Player);
+      reader.SetExpandLimit(limit);
+      reader.SetReportFailures(false);
+      if (!reader.OpenArchive(archive)) return false;
+      reader.ReadHeader();
+      std::string stream;
+      return reader.ExtractToStream(member, stream) && platform::LoadBitmapFromMemory(stream, bitmap);
+    };
+  }
+  const std::string path = ResolveFile(name);
+  if (path == kNoEntry) return {};
+  return [path](platform::TBitmap& bitmap) { return platform::LoadBitmapFromFile(path, bitmap); };
+}
+
 }  // namespace tavlo::player

@@ -2,6 +2,7 @@
 // packed title, checks its identity and version, fills the script document,
 // keeps the title's settings file, resolves file names and loads pictures.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ class TTavloAccessControl {
   void Close();
 
   bool LoadPicture(std::string_view name, platform::TBitmap& bitmap);
+  // The loading of a BMP picture as LoadPicture does it, apart from this
+  // object, for another thread while the title stays open: it shows and
+  // reports nothing and answers false where LoadPicture would fail (which
+  // then tells the user). Empty for a picture that is no BMP or not there.
+  std::function<bool(platform::TBitmap&)> QuietBitmapLoader(std::string_view name) const;
   // A full path (CP932) or "No Entry".
   std::string ResolveFile(std::string_view name) const;
 

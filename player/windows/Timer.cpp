@@ -134,6 +134,8 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
   int32_t top = kDefaultTop, left = kDefaultLeft;
   try {
     platform::TRegistry reg;
+    // The key and both defaults of a first run in one write of the file.
+    platform::TRegistry::Batch batch(reg);
     if (reg.OpenKey(kPlayerKey, true)) {
       if (!reg.ValueExists("TimerPosTop")) reg.WriteInteger("TimerPosTop", kDefaultTop);
       if (!reg.ValueExists("TimerPosLeft")) reg.WriteInteger("TimerPosLeft", kDefaultLeft);
@@ -141,6 +143,7 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
       left = reg.ReadInteger("TimerPosLeft");
       reg.CloseKey();
     }
+    batch.End();
   } catch (const platform::ERegistryException&) {
     // A value of another type: the defaults stand.
   }

@@ -159,6 +159,9 @@ struct TfrmWindow::Impl {
   void CoverOrFit(bool on, bool restyle);
   void SwitchScreenMode(bool on);
   void OpenPopupMenu(int32_t x, int32_t y);
+  QMenu& Menu();
+  // The items the header hides, on a menu already made.
+  void ApplyHeaderMenuItems();
   void AddReadingSection();
   void ClickArea(int32_t k);
   bool TakeFreeSlot();
@@ -173,7 +176,7 @@ struct TfrmWindow::Impl {
   IWindowHost& host;
   FormWidget form;
   ImageControl* imgScreen = nullptr;  // owned by the form
-  QMenu* PopupMenu = nullptr;         // owned by the form
+  QMenu* PopupMenu = nullptr;         // owned by the form; made by Menu()
   std::array<QAction*, kMenuItemCount> items{};
   QAction* poplineSaveMenu = nullptr;
   QAction* poplineExitMenu = nullptr;
@@ -240,6 +243,16 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
   font.Size = 12;
   imgScreen->Screen().SetFont(font);
 
+  detail::AddCursorTarget(&form);
+  detail::AddScreenModeKeys(form);
+  ApplyStyle();
+  FitFormToImage();
+}
+
+// The popup menu is made when it is first wanted: most windows never show
+// theirs, and making six of them delays the first picture.
+QMenu& TfrmWindow::Impl::Menu() {
+  if (PopupMenu) return *PopupMenu;
   PopupMenu = new QMenu(&form);
   struct Entry {
     TMenuItem item;
@@ -265,10 +278,16 @@ TfrmWindow::Impl::Impl(TfrmWindow& o, IWindowHost& h) : owner(o), host(h) {
     items[MenuIndex(entry.item)] = action;
   }
   AddReadingSection();
-  detail::AddCursorTarget(&form);
-  detail::AddScreenModeKeys(form);
-  ApplyStyle();
-  FitFormToImage();
+  ApplyHeaderMenuItems();
+  return *PopupMenu;
+}
+
+void TfrmWindow::Impl::ApplyHeaderMenuItems() {
+  if (!PopupMenu) return;
+  for (const TMenuItem item : {TMenuItem::Save, TMenuItem::Load, TMenuItem::Config, TMenuItem::Setup})
+    items[MenuIndex(item)]->setVisible(!hiddenByHeader[MenuIndex(item)]);
+  poplineSaveMenu->setVisible(!hiddenByHeader[MenuIndex(TMenuItem::Save)] ||
+                              !hiddenByHeader[MenuIndex(TMenuItem::Load)]);
 }
 
 void TfrmWindow::Impl::ApplyStyle() {
@@ -441,7 +460,7 @@ void TfrmWindow::Impl::OpenPopupMenu(int32_t x, int32_t y) {
   const QRect target = imgScreen->TargetRect();
   const int w = std::max(1, owner.ImageWidth), h = std::max(1, owner.ImageHeight);
   const QPoint local(target.x() + x * target.width() / w, target.y() + y * target.height() / h);
-  PopupMenu->popup(imgScreen->mapToGlobal(local));
+  Menu().popup(imgScreen->mapToGlobal(local));
 }
 
 void TfrmWindow::Impl::ClickArea(int32_t k) {
@@ -592,13 +611,10 @@ void TfrmWindow::SetupWindow(TTavloFileCtrl& document) {
   const std::pair<TMenuItem, const char*> menuKeys[] = {
       {TMenuItem::Save, "Save"}, {TMenuItem::Load, "Load"},
       {TMenuItem::Config, "Config"}, {TMenuItem::Setup, "Setup"}};
-  for (const auto& [item, key] : menuKeys) {
-    const bool hidden = platform::StrToIntDef(document.ReadHeadValue("Menu", key, "Auto"), 1) == 0;
-    impl_->hiddenByHeader[MenuIndex(item)] = hidden;
-    impl_->items[MenuIndex(item)]->setVisible(!hidden);
-  }
-  impl_->poplineSaveMenu->setVisible(!impl_->hiddenByHeader[MenuIndex(TMenuItem::Save)] ||
-                                     !impl_->hiddenByHeader[MenuIndex(TMenuItem::Load)]);
+  for (const auto& [item, key] : menuKeys)
+    impl_->hiddenByHeader[MenuIndex(item)] =
+        platform::StrToIntDef(document.ReadHeadValue("Menu", key, "Auto"), 1) == 0;
+  impl_->ApplyHeaderMenuItems();
 
   if (IsMainWindow) {
     detail::SetScreenModeSwitch(impl_.get(), {&impl_->form, [this] { return FullScreen(); },
@@ -875,6 +891,7 @@ void TfrmWindow::FormClose() {
 
 void TfrmWindow::PopupMenuPopup() {
   const TMenuState state = impl_->host.MenuStateForPopup();
+  impl_->Menu();
   auto& items = impl_->items;
   auto apply = [&](TMenuItem item, bool visible, bool enabled) {
     items[MenuIndex(item)]->setVisible(visible && !impl_->hiddenByHeader[MenuIndex(item)]);
@@ -893,19 +910,29 @@ void TfrmWindow::PopupMenuPopup() {
 }
 
 TMenuItemView TfrmWindow::MenuItemView(TMenuItem item) const {
+  impl_->Menu();
   const QAction* action = impl_->items[MenuIndex(item)];
   return {action->isVisible(), action->isEnabled()};
 }
 
 TMenuItemView TfrmWindow::ReaderItemView(TReaderAction action) const {
+  impl_->Menu();
   const QAction* item = impl_->readerItems[static_cast<int>(action)];
   return {item->isVisible(), item->isEnabled(), item->isChecked()};
 }
 
-bool TfrmWindow::SaveSeparatorVisible() const { return impl_->poplineSaveMenu->isVisible(); }
-bool TfrmWindow::ExitSeparatorVisible() const { return impl_->poplineExitMenu->isVisible(); }
-bool TfrmWindow::PopupMenuVisible() const { return impl_->PopupMenu->isVisible(); }
-void TfrmWindow::ClosePopupMenu() { impl_->PopupMenu->hide(); }
+bool TfrmWindow::SaveSeparatorVisible() const {
+  impl_->Menu();
+  return impl_->poplineSaveMenu->isVisible();
+}
+bool TfrmWindow::ExitSeparatorVisible() const {
+  impl_->Menu();
+  return impl_->poplineExitMenu->isVisible();
+}
+bool TfrmWindow::PopupMenuVisible() const { return impl_->PopupMenu && impl_->PopupMenu->isVisible(); }
+void TfrmWindow::ClosePopupMenu() {
+  if (impl_->PopupMenu) impl_->PopupMenu->hide();
+}
 
 void TfrmWindow::popSaveClick() { impl_->host.MenuAction(TMenuItem::Save); }
 void TfrmWindow::popLoadClick() { impl_->host.MenuAction(TMenuItem::Load); }

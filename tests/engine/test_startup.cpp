@@ -105,6 +105,57 @@ TEST(Startup, RegistryPositionAndFontAreReadBack) {
   EXPECT_EQ(State(run, "pos"), "30,40");
 }
 
+// The opening picture is on MainWindow when the start-up ends, recorded in
+// its history; one that does not load leaves it white, without a box.
+TEST(Startup, OpeningPictureIsShownOrLeavesMainWindowWhite) {
+  struct Case {
+    const char* name;
+    const char* opening;
+    bool shown;
+  };
+  for (const Case c : {Case{"picture", "Opening=PIC.bmp", true}, Case{"default", "", false},
+                       Case{"missing", "Opening=missing.bmp", false},
+                       Case{"not a picture", "Opening=bad.bmp", false}}) {
+    SCOPED_TRACE(c.name);
+    TEngineHarness title;
+    title.WriteScript(Head(c.opening) + StartPage("MsgDlg hi,0,None\n"));
+    title.CopyTestData("bmp/rgb24.bmp", "pic.bmp");
+    title.WriteFile("bad.bmp", "BM not a picture");
+    TRunOptions options;
+    options.OnCreated = [&title](player::TfrmMain& engine) {
+      platform::TBitmap expected;
+      const bool decoded = platform::LoadBitmapFromFile(platform::FromNativePath(title.PathOf("pic.bmp")), expected);
+      const platform::Surface& image = engine.Windows[0]->Image();
+      std::vector<uint32_t> pixels(size_t(image.Width()) * image.Height());
+      std::vector<uint32_t*> rows;
+      for (int y = 0; y < image.Height(); ++y) rows.push_back(pixels.data() + size_t(y) * image.Width());
+      image.GetPixels(0, 0, image.Width(), image.Height(), rows.data());
+      int picture = 0, white = 0;
+      for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+          const uint32_t shown = rows[y][x] & 0xFFFFFF;
+          const bool inside = decoded && x < expected.Width && y < expected.Height;
+          if (inside && shown == (expected.Row(y)[x] & 0xFFFFFF)) ++picture;
+          if (shown == 0xFFFFFF) ++white;
+        }
+      const int area = decoded ? expected.Width * expected.Height : 0;
+      platform::Trace::Event({"STATE", "picture", picture == area ? "whole" : std::to_string(picture)});
+      platform::Trace::Event({"STATE", "white", std::to_string(white)});
+      platform::Trace::Event({"STATE", "history", engine.WindowHistory[0].empty() ? "none" : engine.WindowHistory[0][0]});
+    };
+    const TEngineRun run = title.Run(options);
+    EXPECT_TRUE(run.Boxes().empty());
+    EXPECT_EQ(run.EndReason(), "page-end");
+    if (c.shown) {
+      EXPECT_EQ(State(run, "picture"), "whole");
+      EXPECT_NE(State(run, "history").find("PIC.bmp"), std::string::npos) << State(run, "history");
+    } else {
+      EXPECT_EQ(State(run, "white"), std::to_string(640 * 480));
+      EXPECT_EQ(State(run, "history"), "none");
+    }
+  }
+}
+
 TEST(Startup, OnlyATitleThatOpenedWritesItsSettingsFile) {
   const std::string unrelated = "[Other]\r\nkey=kept\r\n";
   struct TCase {

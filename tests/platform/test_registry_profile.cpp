@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,101 @@ TEST_F(RegistryTest, NamesDifferingInATrailByteStayApart) {
   EXPECT_FALSE(reg.ValueExists("v"));
   ASSERT_TRUE(reg.OpenKey("\\K", false));
   EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{a, di}));
+}
+
+// The same work with and without a batch leaves the same hive file; inside
+// the batch the file is not written, and reads see the batch's writes.
+TEST_F(RegistryTest, ABatchWritesTheFileOnceAsTheSingleWritesWould) {
+  const std::string hive = TRegistry::HiveFilePath(RootKey::CurrentUser);
+  const std::string before = "[Software\\Velmar]\n\"Kept\"=\"yes\"\n\n";
+  struct Case {
+    const char* name;
+    bool startsEmpty;
+  };
+  for (const Case c : {Case{"first run", true}, Case{"existing hive", false}}) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&](bool batched) {
+      std::filesystem::remove_all(dir.Path() + "/tavlo");
+      if (!c.startsEmpty) tavlo::test::WriteBytes(hive, before);
+      TRegistry reg;
+      std::optional<TRegistry::Batch> batch;
+      if (batched) batch.emplace(reg);
+      EXPECT_TRUE(reg.OpenKey("\\Software\\Velmar\\TavloPlayer", true));
+      if (!reg.ValueExists("TimerPosTop")) reg.WriteInteger("TimerPosTop", 100);
+      reg.WriteString("DefaultFont", Sj("ＭＳ Ｐゴシック"));
+      reg.WriteInteger("timerpostop", -7);  // replaces, keeping the first spelling
+      EXPECT_EQ(reg.ReadInteger("TimerPosTop"), -7);
+      EXPECT_EQ(reg.ReadString("DefaultFont"), Sj("ＭＳ Ｐゴシック"));
+      EXPECT_TRUE(reg.DeleteValue("DefaultFont"));
+      EXPECT_FALSE(reg.ValueExists("DefaultFont"));
+      reg.WriteInteger("Version", 2010);
+      EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"TimerPosTop", "Version"}));
+      reg.CloseKey();
+      EXPECT_TRUE(reg.KeyExists("\\Software\\Velmar\\TavloPlayer"));
+      if (batched) {
+        EXPECT_EQ(ReadText(hive), c.startsEmpty ? "" : before);  // untouched so far
+        batch->End();
+      }
+      return ReadText(hive);
+    };
+    const std::string single = run(false);
+    EXPECT_NE(single.find("\"TimerPosTop\"=dword:fffffff9"), std::string::npos);
+    EXPECT_EQ(run(true), single);
+  }
+}
+
+TEST_F(RegistryTest, ABatchLeftByAnExceptionStillWritesWhatWasDone) {
+  try {
+    TRegistry reg;
+    TRegistry::Batch batch(reg);
+    ASSERT_TRUE(reg.OpenKey("\\K", true));
+    reg.WriteString("S", "text");
+    reg.WriteInteger("I", 1);
+    reg.ReadInteger("S");  // of another type: throws
+    FAIL() << "ReadInteger of a string did not throw";
+  } catch (const ERegistryException&) {
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\K", false));
+  EXPECT_EQ(reg.ReadString("S"), "text");
+  EXPECT_EQ(reg.ReadInteger("I"), 1);
+}
+
+TEST_F(RegistryTest, ABatchInsideAnotherIsWrittenWithTheOuterOne) {
+  const std::string hive = TRegistry::HiveFilePath(RootKey::CurrentUser);
+  TRegistry reg;
+  TRegistry::Batch outer(reg);
+  {
+    TRegistry::Batch inner(reg);
+    ASSERT_TRUE(reg.OpenKey("\\K", true));
+    reg.WriteInteger("I", 5);
+    inner.End();
+  }
+  EXPECT_FALSE(std::filesystem::exists(hive));
+  outer.End();
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKey("\\K", false));
+  EXPECT_EQ(other.ReadInteger("I"), 5);
+}
+
+TEST_F(RegistryTest, ABatchThatChangesNothingWritesNothing) {
+  TRegistry reg;
+  TRegistry::Batch batch(reg);
+  EXPECT_FALSE(reg.OpenKey("\\Missing", false));
+  EXPECT_FALSE(reg.KeyExists("\\Missing"));
+  batch.End();
+  EXPECT_FALSE(std::filesystem::exists(TRegistry::HiveFilePath(RootKey::CurrentUser)));
+}
+
+TEST_F(RegistryTest, ABatchReportsAFileThatCannotBeWritten) {
+  setenv("XDG_CONFIG_HOME", "/proc/definitely/not/here", 1);
+  TRegistry reg;
+  TRegistry::Batch batch(reg);
+  ASSERT_TRUE(reg.OpenKey("\\K", true));  // held until the end
+  reg.WriteInteger("I", 1);
+  EXPECT_THROW(batch.End(), ERegistryException);
+  // Without a batch the same write fails at once.
+  EXPECT_THROW(reg.WriteInteger("I", 2), ERegistryException);
 }
 
 TEST(Profile, WindowsSemantics) {

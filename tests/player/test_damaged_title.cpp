@@ -37,9 +37,9 @@ int RunIn(const fs::path& folder, const std::string& command) {
 }
 
 // The script is the first member and the picture the last.
-std::string MakeTitle(const fs::path& dir, bool compress) {
+std::string MakeTitle(const fs::path& dir, bool compress, const std::string& headLines = "") {
   std::string script;
-  for (char c : tavlo::platform::Sj("///\n<Head=\"Tavlo\">\n<Head End>\n<Book=\"スタートブック\">\n<Page=\"スタートページ\">\n"
+  for (char c : tavlo::platform::Sj("///\n<Head=\"Tavlo\">\n" + headLines + "<Head End>\n<Book=\"スタートブック\">\n<Page=\"スタートページ\">\n"
                           "Graphic pic.bmp,0,0,0,1,None\nMsgDlg \"after\",0,None\n<Page End>\n<Book End>\n")) {
     if (c == '\n') script += '\r';
     script += c;
@@ -88,6 +88,23 @@ TEST_F(DamagedTitleRun, DamagedPictureGivesThePictureBox) {
     const std::string trace = ReadBytes(dir / "trace.txt");
     EXPECT_NE(trace.find("BOX\terror\t画像ファイル「pic.bmp」の読み込みに失敗しました"), std::string::npos) << trace;
   }
+}
+
+// The opening picture is told of once, at its place in the start-up,
+// before the first line; the line drawing it again tells again.
+TEST_F(DamagedTitleRun, DamagedOpeningPictureIsToldOnceBeforeTheFirstLine) {
+  std::string bytes = MakeTitle(dir, true, "Opening=pic.bmp\n");
+  bytes[bytes.size() - 7000] ^= 0x55;  // inside the picture's compressed bits
+  WriteBytes(dir / "t.tvp", bytes);
+  RunIn(dir, Play());
+  const std::string trace = ReadBytes(dir / "trace.txt");
+  const size_t firstLine = trace.find("LINE\t");
+  ASSERT_NE(firstLine, std::string::npos) << trace;
+  const std::string box = "BOX\terror\tzlib decompress fail";
+  const size_t first = trace.find(box);
+  ASSERT_LT(first, firstLine) << trace;
+  EXPECT_EQ(trace.find(box, first + 1), trace.find(box, firstLine)) << trace;
+  EXPECT_NE(trace.find(box, firstLine), std::string::npos) << trace;
 }
 
 // A small packed title whose script expands past what a document may hold

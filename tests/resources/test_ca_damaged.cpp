@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/Cp932.h"
@@ -99,6 +101,77 @@ TEST_F(DamagedTitleTest, DamagedPictureDoesNotLoad) {
     EXPECT_FALSE(access.LoadPicture("pic.bmp", bitmap));
     access.Close();
   }
+}
+
+// The quiet loader, run on a thread of its own, gives what LoadPicture gives
+// and never a box; LoadPicture still tells of a damaged picture.
+TEST_F(DamagedTitleTest, QuietBitmapLoaderLoadsAsLoadPictureWithoutBoxes) {
+  struct Case {
+    const char* what;
+    bool compress;
+    std::function<void(std::string&)> damage;
+    bool loads;
+    std::vector<std::string> pictureBoxes;  // of LoadPicture
+  };
+  const Case cases[] = {
+      {"stored", false, [](std::string&) {}, true, {}},
+      {"compressed", true, [](std::string&) {}, true, {}},
+      {"stored picture with changed bits", false, [](std::string& b) { b[b.size() - 100] ^= 0x55; }, true, {}},
+      {"compressed picture with bad data", true, [](std::string& b) { b[b.size() - 7000] ^= 0x55; }, false,
+       {"zlib decompress fail"}},
+      {"picture cut short", true, [](std::string& b) { b.resize(b.size() - 10); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Title(c.compress);
+    std::string bytes = ReadBytes(platform::ToNativePath(path));
+    c.damage(bytes);
+    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    TTavloFileCtrl document;
+    TTavloAccessControl access;
+    access.Document = &document;
+    ASSERT_TRUE(access.Open(path));
+    boxes_.Clear();
+    const auto load = access.QuietBitmapLoader("PIC.BMP");
+    ASSERT_TRUE(load);
+    platform::TBitmap quiet;
+    EXPECT_EQ(std::async(std::launch::async, [&] { return load(quiet); }).get(), c.loads);
+    EXPECT_TRUE(boxes_.Texts().empty());
+    platform::TBitmap usual;
+    EXPECT_EQ(access.LoadPicture("PIC.BMP", usual), c.loads);
+    EXPECT_EQ(boxes_.Texts(), c.pictureBoxes);
+    if (c.loads) {
+      EXPECT_EQ(quiet.Width, usual.Width);
+      EXPECT_EQ(quiet.Height, usual.Height);
+      EXPECT_EQ(quiet.Pixels, usual.Pixels);
+      EXPECT_FALSE(quiet.Empty());
+    }
+    access.Close();
+  }
+}
+
+// A plain title's pictures lie beside it; no BMP, nothing to load: no loader.
+TEST_F(DamagedTitleTest, QuietBitmapLoaderOfAPlainTitle) {
+  test::WriteBytes(root_ / "plain.tvs", kScript);
+  fs::copy_file(std::string(TAVLO_TESTDATA) + "/bmp/rgb24.bmp", root_ / "Pic.bmp");
+  test::WriteBytes(root_ / "bad.bmp", "not a picture");
+  TTavloFileCtrl document;
+  TTavloAccessControl access;
+  access.Document = &document;
+  ASSERT_TRUE(access.Open(platform::FromNativePath(root_ / "plain.tvs")));
+  const auto load = access.QuietBitmapLoader("pic.BMP");
+  ASSERT_TRUE(load);
+  platform::TBitmap quiet, usual;
+  EXPECT_TRUE(load(quiet));
+  ASSERT_TRUE(access.LoadPicture("pic.BMP", usual));
+  EXPECT_EQ(quiet.Pixels, usual.Pixels);
+  const auto bad = access.QuietBitmapLoader("bad.bmp");
+  ASSERT_TRUE(bad);
+  EXPECT_FALSE(bad(quiet));
+  EXPECT_FALSE(access.QuietBitmapLoader("missing.bmp"));
+  EXPECT_FALSE(access.QuietBitmapLoader("Pic.png"));
+  EXPECT_TRUE(boxes_.Texts().empty());
+  access.Close();
 }
 
 }  // namespace

@@ -189,21 +189,30 @@ TEST(WindowSetup, TheMenuBlockHidesItems) {
       {"Config=0\nSetup=0\n", true, true, false, false, true},
       {"Save=Auto\nLoad=no\nConfig=2\nSetup=-1\n", true, true, true, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    FakeHost host;
-    host.Menu = {true, true, true, true, true};
-    auto window = MessageWindow(host);
-    auto document = Document(std::string("<Head=\"Menu\">\n") + c.lines + "<Head End>\n");
-    window->SetupWindow(document);
-    window->PopupMenuPopup();
-    EXPECT_EQ(window->MenuItemView(TMenuItem::Save).Visible, c.save);
-    EXPECT_EQ(window->MenuItemView(TMenuItem::Load).Visible, c.load);
-    EXPECT_EQ(window->MenuItemView(TMenuItem::Config).Visible, c.config);
-    EXPECT_EQ(window->MenuItemView(TMenuItem::Setup).Visible, c.setup);
-    EXPECT_EQ(window->SaveSeparatorVisible(), c.separator);
-    EXPECT_TRUE(window->MenuItemView(TMenuItem::Exit).Visible);
-    EXPECT_TRUE(window->ExitSeparatorVisible());
+  // The menu is made when first wanted: the header's choice holds whether
+  // that is before the set-up, after it, or at the popup.
+  enum class Made { AtPopup, AfterSetup, BeforeSetup };
+  for (const Made made : {Made::AtPopup, Made::AfterSetup, Made::BeforeSetup}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.lines) + " made " + std::to_string(static_cast<int>(made)));
+      FakeHost host;
+      host.Menu = {true, true, true, true, true};
+      auto window = MessageWindow(host);
+      auto document = Document(std::string("<Head=\"Menu\">\n") + c.lines + "<Head End>\n");
+      if (made == Made::BeforeSetup) {
+        EXPECT_TRUE(window->MenuItemView(TMenuItem::Save).Visible);
+      }
+      window->SetupWindow(document);
+      EXPECT_FALSE(window->PopupMenuVisible());
+      if (made == Made::AtPopup) window->PopupMenuPopup();
+      EXPECT_EQ(window->MenuItemView(TMenuItem::Save).Visible, c.save);
+      EXPECT_EQ(window->MenuItemView(TMenuItem::Load).Visible, c.load);
+      EXPECT_EQ(window->MenuItemView(TMenuItem::Config).Visible, c.config);
+      EXPECT_EQ(window->MenuItemView(TMenuItem::Setup).Visible, c.setup);
+      EXPECT_EQ(window->SaveSeparatorVisible(), c.separator);
+      EXPECT_TRUE(window->MenuItemView(TMenuItem::Exit).Visible);
+      EXPECT_TRUE(window->ExitSeparatorVisible());
+    }
   }
 }
 
