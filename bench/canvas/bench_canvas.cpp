@@ -334,6 +334,8 @@ bool BenchEffects() {
 }  // namespace tavlo
 
 int main(int argc, char** argv) {
+  // The copy routines first, before any X server starts beside them.
+  const bool copies = tavlo::BenchCopies();
   const bool ownServer = !getenv("QT_QPA_PLATFORM");
   if (ownServer) {
     if (!tavlo::e2e::StartXServer()) {
@@ -343,13 +345,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   setenv("TAVLO_SCALE", "1", 0);
-  bool met = false;
+  bool effects = false;
   {
     const auto platform = tavlo::platform::InitPlatform(argc, argv, "bench_canvas");
-    const bool copies = tavlo::BenchCopies();
-    const bool effects = tavlo::BenchEffects();
-    met = copies && effects;
+    effects = tavlo::BenchEffects();
   }
   if (ownServer) tavlo::e2e::StopXServer();
-  return met ? 0 : 1;
+  return copies && effects ? 0 : 1;
 }

@@ -21,12 +21,23 @@ class ImageControl::ControlSurface final : public QImageSurface {
  public:
   explicit ControlSurface(ImageControl& control) : control_(control) {}
   void SetSize(int width, int height) override {
-    QImage shared = NewSharedPicture(width, height);
-    if (shared.isNull())
-      QImageSurface::SetSize(width, height);
-    else
-      AdoptImage(std::move(shared));
+    QImageSurface::SetSize(width, height);
+    shareRefused_ = false;
     control_.UpdateGeometry();
+  }
+  // Moves the picture onto memory shared with the X server, once it is to
+  // go there (not at start-up, where the memory costs time); false when it
+  // cannot be shared.
+  bool Share() {
+    if (IsSharedPicture(Image())) return true;
+    if (shareRefused_) return false;
+    QImage shared = SharedCopy(Image());
+    if (shared.isNull()) {
+      shareRefused_ = true;
+      return false;
+    }
+    AdoptImage(std::move(shared));
+    return true;
   }
   void PutPixels(int x, int y0, int w, int h, const uint32_t* const* rows) override {
     QImageSurface::PutPixels(x, y0, w, h, rows);
@@ -40,6 +51,7 @@ class ImageControl::ControlSurface final : public QImageSurface {
 
  private:
   ImageControl& control_;
+  bool shareRefused_ = false;  // for the picture's present size
 };
 
 int ToVirtualKey(const QKeyEvent& event) {
@@ -200,12 +212,12 @@ void ImageControl::ShowNow(const QRegion& region) {
 QRegion ImageControl::PutShared(const QRegion& region) {
   // Only a picture shown pixel for pixel at the widget's origin, in a
   // window on the screen.
-  const QImage& picture = screen_->Image();
   const QWidget* top = window();
   const QWindow* handle = top->windowHandle();
-  if (!IsSharedPicture(picture) || TargetRect() != picture.rect() || devicePixelRatioF() != 1.0 ||
-      !isVisible() || !handle || handle != watched_ || !handle->isExposed())
+  if (TargetRect() != screen_->Image().rect() || devicePixelRatioF() != 1.0 || !isVisible() || !handle ||
+      handle != watched_ || !handle->isExposed() || !screen_->Share())
     return {};
+  const QImage& picture = screen_->Image();
   const QRegion put = region.intersected(Uncovered()).intersected(picture.rect());
   if (put.isEmpty() || !PutSharedPicture(picture, put, top->winId(), mapTo(top, QPoint(0, 0)))) return {};
   for (const QRect& r : put) traffic_.sharedPixels += uint64_t(r.width()) * uint64_t(r.height());

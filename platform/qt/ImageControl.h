@@ -1,7 +1,9 @@
 // The image control of a display window: a widget that owns the window's
 // picture (a QImageSurface) and shows it enlarged by a whole factor or a
 // free zoom with nearest-neighbour scaling, or, in screen mode, as large as
-// fits with its aspect kept and black margins. Mouse and key input is
+// fits with its aspect kept and black margins. A picture shown pixel for
+// pixel on an X server moves onto memory shared with it when it first goes
+// to the window, and from then on goes there without a copy. Mouse and key input is
 // reported in image coordinates through callbacks.
 #pragma once
 #include <QPointer>

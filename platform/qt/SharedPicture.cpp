@@ -52,6 +52,7 @@ struct Server {
   // Cleared when the server refuses a segment (a remote server): then no
   // picture is shared any more.
   std::atomic<bool> usable{false};
+  std::atomic<bool> attachConfirmed{false};
 };
 
 Server& AskServer() {
@@ -135,9 +136,12 @@ const Segment* SegmentOf(const QImage& picture) {
 
 }  // namespace
 
-QImage NewSharedPicture(int width, int height) {
+QImage SharedCopy(const QImage& picture) {
+  const int width = picture.width(), height = picture.height();
   // X coordinates and sizes are 16-bit.
-  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return {};
+  if (picture.format() != QImage::Format_RGB32 || width <= 0 || height <= 0 || width > 0x7FFF ||
+      height > 0x7FFF)
+    return {};
   Server& server = AskServer();
   if (!server.usable || Connection() != server.connection) return {};
   auto segment = std::make_unique<Segment>();
@@ -154,17 +158,27 @@ QImage NewSharedPicture(int width, int height) {
   segment->memory = static_cast<uchar*>(memory);
   segment->connection = server.connection;
   const xcb_shm_seg_t id = xcb_generate_id(server.connection);
-  xcb_generic_error_t* error = xcb_request_check(
-      server.connection, xcb_shm_attach_checked(server.connection, id, uint32_t(shmid), 1));
-  // Freed once both sides have let go.
-  shmctl(shmid, IPC_RMID, nullptr);
-  if (error) {
-    std::free(error);
-    server.usable = false;
-    return {};
+  // The first segment is waited for: a server that refuses it (a remote
+  // one) gets no more. Later ones are not, as the server takes requests in
+  // order and a refused one only fails its puts.
+  if (server.attachConfirmed) {
+    xcb_shm_attach(server.connection, id, uint32_t(shmid), 1);
+  } else {
+    xcb_generic_error_t* error = xcb_request_check(
+        server.connection, xcb_shm_attach_checked(server.connection, id, uint32_t(shmid), 1));
+    if (error) {
+      std::free(error);
+      shmctl(shmid, IPC_RMID, nullptr);
+      server.usable = false;
+      return {};
+    }
+    server.attachConfirmed = true;
   }
+  // Freed once both sides have let go (the server may attach one marked so).
+  shmctl(shmid, IPC_RMID, nullptr);
   segment->id = id;
-  std::memset(segment->memory, 0xFF, segment->size);
+  const qsizetype row = qsizetype(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(segment->memory + y * row, picture.constScanLine(y), size_t(row));
   {
     Segments& live = LiveSegments();
     const std::lock_guard<std::mutex> hold(live.lock);

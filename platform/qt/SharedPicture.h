@@ -11,10 +11,10 @@
 
 namespace tavlo::platform {
 
-// A white picture of the given size on new memory shared with the X
+// A copy of `picture` (Format_RGB32) on new memory shared with the X
 // server; a null picture when nothing can be shared here. The memory lives
-// as long as the picture or any copy of it.
-QImage NewSharedPicture(int width, int height);
+// as long as the copy or any copy of it.
+QImage SharedCopy(const QImage& picture);
 
 // Whether the picture draws on shared memory. A copy that detached (was
 // written while another copy held the pixels) does not.

@@ -1,6 +1,6 @@
 // The image control on a real X server (Xvfb, bare and under openbox): a
-// picture on memory shared with the server goes straight to the window,
-// and everything that cannot go so is painted as before.
+// picture shown pixel for pixel moves onto memory shared with the server
+// and goes straight to the window; what cannot go so is painted as before.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -84,11 +84,13 @@ TEST(SharedPicture, AWholeFrameAndABlockGoStraightToTheWindow) {
   ASSERT_TRUE(f.Show());
   f.Settle();
   QImageSurface& picture = f.control->Screen();
-  ASSERT_TRUE(IsSharedPicture(picture.Image()));
+  // Shared once it first goes to the window, not before.
+  EXPECT_FALSE(IsSharedPicture(picture.Image()));
 
   Fill(picture, {0, 0, kW, kH}, 1);
   const ImageControl::Traffic before = f.control->PixelTraffic();
   picture.Repaint();
+  EXPECT_TRUE(IsSharedPicture(picture.Image()));
   EXPECT_EQ(f.control->PixelTraffic().sharedPixels - before.sharedPixels, uint64_t(kW) * kH);
   EXPECT_EQ(f.control->PixelTraffic().windowPixels, before.windowPixels);
   EXPECT_EQ(Differences(OnScreen(f.form), picture.Image(), {0, 0, kW, kH}), 0);
@@ -148,12 +150,16 @@ TEST(SharedPicture, WidgetsOverThePictureStayOverIt) {
   EXPECT_EQ(f.control->PixelTraffic().windowPixels - before.windowPixels, uint64_t(60) * 40);
 }
 
-TEST(SharedPicture, WhatCannotGoStraightIsPaintedAsBefore) {
+TEST(SharedPicture, EveryWayToTheWindowShowsThePicture) {
   struct Case {
     const char* what;
     int scale;
-    bool keepCopy;  // a copy held while the picture is written detaches it
-  } cases[] = {{"enlarged twice", 2, false}, {"left its shared memory", 1, true}};
+    bool keepCopy;  // a copy held while the picture is written takes it off its shared memory
+    bool straight;  // put from shared memory rather than painted
+  } cases[] = {
+      {"enlarged twice", 2, false, false},
+      {"written while a copy of it was held", 1, true, true},
+  };
   for (const Case& c : cases) {
     Form f;
     f.control->SetScale(c.scale);
@@ -161,21 +167,21 @@ TEST(SharedPicture, WhatCannotGoStraightIsPaintedAsBefore) {
     ASSERT_TRUE(f.Show()) << c.what;
     f.Settle();
     QImageSurface& picture = f.control->Screen();
+    picture.Repaint();
     const QImage kept = c.keepCopy ? picture.Image() : QImage();
     Fill(picture, {0, 0, kW, kH}, 4);
-    EXPECT_EQ(IsSharedPicture(picture.Image()), !c.keepCopy) << c.what;
+    EXPECT_FALSE(IsSharedPicture(picture.Image())) << c.what;
     const ImageControl::Traffic before = f.control->PixelTraffic();
     picture.Repaint();
-    EXPECT_EQ(f.control->PixelTraffic().sharedPixels, before.sharedPixels) << c.what;
-    EXPECT_EQ(f.control->PixelTraffic().windowPixels - before.windowPixels,
-              uint64_t(kW) * kH * c.scale * c.scale)
-        << c.what;
+    const uint64_t shown = uint64_t(kW) * kH * c.scale * c.scale;
+    EXPECT_EQ(f.control->PixelTraffic().sharedPixels - before.sharedPixels, c.straight ? shown : 0) << c.what;
+    EXPECT_EQ(f.control->PixelTraffic().windowPixels - before.windowPixels, c.straight ? 0 : shown) << c.what;
     const QImage expected = picture.Image().scaled(kW * c.scale, kH * c.scale);
-    const QImage shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(f.form.winId(), 0, 0, kW * c.scale, kH * c.scale)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(e2e::CountDifferences(shown, 0, 0, expected, 0, 0, kW * c.scale, kH * c.scale, 0), 0)
+    const QImage onScreen = QGuiApplication::primaryScreen()
+                                ->grabWindow(f.form.winId(), 0, 0, kW * c.scale, kH * c.scale)
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(e2e::CountDifferences(onScreen, 0, 0, expected, 0, 0, kW * c.scale, kH * c.scale, 0), 0)
         << c.what;
   }
 }
