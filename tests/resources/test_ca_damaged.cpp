@@ -49,6 +49,14 @@ class DamagedTitleTest : public ::testing::Test {
     EXPECT_TRUE(writer.FinishArchive());
     return path;
   }
+  // That title with its bytes changed by `damage`.
+  std::string DamagedTitle(bool compress, const std::function<void(std::string&)>& damage) {
+    const std::string path = Title(compress);
+    std::string bytes = ReadBytes(platform::ToNativePath(path));
+    damage(bytes);
+    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    return path;
+  }
 
   const test::TempDir root_{"tavlo-ca-damaged"};
   test::BoxRecorder boxes_;
@@ -72,10 +80,7 @@ TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boxes_.Clear();
-    const std::string path = Title(c.compress);
-    std::string bytes = ReadBytes(platform::ToNativePath(path));
-    c.damage(bytes);
-    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    const std::string path = DamagedTitle(c.compress, c.damage);
     TTavloFileCtrl document;
     TTavloAccessControl access;
     access.Document = &document;
@@ -88,10 +93,8 @@ TEST_F(DamagedTitleTest, DamagedScriptStopsTheOpeningWithABox) {
 TEST_F(DamagedTitleTest, DamagedPictureDoesNotLoad) {
   for (const bool compress : {false, true}) {
     SCOPED_TRACE(compress ? "compressed" : "stored");
-    const std::string path = Title(compress);
-    std::string bytes = ReadBytes(platform::ToNativePath(path));
-    bytes.resize(bytes.size() - 10);  // the picture is the last member
-    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    // The picture is the last member.
+    const std::string path = DamagedTitle(compress, [](std::string& b) { b.resize(b.size() - 10); });
     TTavloFileCtrl document;
     TTavloAccessControl access;
     access.Document = &document;
@@ -123,10 +126,7 @@ TEST_F(DamagedTitleTest, QuietBitmapLoaderLoadsAsLoadPictureWithoutBoxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = Title(c.compress);
-    std::string bytes = ReadBytes(platform::ToNativePath(path));
-    c.damage(bytes);
-    std::ofstream(platform::ToNativePath(path), std::ios::binary | std::ios::trunc) << bytes;
+    const std::string path = DamagedTitle(c.compress, c.damage);
     TTavloFileCtrl document;
     TTavloAccessControl access;
     access.Document = &document;
