@@ -139,16 +139,31 @@ std::string WindowManagerName() {
   return name.substr(open + 1, close - open - 1);
 }
 
-void StopXServer() {
-  if (g_wm > 0) {
-    ::kill(g_wm, SIGTERM);
-    ::waitpid(g_wm, nullptr, 0);
-    g_wm = -1;
+namespace {
+
+// Asks the process to end and waits for it; one that has not ended within
+// 10 s is killed, so a stuck server never holds up the test's exit.
+void EndProcess(pid_t& pid, const char* what) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "%s did not end within 10 s of SIGTERM: killed\n", what);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (g_xvfb <= 0) return;
-  ::kill(g_xvfb, SIGTERM);
-  ::waitpid(g_xvfb, nullptr, 0);
-  g_xvfb = -1;
+  pid = -1;
+}
+
+}  // namespace
+
+void StopXServer() {
+  EndProcess(g_wm, "the window manager");
+  EndProcess(g_xvfb, "the X server");
 }
 
 Player::Player(const std::string& workDir, const std::vector<std::string>& args,
