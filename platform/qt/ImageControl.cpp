@@ -251,7 +251,9 @@ void ImageControl::showEvent(QShowEvent* event) {
 
 bool ImageControl::eventFilter(QObject* watched, QEvent* event) {
   // Marked before Qt handles the expose, so it paints the control afresh
-  // instead of sending the backing store's old pixels.
+  // instead of sending the backing store's old pixels (which lack the
+  // frames put straight to the window, and a flush of which may be lost
+  // while a window manager frames and restacks windows).
   if (event->type() == QEvent::Expose && watched == watched_) update();
   return QWidget::eventFilter(watched, event);
 }

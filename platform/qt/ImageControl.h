@@ -3,8 +3,8 @@
 // free zoom with nearest-neighbour scaling, or, in screen mode, as large as
 // fits with its aspect kept and black margins. A picture shown pixel for
 // pixel on an X server moves onto memory shared with it when it first goes
-// to the window, and from then on goes there without a copy. Mouse and key input is
-// reported in image coordinates through callbacks.
+// to the window, and from then on goes there without a copy. Mouse and key
+// input is reported in image coordinates through callbacks.
 #pragma once
 #include <QPointer>
 #include <QWidget>

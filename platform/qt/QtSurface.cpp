@@ -40,31 +40,19 @@ Clip ClipBlock(int x, int y, int w, int h, int width, int height) {
   return clip;
 }
 
-// t[i] = s[i] | set for n pixels; the rows of a picture never overlap the
-// caller's rows.
-void CopyWithBits(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uint32_t set) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i bits = _mm_set1_epi32(static_cast<int>(set));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_or_si128(v, bits));
-  }
-#endif
-  for (; i < n; ++i) t[i] = s[i] | set;
-}
-
-// t[i] = s[i] & keep for n pixels.
-void CopyMasked(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uint32_t keep) {
+// t[i] = (s[i] & keep) | set for n pixels; the rows of a picture never
+// overlap the caller's rows.
+void CopyPixels(const uint32_t* __restrict s, uint32_t* __restrict t, int n, uint32_t keep, uint32_t set) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i mask = _mm_set1_epi32(static_cast<int>(keep));
+  const __m128i bits = _mm_set1_epi32(static_cast<int>(set));
   for (; i + 4 <= n; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_and_si128(v, mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_or_si128(_mm_and_si128(v, mask), bits));
   }
 #endif
-  for (; i < n; ++i) t[i] = s[i] & keep;
+  for (; i < n; ++i) t[i] = (s[i] & keep) | set;
 }
 
 }  // namespace
@@ -88,7 +76,7 @@ void QImageSurface::PutPixels(int x, int y0, int w, int h, const uint32_t* const
   for (int j = 0; j < clip.h; ++j) {
     const uint32_t* source = rows[clip.skipY + j] + clip.skipX;
     auto* target = reinterpret_cast<uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
-    CopyWithBits(source, target, clip.w, kOpaque);
+    CopyPixels(source, target, clip.w, 0xFFFFFFFFu, kOpaque);
   }
 }
 
@@ -100,7 +88,7 @@ void QImageSurface::GetPixels(int x, int y0, int w, int h, uint32_t* const* rows
   for (int j = 0; j < clip.h; ++j) {
     const auto* source =
         reinterpret_cast<const uint32_t*>(bits + (y0 + clip.skipY + j) * stride) + x + clip.skipX;
-    CopyMasked(source, rows[clip.skipY + j] + clip.skipX, clip.w, 0x00FFFFFFu);
+    CopyPixels(source, rows[clip.skipY + j] + clip.skipX, clip.w, 0x00FFFFFFu, 0);
   }
 }
 

@@ -83,7 +83,6 @@ struct Segment {
   xcb_connection_t* connection = nullptr;
   xcb_shm_seg_t id = 0;
   uchar* memory = nullptr;
-  size_t size = 0;
   int width = 0, height = 0;
   ~Segment();
 };
@@ -145,16 +144,16 @@ QImage SharedCopy(const QImage& picture) {
   Server& server = AskServer();
   if (!server.usable || Connection() != server.connection) return {};
   auto segment = std::make_unique<Segment>();
-  segment->size = size_t(width) * size_t(height) * 4;
   segment->width = width;
   segment->height = height;
-  const int shmid = shmget(IPC_PRIVATE, segment->size, IPC_CREAT | 0600);
+  const qsizetype row = qsizetype(width) * 4;
+  const int shmid = shmget(IPC_PRIVATE, size_t(row) * size_t(height), IPC_CREAT | 0600);
   if (shmid < 0) return {};
   void* memory = shmat(shmid, nullptr, 0);
-  if (memory == reinterpret_cast<void*>(-1)) {
-    shmctl(shmid, IPC_RMID, nullptr);
-    return {};
-  }
+  // Marked for removal at once: freed when both sides have let go (the
+  // server may attach a segment marked so).
+  shmctl(shmid, IPC_RMID, nullptr);
+  if (memory == reinterpret_cast<void*>(-1)) return {};
   segment->memory = static_cast<uchar*>(memory);
   segment->connection = server.connection;
   const xcb_shm_seg_t id = xcb_generate_id(server.connection);
@@ -168,25 +167,21 @@ QImage SharedCopy(const QImage& picture) {
         server.connection, xcb_shm_attach_checked(server.connection, id, uint32_t(shmid), 1));
     if (error) {
       std::free(error);
-      shmctl(shmid, IPC_RMID, nullptr);
       server.usable = false;
       return {};
     }
     server.attachConfirmed = true;
   }
-  // Freed once both sides have let go (the server may attach one marked so).
-  shmctl(shmid, IPC_RMID, nullptr);
   segment->id = id;
-  const qsizetype row = qsizetype(width) * 4;
-  for (int y = 0; y < height; ++y) std::memcpy(segment->memory + y * row, picture.constScanLine(y), size_t(row));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(segment->memory + y * row, picture.constScanLine(y), size_t(row));
   {
     Segments& live = LiveSegments();
     const std::lock_guard<std::mutex> hold(live.lock);
     live.byMemory[segment->memory] = segment.get();
   }
   uchar* const bits = segment->memory;
-  return QImage(bits, width, height, qsizetype(width) * 4, QImage::Format_RGB32, ReleaseSegment,
-                segment.release());
+  return QImage(bits, width, height, row, QImage::Format_RGB32, ReleaseSegment, segment.release());
 }
 
 bool IsSharedPicture(const QImage& picture) { return SegmentOf(picture) != nullptr; }

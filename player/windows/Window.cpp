@@ -98,13 +98,12 @@ class FormWidget final : public QWidget {
     return QWidget::event(event);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-      // While a window manager frames, restacks and resizes windows at once
-      // an expose's flush can be lost, leaving a strip of what lay below:
-      // paint the whole window again.
-      update();
-      if (OnExposed) Guarded(OnExposed);
-    }
+    // Every expose also repaints the whole picture (the image control
+    // watches for it), so a flush lost while a window manager frames,
+    // restacks and resizes windows at once leaves no strip behind.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        OnExposed)
+      Guarded(OnExposed);
     return QWidget::eventFilter(watched, event);
   }
   void moveEvent(QMoveEvent* event) override {
