@@ -241,8 +241,9 @@ TEST(ExecMedia, EndlessMusicRepeatsUntilMusicStop) {
 
 TEST(ExecMedia, ReplacedMusicKeepsItsOwnCount) {
   // The end of the stopped first play must not take a play from the second.
+  // The first song is long enough that only the second line can end it.
   TEngineHarness title;
-  title.CopyTestData(kScale, "scale.mid");
+  title.WriteFile("scale.mid", MarkedSong(600));
   title.CopyTestData(kScale, "second.mid");
   title.WriteScript(Head() + StartPage(std::string("Music scale.mid,5\nMusic second.mid,2\n") + kWait));
   TRunOptions options = AudioOptions(title);
@@ -401,8 +402,11 @@ TEST(ExecMedia, WaitedSoundEndsBeforeTheNextLine) {
 
 TEST(ExecMedia, UnwaitedSoundIsCutByTheNext) {
   TEngineHarness title;
+  // The test device plays many times faster than real time: the first sound
+  // is long enough that only the second line can end it.
+  title.WriteFile("long.wav", WaveOfFormat(1, 60 * 44100 * 4));
   title.CopyTestData(kPluck, "pluck.wav");
-  title.WriteScript(Head() + StartPage(std::string("Sound pluck.wav,0\nSound pluck.wav,0\n") + kWait +
+  title.WriteScript(Head() + StartPage(std::string("Sound long.wav,0\nSound pluck.wav,0\n") + kWait +
                                        "Check after\n"));
   TRunOptions options = AudioOptions(title);
   EndClickWaitWhen(options, [](player::TfrmMain& engine) { return !engine.SoundPlaying; });

@@ -42,14 +42,15 @@ inline std::string MarkedSong(double seconds) {
   return smf + track;
 }
 
-// A wave file header with another sample format than PCM.
-inline std::string WaveOfFormat(uint16_t formatTag) {
+// A 44.1 kHz 16-bit stereo wave file of `formatTag` (1 is PCM) with
+// `dataBytes` of a constant sample.
+inline std::string WaveOfFormat(uint16_t formatTag, uint32_t dataBytes = 4000) {
   auto le = [](uint32_t v, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
     return out;
   };
-  const std::string data(4000, '\x55');
+  const std::string data(dataBytes, '\x55');
   std::string fmt = le(formatTag, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2);
   std::string body = "WAVE" + std::string("fmt ") + le(uint32_t(fmt.size()), 4) + fmt + "data" +
                      le(uint32_t(data.size()), 4) + data;
