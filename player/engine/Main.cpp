@@ -105,7 +105,8 @@ void TfrmMain::ReadRegistry() {
   platform::TRegistry reg;
   int32_t top = 0, left = 0;
   DefaultFont = platform::Sj("ＭＳ Ｐゴシック");
-  if (reg.OpenKey(kPlayerKey, true)) {
+  // Read only: a first run's key is made when the settings are written.
+  if (reg.OpenKey(kPlayerKey, false)) {
     if (reg.ValueExists("MainFormPosTop")) top = reg.ReadInteger("MainFormPosTop");
     if (reg.ValueExists("MainFormPosLeft")) left = reg.ReadInteger("MainFormPosLeft");
     if (reg.ValueExists("DefaultFont")) DefaultFont = reg.ReadString("DefaultFont");

@@ -9,6 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/EventPump.h"
 #include "platform/qt/ImageControl.h"
+#include "platform/qt/QtPlatform.h"
 #include "player/windows/QtDisplayModes.h"
 #include "platform/Registry.h"
 #include "player/canvas/Sprite32.h"
@@ -72,6 +73,8 @@ struct TfrmTimer::Impl {
   platform::TBitmap frontPicture = FrontPicture();
   std::optional<int> drawnSpan;  // of the pie drawn last, in 1/16 degree
   int32_t drawCount = 0;
+  // Writes a first run's missing position after the first paint.
+  std::unique_ptr<platform::FirstPaintWait> defaultsPending;
 };
 
 namespace {
@@ -129,24 +132,52 @@ void TfrmTimer::Impl::Redraw(int span) {
   imgTimer->Repaint();
 }
 
-// FormCreate.
-TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
-  int32_t top = kDefaultTop, left = kDefaultLeft;
+namespace {
+
+// The position's values of a first run, where they are missing.
+void WriteDefaultPosition() {
   try {
     platform::TRegistry reg;
-    // The key and both defaults of a first run in one write of the file.
+    // The key and both defaults in one write of the file.
     platform::TRegistry::Batch batch(reg);
     if (reg.OpenKey(kPlayerKey, true)) {
       if (!reg.ValueExists("TimerPosTop")) reg.WriteInteger("TimerPosTop", kDefaultTop);
       if (!reg.ValueExists("TimerPosLeft")) reg.WriteInteger("TimerPosLeft", kDefaultLeft);
-      top = reg.ReadInteger("TimerPosTop");
-      left = reg.ReadInteger("TimerPosLeft");
       reg.CloseKey();
     }
     batch.End();
+  } catch (const std::exception&) {
+    // The defaults stand for this run and are offered again at the next.
+  }
+}
+
+}  // namespace
+
+// FormCreate.
+TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
+  int32_t top = kDefaultTop, left = kDefaultLeft;
+  bool missing = true;
+  try {
+    platform::TRegistry reg;
+    if (reg.OpenKey(kPlayerKey, false)) {
+      const bool hasTop = reg.ValueExists("TimerPosTop"), hasLeft = reg.ValueExists("TimerPosLeft");
+      missing = !hasTop || !hasLeft;
+      if (hasTop) top = reg.ReadInteger("TimerPosTop");
+      if (hasLeft) left = reg.ReadInteger("TimerPosLeft");
+      reg.CloseKey();
+    }
   } catch (const platform::ERegistryException&) {
     // A value of another type: the defaults stand.
+    top = kDefaultTop;
+    left = kDefaultLeft;
   }
+  // A first run writes the defaults once the first window is painted: the
+  // file's flush to disk stays off the way to the opening picture.
+  if (missing)
+    impl_->defaultsPending = std::make_unique<platform::FirstPaintWait>([this] {
+      WriteDefaultPosition();
+      impl_->defaultsPending.reset();
+    });
   impl_->form.move(left, top);
 
   StartTime = 0;
@@ -171,6 +202,7 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
 
 // FormDestroy.
 TfrmTimer::~TfrmTimer() {
+  if (impl_->defaultsPending) WriteDefaultPosition();
   try {
     platform::TRegistry reg;
     if (reg.OpenKey(kPlayerKey, true)) {

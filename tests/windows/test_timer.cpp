@@ -1,8 +1,13 @@
 // The count-down window: its test, its disc and its registry position.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
+#include <utility>
 
 #include "platform/Registry.h"
 #include "player/windows/Timer.h"
@@ -214,23 +219,35 @@ TEST_F(TimerTest, FollowMainPlacesTheWindowAtItsOffset) {
   EXPECT_FALSE(timer.Positioning);
 }
 
-TEST(TimerRegistry, FirstRunCreatesThePositionAndShutDownWritesItBack) {
-  {
-    platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(kPlayerKey, true));
-    reg.DeleteValue("TimerPosTop");
-    reg.DeleteValue("TimerPosLeft");
-  }
+void ForgetPosition() {
+  platform::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kPlayerKey, true));
+  reg.DeleteValue("TimerPosTop");
+  reg.DeleteValue("TimerPosLeft");
+}
+
+// The stored {top, left}; -1 for a value that is not there.
+std::pair<int32_t, int32_t> StoredPosition() {
+  platform::TRegistry reg;
+  if (!reg.OpenKey(kPlayerKey, false)) return {-1, -1};
+  const auto value = [&reg](const char* name) { return reg.ValueExists(name) ? reg.ReadInteger(name) : -1; };
+  return {value("TimerPosTop"), value("TimerPosLeft")};
+}
+
+TEST(TimerRegistry, FirstRunWritesTheDefaultsAfterTheFirstPaintAndShutDownWritesThePositionBack) {
+  ForgetPosition();
   {
     TfrmTimer timer;
-    {
-      platform::TRegistry reg;
-      ASSERT_TRUE(reg.OpenKey(kPlayerKey, false));
-      EXPECT_EQ(reg.ReadInteger("TimerPosTop"), 100);
-      EXPECT_EQ(reg.ReadInteger("TimerPosLeft"), 50);
-    }
     EXPECT_EQ(timer.Top(), 100);
     EXPECT_EQ(timer.Left(), 50);
+    EXPECT_EQ(StoredPosition(), std::make_pair(-1, -1));  // nothing written before a paint
+    QWidget painted;
+    painted.show();
+    for (int i = 0; i < 400 && StoredPosition().first < 0; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(StoredPosition(), std::make_pair(100, 50));
     EXPECT_EQ(timer.Duration, 1);
     EXPECT_FALSE(timer.Running);
     EXPECT_EQ(timer.Image().Width(), 100);
@@ -239,13 +256,26 @@ TEST(TimerRegistry, FirstRunCreatesThePositionAndShutDownWritesItBack) {
     timer.MainTop = 9;
     timer.FollowMain();
   }
-  platform::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey(kPlayerKey, false));
-  EXPECT_EQ(reg.ReadInteger("TimerPosTop"), 9);
-  EXPECT_EQ(reg.ReadInteger("TimerPosLeft"), 7);
-  TfrmTimer again;
-  EXPECT_EQ(again.Top(), 9);
-  EXPECT_EQ(again.Left(), 7);
+  EXPECT_EQ(StoredPosition(), std::make_pair(9, 7));
+  {
+    TfrmTimer again;
+    EXPECT_EQ(again.Top(), 9);
+    EXPECT_EQ(again.Left(), 7);
+  }
+
+  // One value missing: the other is kept; a run that paints nothing writes
+  // the default at shut-down.
+  {
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kPlayerKey, false));
+    reg.DeleteValue("TimerPosLeft");
+  }
+  {
+    TfrmTimer timer;
+    EXPECT_EQ(timer.Top(), 9);
+    EXPECT_EQ(timer.Left(), 50);
+  }
+  EXPECT_EQ(StoredPosition(), std::make_pair(9, 50));
 }
 
 }  // namespace
