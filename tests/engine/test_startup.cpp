@@ -2,6 +2,7 @@
 // registry values it keeps, and settings that do not convert.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,10 +42,16 @@ TEST(Startup, FirstRunUsesDefaultsAndLeavesTheFiveRegistryValues) {
   TEngineHarness title;
   title.WriteScript(Head("MouseCursorKeyWait=nothing.cur") + StartPage("MsgDlg hi,0,None\n"));
   TRunOptions options;
-  options.OnCreated = TraceCaptions;
+  const std::string hivePath = title.PathOf("config/tavlo/registry/HKEY_CURRENT_USER.reg");
+  options.OnCreated = [hivePath](player::TfrmMain& engine) {
+    TraceCaptions(engine);
+    // Nothing is written on the way to the first picture.
+    platform::Trace::Event({"STATE", "hive", std::filesystem::exists(hivePath) ? "written" : "absent"});
+  };
   const TEngineRun run = title.Run(options);
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.EndReason(), "page-end");
+  EXPECT_EQ(State(run, "hive"), "absent");
   EXPECT_TRUE(run.Boxes().empty());  // a cursor file that is not there falls back quietly
   EXPECT_EQ(State(run, "caption"), "Interactive Tavlo Player");
   EXPECT_EQ(State(run, "apptitle"), "Tavloプレーヤー９５");
