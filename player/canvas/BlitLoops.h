@@ -22,6 +22,9 @@ namespace tavlo::player::blit {
 
 template <class Op>
 TAVLO_INLINE void RowLoop(const uint32_t* __restrict s, uint32_t* __restrict t, int32_t w, Op op) {
+  // Unrolled twice: two independent vectors a step keep more of both rows'
+  // loads in flight, which the rules that read the destination need.
+#pragma GCC unroll 2
   for (int32_t c = 0; c < w; ++c) t[c] = op(s[c], t[c]);
 }
 
