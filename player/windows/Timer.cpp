@@ -167,9 +167,7 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
       reg.CloseKey();
     }
   } catch (const platform::ERegistryException&) {
-    // A value of another type: the defaults stand.
-    top = kDefaultTop;
-    left = kDefaultLeft;
+    // A value of another type: the defaults stand for what was not read.
   }
   // A first run writes the defaults once the first window is painted: the
   // file's flush to disk stays off the way to the opening picture.

@@ -1,14 +1,12 @@
 // The count-down window: its test, its disc and its registry position.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QWidget>
-#include <chrono>
 #include <cmath>
 #include <numbers>
-#include <thread>
 #include <utility>
 
+#include "platform/EventPump.h"
 #include "platform/Registry.h"
 #include "player/windows/Timer.h"
 
@@ -243,10 +241,8 @@ TEST(TimerRegistry, FirstRunWritesTheDefaultsAfterTheFirstPaintAndShutDownWrites
     EXPECT_EQ(StoredPosition(), std::make_pair(-1, -1));  // nothing written before a paint
     QWidget painted;
     painted.show();
-    for (int i = 0; i < 400 && StoredPosition().first < 0; ++i) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    platform::WaitUntil(static_cast<uint32_t>(platform::GetTickCount() + 2000),
+                        [] { return StoredPosition().first >= 0; });
     EXPECT_EQ(StoredPosition(), std::make_pair(100, 50));
     EXPECT_EQ(timer.Duration, 1);
     EXPECT_FALSE(timer.Running);
