@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "platform/Cp932.h"
 #include "platform/qt/Dialogs.h"
@@ -187,6 +190,25 @@ TEST(InputQuery, ReturnsTheEnteredTextOnOkAndKeepsTheValueOnCancel) {
   EXPECT_EQ(value, Sj("花子"));
 }
 
+// Child processes of this program not yet reaped. A watched opener's end is
+// handled, and its watch let go, when it is reaped.
+size_t UnreapedChildren() {
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string pid;
+    while (in >> pid) ++count;
+  }
+  return count;
+}
+
+// Handles events until every opener started so far has ended and its watch
+// is gone, so that no watch outlives its case.
+void WaitForOpenersToBeHandled() {
+  WaitUntil(GetTickCount() + 10000, [] { return UnreapedChildren() == 0; });
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Sets TAVLO_OPENER for one test.
 class OpenerOverride {
  public:
@@ -259,11 +281,14 @@ TEST(OpenWithDesktop, SaysSoInABoxWhenTheOpenerFailsOrCannotStart) {
     } else {
       // A success ends the watch without a box; a second opener that fails
       // shows when the first one has been handled.
+      WaitForOpenersToBeHandled();
+      EXPECT_TRUE(boxes.Texts().empty());
       const OpenerOverride failing("false");
       ASSERT_TRUE(OpenWithDesktop("doc.txt", "", failure));
       WaitUntil(GetTickCount() + 10000, [&] { return !boxes.Texts().empty(); });
       EXPECT_EQ(boxes.Texts().size(), 1u);
     }
+    WaitForOpenersToBeHandled();
   }
 }
 
