@@ -231,7 +231,9 @@ void TfrmMain::SaveState(const std::string& slotName) {
 
 void TfrmMain::FillSlot(TTavloFileCtrl& doc, const std::string& slotName) {
   const std::string slot = StoredSlotName(slotName);
-  if (doc.BookExists(slot)) doc.DeleteBook(slot);
+  // A damaged file may hold the slot more than once; every copy goes.
+  while (doc.BookExists(slot) && doc.DeleteBook(slot)) {
+  }
   doc.AddBook(slot);
 
   for (int i = 0; i < kWindowCount; ++i) {

@@ -295,14 +295,20 @@ void TTavloFileCtrl::AddPage(std::string_view book, std::string_view page) {
   Reindex();
 }
 
-void TTavloFileCtrl::DeleteBook(std::string_view book) {
-  const int32_t opening = FindLine(BookOpening(book), 0);
-  if (opening >= 0) {
-    const int32_t closing = FindLine(kBookEnd, opening + 1);
-    const auto last = closing < 0 ? Lines.end() : Lines.begin() + closing + 1;
-    Lines.erase(Lines.begin() + opening, last);
+bool TTavloFileCtrl::DeleteBook(std::string_view book) {
+  // The opening line is found by its name, as the index reads it, so that a
+  // book whose opening line carries more than the name can be deleted too.
+  const auto opens = [book](const std::string& line) {
+    return StartsWith(line, "<Book") && line != kBookEnd && BlockName(line) == book;
+  };
+  const auto opening = std::find_if(Lines.begin(), Lines.end(), opens);
+  const bool found = opening != Lines.end();
+  if (found) {
+    const auto closing = std::find(opening + 1, Lines.end(), kBookEnd);
+    Lines.erase(opening, closing == Lines.end() ? closing : closing + 1);
   }
   Reindex();
+  return found;
 }
 
 bool TTavloFileCtrl::BookExists(std::string_view book) {

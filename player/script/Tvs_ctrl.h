@@ -41,7 +41,7 @@ class TTavloFileCtrl {
   // Books and pages.
   void AddBook(std::string_view book);
   void AddPage(std::string_view book, std::string_view page);
-  void DeleteBook(std::string_view book);
+  bool DeleteBook(std::string_view book);     // whether a book was found
   bool BookExists(std::string_view book);
   bool PageExists(std::string_view book, std::string_view page);
   void ListBooks(std::vector<std::string>& list);

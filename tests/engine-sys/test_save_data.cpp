@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -383,6 +384,29 @@ TEST(SaveData, OnlyReturnPointsOfAStackAreRestoredAndSavedAgain) {
   EXPECT_EQ(pages, Strings{"StackList"});
   EXPECT_TRUE(doc.PageExists("k2", "ClickAbleList"));
   EXPECT_EQ(doc.GetPageLineCount("k2", "StackList"), 1);
+}
+
+TEST(SaveData, SavingReplacesEveryCopyOfTheSlotInADamagedFile) {
+  // Slot "k" twice, once behind an opening line that carries more than the
+  // name; before, the save was refused as a duplicate book.
+  TEngineHarness title;
+  title.WriteFile("title.sav",
+                  "<Head=\"Tavlo\">\r\nFileType=TVL21SAVE\r\n<Head End>\r\n"
+                  "<Book=\"k\">copied by hand\r\n<Page=\"ValueFlagList\">\r\nv=1\r\n<Page End>\r\n<Book End>\r\n"
+                  "<Book=\"other\">\r\n<Page=\"ValueFlagList\">\r\nw=2\r\n<Page End>\r\n<Book End>\r\n"
+                  "<Book=\"k\">\r\n<Page=\"ValueFlagList\">\r\nv=3\r\n<Page End>\r\n<Book End>\r\n");
+  title.WriteScript(Head() + Block("ValueFlag", "v=9") + StartPage("System AllDataSave,k\n"));
+  const TEngineRun run = title.Run();
+  EXPECT_TRUE(run.Boxes().empty()) << run.Boxes().front();
+  EXPECT_EQ(run.OfKind("SAVE").size(), 1u);
+  player::TTavloFileCtrl doc;
+  doc.LoadFromFile(platform::FromNativePath(title.PathOf("title.sav")));
+  Strings books;
+  doc.ListBooks(books);
+  EXPECT_EQ(books, (Strings{"other", "k"}));
+  EXPECT_EQ(doc.GetPageLine("k", "ValueFlagList", 0), "v=9");
+  EXPECT_EQ(doc.GetPageLine("other", "ValueFlagList", 0), "w=2");
+  EXPECT_EQ(std::count(doc.GetLines().begin(), doc.GetLines().end(), "<Book=\"k\">"), 1);
 }
 
 TEST(SaveData, CompactHistoryDropsOnlyWhatLaterOpaquePicturesCover) {

@@ -481,10 +481,21 @@ TEST(TvsCtrlEdit, DeleteAndAddBookRepeatedLeavesOneBook) {
   Strings pages;
   doc.ListPages("A", pages);
   EXPECT_EQ(pages, (Strings{platform::Sj("最初のページ"), "P4"}));
-  doc.DeleteBook("A");
+  EXPECT_TRUE(doc.DeleteBook("A"));
   EXPECT_EQ(doc.GetLines(), Template());
-  doc.DeleteBook("Missing");
+  EXPECT_FALSE(doc.DeleteBook("Missing"));
   EXPECT_EQ(doc.GetLines(), Template());
+}
+
+TEST(TvsCtrlEdit, DeleteBookFindsTheOpeningLineByItsName) {
+  // The index reads the name between the quotes, whatever follows them.
+  TTavloFileCtrl doc = FromLines({"<Book=\"A\">copied by hand", "<Page=\"P\">", "<Page End>", "<Book End>",
+                                  "<Book=\"AB\">", "<Page=\"P\">", "<Page End>", "<Book End>"});
+  ASSERT_TRUE(doc.BookExists("A"));
+  EXPECT_TRUE(doc.DeleteBook("A"));
+  EXPECT_EQ(doc.GetLines(), (Strings{"<Book=\"AB\">", "<Page=\"P\">", "<Page End>", "<Book End>"}));
+  EXPECT_FALSE(doc.DeleteBook("A"));
+  EXPECT_TRUE(doc.BookExists("AB"));
 }
 
 TEST(TvsCtrlEdit, DeleteBookWithoutCloseDeletesToTheEnd) {
