@@ -64,11 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   engine.SaveDocument.LoadFromStream(bytes);
   // A damaged file keeps its blocks up to the fault, and saves made into it
-  // stay out of reach behind the fault. (A new document starts dirty, so its
-  // first rebuild tells.)
+  // stay out of reach behind the fault. So does a file that only the old
+  // copies of the slot kept whole (a head opened inside one and closed after
+  // it, say): the save must land when the rest is well formed. That rest is
+  // read anew, since a failed rebuild after a good one leaves the index
+  // clean. (A new document starts dirty, so its first rebuild tells.)
   tavlo::player::TTavloFileCtrl fresh;
   fresh.LoadFromStream(bytes);
-  const bool wellFormed = !fresh.GetIndexDirty();
+  const std::string slotBook = "fuzz\x7Fsslot";  // the stored name of "fuzz/slot"
+  while (fresh.BookExists(slotBook) && fresh.DeleteBook(slotBook)) {
+  }
+  std::string rest;
+  for (const std::string& line : fresh.GetLines()) rest += line + "\r\n";
+  tavlo::player::TTavloFileCtrl remaining;
+  remaining.LoadFromStream(rest);
+  const bool wellFormed = !remaining.GetIndexDirty();
   std::vector<std::string> books;
   engine.SaveDocument.ListBooks(books);
   size_t replayed = 0;
