@@ -200,12 +200,13 @@ TfrmTimer::TfrmTimer() : impl_(std::make_unique<Impl>()) {
 
 // FormDestroy.
 TfrmTimer::~TfrmTimer() {
-  if (impl_->defaultsPending) WriteDefaultPosition();
+  // A first run that painted nothing makes its missing values here.
+  const bool makeMissing = impl_->defaultsPending != nullptr;
   try {
     platform::TRegistry reg;
     if (reg.OpenKey(kPlayerKey, true)) {
-      if (reg.ValueExists("TimerPosTop")) reg.WriteInteger("TimerPosTop", Top());
-      if (reg.ValueExists("TimerPosLeft")) reg.WriteInteger("TimerPosLeft", Left());
+      if (makeMissing || reg.ValueExists("TimerPosTop")) reg.WriteInteger("TimerPosTop", Top());
+      if (makeMissing || reg.ValueExists("TimerPosLeft")) reg.WriteInteger("TimerPosLeft", Left());
       reg.CloseKey();
     }
   } catch (const std::exception&) {

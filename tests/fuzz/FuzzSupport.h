@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <utility>
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "tests/support/TempDir.h"
 
 namespace fuzz {
 
@@ -38,34 +38,15 @@ inline void QuietBoxes() {
   (void)ready;
 }
 
-// The private folders of this process, removed when it ends normally; after
-// a crash they stay for a look.
-class PrivateFolders {
- public:
-  PrivateFolders() = default;
-  PrivateFolders(const PrivateFolders&) = delete;
-  PrivateFolders& operator=(const PrivateFolders&) = delete;
-  ~PrivateFolders() {
-    for (const std::string& folder : folders_) {
-      std::error_code error;
-      std::filesystem::remove_all(folder, error);
-    }
-  }
-  void Add(std::string folder) { folders_.push_back(std::move(folder)); }
-
- private:
-  std::vector<std::string> folders_;
-};
-
 // A file in a private folder made once per process (in memory when it can).
+// The folders go when the process ends normally; after a crash they stay
+// for a look.
 inline std::string PrivateFile(const std::string& prefix, const std::string& name) {
-  static PrivateFolders folders;
-  const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/" + prefix + "-XXXXXX";
-  const char* dir = ::mkdtemp(pattern.data());
-  Require(dir != nullptr);
-  folders.Add(dir);
-  return std::string(dir) + "/" + name;
+  static std::vector<std::unique_ptr<tavlo::test::TempDir>> folders;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  folders.push_back(std::make_unique<tavlo::test::TempDir>(prefix, base));
+  return *folders.back() / name;
 }
 
 }  // namespace fuzz

@@ -29,10 +29,11 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
 
 class TempDir {
  public:
-  // A folder "<prefix>-XXXXXX" in the system's temporary folder.
-  explicit TempDir(std::string_view prefix = "tavlo-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  // A folder "<prefix>-XXXXXX" in `base`, by default the system's temporary
+  // folder.
+  explicit TempDir(std::string_view prefix = "tavlo-test",
+                   const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
       throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;
