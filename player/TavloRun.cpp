@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   player.SnapshotDir = cl.SnapshotDir;
   if (cl.Unattended) platform::SetUnattended(true);
   if (platform::ReportMissingDisplay("TavloRun")) return 1;
+  // Read and decoded while the platform starts.
+  player.OpeningPrefetch =
+      TOpeningPrefetch::ForTitle(player.TitlePath.empty() ? DefaultTitlePath() : player.TitlePath);
   if (!cl.TracePath.empty()) {
     if (!platform::Trace::Open(cl.TracePath)) {
       std::fprintf(stderr, "TavloRun: cannot write the trace file %s\n", cl.TracePath.c_str());

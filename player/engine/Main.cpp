@@ -50,6 +50,14 @@ constexpr TCursorKey kCursorKeys[4] = {
     {"MouseCursorClickAble", "SELCUR"},
 };
 
+platform::TMPDeviceTypes DeviceTypeFor(const std::string& value) {
+  if (value == "Sequencer") return platform::TMPDeviceTypes::dtSequencer;
+  if (value == "WaveAudio") return platform::TMPDeviceTypes::dtWaveAudio;
+  return platform::TMPDeviceTypes::dtAutoSelect;
+}
+
+}  // namespace
+
 // The program's own path with its extension changed to ".tvp" (CP932).
 std::string DefaultTitlePath() {
   std::string path = platform::ProgramPath();
@@ -58,14 +66,6 @@ std::string DefaultTitlePath() {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
   return platform::FromNativePath(path + ".tvp");
 }
-
-platform::TMPDeviceTypes DeviceTypeFor(const std::string& value) {
-  if (value == "Sequencer") return platform::TMPDeviceTypes::dtSequencer;
-  if (value == "WaveAudio") return platform::TMPDeviceTypes::dtWaveAudio;
-  return platform::TMPDeviceTypes::dtAutoSelect;
-}
-
-}  // namespace
 
 TfrmMain::TfrmMain(TPlayerServices services, TPlayerOptions options)
     : Services_(std::move(services)), Options_(std::move(options)) {}
@@ -174,37 +174,20 @@ void TfrmMain::LoadCursors() {
 void TfrmMain::PrefetchOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   if (opening == "Default") return;
-  auto load = AccessControl->QuietBitmapLoader(opening);
-  if (!load) return;
-  auto taken = std::make_shared<std::atomic<bool>>(false);
-  try {
-    OpeningPrefetch_.picture =
-        std::async(std::launch::async, [load = std::move(load), taken]() -> std::optional<platform::TBitmap> {
-          if (taken->exchange(true)) return std::nullopt;  // the start-up came first
-          platform::TBitmap picture;
-          if (!load(picture)) return std::nullopt;
-          return picture;
-        });
-    OpeningPrefetch_.taken = std::move(taken);
-  } catch (const std::system_error&) {
-    // No thread to be had: loaded at its step.
-  }
+  if (auto load = AccessControl->QuietBitmapLoader(opening))
+    OpeningPrefetch_ = TOpeningPrefetch::ForPicture(TitlePath, opening, std::move(load));
 }
 
 void TfrmMain::ShowOpeningPicture() {
   const std::string opening = TavloFileCtrl.ReadHeadValue("Tavlo", "Opening", "Default");
   platform::TBitmap picture;
   bool fetched = false;
-  // A helper that has not begun is not waited for.
-  if (OpeningPrefetch_.taken && OpeningPrefetch_.taken->exchange(true)) {
-    try {
-      if (std::optional<platform::TBitmap> result = OpeningPrefetch_.picture.get()) {
-        picture = std::move(*result);
-        fetched = true;
-      }
-    } catch (const std::exception&) {
-      // Out of memory on the helper, say: loaded the usual way below.
+  if (OpeningPrefetch_) {
+    if (std::optional<platform::TBitmap> result = OpeningPrefetch_->Take(TitlePath, opening)) {
+      picture = std::move(*result);
+      fetched = true;
     }
+    OpeningPrefetch_.reset();
   }
   if (opening != "Default" && (fetched || AccessControl->LoadPicture(opening, picture))) {
     if (picture.Pixels.size() >= size_t(picture.Width) * size_t(picture.Height)) {
@@ -277,8 +260,10 @@ bool TfrmMain::FormCreate() {
   TitleOpened_ = !TavloFileCtrl.GetBlockIndex().empty();
 
   try {
-    // Read and decoded while the windows are set up; shown at its step.
-    PrefetchOpeningPicture();
+    // Read and decoded while the windows are set up, unless it is already
+    // on its way; shown at its step.
+    OpeningPrefetch_ = std::move(Options_.OpeningPrefetch);
+    if (!OpeningPrefetch_) PrefetchOpeningPicture();
     if (AccessControl->DisplayChange) {
       const int32_t w = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageWidth", "640"), 640);
       const int32_t h = platform::StrToIntDef(TavloFileCtrl.ReadHeadValue("Tavlo", "ImageHeight", "480"), 480);

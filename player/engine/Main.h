@@ -4,11 +4,8 @@
 // data are members too; each group lives in its own source file.
 #pragma once
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "platform/Bitmap.h"
 #include "player/script/Cmd_ctrl.h"
 #include "player/script/Flag_ctrl.h"
+#include "player/engine/OpeningPrefetch.h"
 #include "player/engine/ReaderFiles.h"
 #include "player/script/Tvs_ctrl.h"
 #include "player/text/Backlog.h"
@@ -39,7 +37,13 @@ struct TPlayerOptions {
   std::string TitlePath;    // CP932; empty: the ".tvp" named like the program
   int32_t AutoplayMs = -1;  // >= 0: key waits end by themselves after this long
   std::string SnapshotDir;  // UTF-8; non-empty: PNGs of the windows at every wait
+  // The opening picture already on its way (TOpeningPrefetch::ForTitle);
+  // null: the start-up fetches it while it sets up the windows.
+  std::unique_ptr<TOpeningPrefetch> OpeningPrefetch;
 };
+
+// The title played when none is named: the ".tvp" named like the program.
+std::string DefaultTitlePath();
 
 // The display, windows and dialogs come from the program as `services`.
 class TfrmMain final : public IWindowHost {
@@ -260,13 +264,8 @@ class TfrmMain final : public IWindowHost {
   int32_t NextWakeWhileWaiting();
 
   TPlayerOptions Options_;
-  // The helper loading the opening picture; whichever of the two begins
-  // first takes the work. Joined when the engine goes.
-  struct TOpeningPrefetch {
-    std::shared_ptr<std::atomic<bool>> taken;
-    std::future<std::optional<platform::TBitmap>> picture;
-  };
-  TOpeningPrefetch OpeningPrefetch_;
+  // The helper loading the opening picture; joined when the engine goes.
+  std::unique_ptr<TOpeningPrefetch> OpeningPrefetch_;
   std::string EndReason_;
   bool Created_ = false;
   bool TitleOpened_ = false;  // a title opened: its settings file is written at the end

@@ -101,16 +101,26 @@ bool TTavloAccessControl::Open(std::string_view path) {
   return true;
 }
 
+platform::BoxAnswer TTavloAccessControl::Report(platform::BoxButtons buttons, std::string_view text) const {
+  using platform::BoxAnswer;
+  if (ReportErrors) return platform::MessageBox(platform::BoxKind::Error, buttons, text);
+  return buttons == platform::BoxButtons::AbortIgnore ? BoxAnswer::Ignore : BoxAnswer::Ok;
+}
+
+void TTavloAccessControl::EndApplication() const {
+  if (ReportErrors) platform::Terminate();
+}
+
 bool TTavloAccessControl::LoadScript(std::string_view path) {
   using namespace platform;
   if (!FileExists(path)) {
-    MessageBox(BoxKind::Error, BoxButtons::Ok,
-               std::string(path) + platform::Sj("が見つかりません\nTavloプレーヤーを終了します"));
-    Terminate();
+    Report(BoxButtons::Ok, std::string(path) + platform::Sj("が見つかりません\nTavloプレーヤーを終了します"));
+    EndApplication();
     return false;
   }
   if (linkage::LinkageReader::HasSignature(path, "TVL21")) {
     Reader = std::make_unique<linkage::LinkageReader>(linkage::LinkageMode::Player);
+    Reader->SetReportFailures(ReportErrors);
     Document->Clear();
     if (Reader->OpenArchive(path)) {
       Reader->ReadHeader();
@@ -120,13 +130,12 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
         if (!Reader->ExtractEntry(*script, sink) && !sink.Overflowed()) {
           // A failed expansion has shown its own box.
           if (!Reader->Intact(*script))
-            MessageBox(BoxKind::Error, BoxButtons::Ok,
-                       std::string(path) + platform::Sj("は壊れています\nTavloプレーヤーを終了します"));
-          Terminate();
+            Report(BoxButtons::Ok, std::string(path) + platform::Sj("は壊れています\nTavloプレーヤーを終了します"));
+          EndApplication();
           return false;
         }
         if (!Document->LoadFromStream(stream)) {
-          Terminate();
+          EndApplication();
           return false;
         }
       }
@@ -134,19 +143,19 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
     return true;
   }
   if (!StartsWith(path, "///")) {
-    const BoxAnswer answer = MessageBox(
-        BoxKind::Error, BoxButtons::AbortIgnore,
+    const BoxAnswer answer = Report(
+        BoxButtons::AbortIgnore,
         platform::Sj("ファイルのヘッダＩＤが違います。\n無理に読み込むとハングアップするかもしれません"));
     if (answer == BoxAnswer::Abort) {
-      Terminate();
+      EndApplication();
       return false;
     }
   }
   try {
     Document->LoadFromFile(path);
   } catch (const platform::EInOutError& e) {
-    MessageBox(BoxKind::Error, BoxButtons::Ok, e.what());
-    Terminate();
+    Report(BoxButtons::Ok, e.what());
+    EndApplication();
     return false;
   }
   return true;
@@ -155,21 +164,21 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
 bool TTavloAccessControl::CheckHeader() {
   using namespace platform;
   if (Document->ReadHeadValue("Tavlo", "FileType", "TVL21") != "TVL21") {
-    const BoxAnswer answer = MessageBox(
-        BoxKind::Error, BoxButtons::AbortIgnore,
+    const BoxAnswer answer = Report(
+        BoxButtons::AbortIgnore,
         platform::Sj("ファイルタイプが違います。\nこのファイルは正常に実行できないかもしれません"));
     if (answer == BoxAnswer::Abort) {
-      Terminate();
+      EndApplication();
       return false;
     }
   }
   if (platform::StrToIntDef(Document->ReadHeadValue("Tavlo", "CmdVer", "16"), 0) > kHighestCommandVersion) {
-    const BoxAnswer answer = MessageBox(
-        BoxKind::Error, BoxButtons::AbortIgnore,
+    const BoxAnswer answer = Report(
+        BoxButtons::AbortIgnore,
         platform::Sj("このファイルには現バージョンで実行できない\nコマンドが含まれている可能性があります\n"
            "最新版のTavloプレーヤーを入手することをおすすめします"));
     if (answer == BoxAnswer::Abort) {
-      Terminate();
+      EndApplication();
       return false;
     }
   }

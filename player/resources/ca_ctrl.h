@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Bitmap.h"
+#include "platform/MessageBox.h"
 
 namespace tavlo::linkage {
 class LinkageReader;
@@ -34,6 +35,11 @@ class TTavloAccessControl {
   // Opens the title (CP932 path). On failure the user has been told and,
   // where the text says so, the application asked to end.
   bool Open(std::string_view path);
+  // Off: Open shows and asks nothing and ends nothing, for a look at a title
+  // from another thread: a fault it would report makes it answer false, a
+  // question it would ask is answered Ignore. The document's own reports
+  // are its own switch. On by default.
+  void SetReportErrors(bool on) { ReportErrors = on; }
   // Closes the package and writes the settings file.
   void Close();
 
@@ -64,6 +70,8 @@ class TTavloAccessControl {
 
  private:
   bool LoadScript(std::string_view path);
+  platform::BoxAnswer Report(platform::BoxButtons buttons, std::string_view text) const;
+  void EndApplication() const;
   bool CheckHeader();
   void ReadSettings(const std::string& settingsPath);
   void SetPlugInsActive(bool on);
@@ -77,6 +85,7 @@ class TTavloAccessControl {
   std::string SaveFileName;
   std::string PlugInFolder;
   bool PlugInsLoaded = false;
+  bool ReportErrors = true;
 };
 
 }  // namespace tavlo::player

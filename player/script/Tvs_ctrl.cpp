@@ -76,9 +76,11 @@ std::string TooLargeMessage(bool lines) {
                 : "[More than " + platform::IntToStr(static_cast<int32_t>(TTavloFileCtrl::MaxBytes)) + " bytes]");
 }
 
-void Reject(std::string_view utf8Message) { platform::ShowError(platform::Sj(utf8Message)); }
-
 }  // namespace
+
+void TTavloFileCtrl::Reject(std::string_view utf8Message) const {
+  if (ReportErrors) platform::ShowError(platform::Sj(utf8Message));
+}
 
 void TTavloFileCtrl::NewDocument() {
   Lines.clear();
@@ -125,7 +127,7 @@ bool TTavloFileCtrl::LoadFromStream(std::string_view data) {
   std::optional<std::vector<std::string>> lines;
   if (data.size() <= MaxBytes) lines = SplitLines(data, [](std::string_view) { return true; });
   if (lines) Lines = std::move(*lines);
-  else platform::ShowError(TooLargeMessage(data.size() <= MaxBytes));
+  else if (ReportErrors) platform::ShowError(TooLargeMessage(data.size() <= MaxBytes));
   Reindex();
   return lines.has_value();
 }

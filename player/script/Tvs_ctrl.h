@@ -62,6 +62,10 @@ class TTavloFileCtrl {
 
   // Rebuilds the block index; reports a malformed document.
   void Reindex();
+  // Off: the faults a document reports with a box (a malformed or too large
+  // document, a duplicate block) are kept quiet, for a look at a title from
+  // another thread. On by default.
+  void SetReportErrors(bool on) { ReportErrors = on; }
 
   const std::vector<std::string>& GetLines() const { return Lines; }
   const std::vector<std::string>& GetBlockIndex() const { return BlockIndex; }
@@ -72,10 +76,12 @@ class TTavloFileCtrl {
   bool ValidRange(int32_t start, int32_t end) const;
   int32_t FindLine(std::string_view text, size_t from) const;
   void InsertLine(size_t at, std::string text);
+  void Reject(std::string_view utf8Message) const;
 
   std::vector<std::string> Lines;
   std::vector<std::string> BlockIndex;
   bool IndexDirty = true;
+  bool ReportErrors = true;
   std::string CachedKey;
   int32_t CachedStart = 0;
   int32_t CachedEnd = 0;

@@ -73,6 +73,11 @@ TEST_F(DamagedTitleRun, DamagedScriptEndsThePlayerWithAFailure) {
     EXPECT_NE(trace.find("BOX\terror\tt.tvpは壊れています\\nTavloプレーヤーを終了します\tOK"), std::string::npos)
         << trace;
     EXPECT_NE(trace.find("END\topen-failed"), std::string::npos) << trace;
+    // Told once: the early look at the title for its opening picture is quiet.
+    const std::string out = ReadBytes(dir / "out.txt");
+    const std::string told = "[error] ";
+    EXPECT_NE(out.find(told), std::string::npos) << out;
+    EXPECT_EQ(out.find(told), out.rfind(told)) << out;
   }
 }
 
