@@ -6,6 +6,13 @@
 #include "player/script/Tvs_ctrl.h"
 
 namespace tavlo::player {
+namespace {
+
+// The longest script read for the look: a title with a longer one is not
+// read twice at once, and its opening picture is loaded at its step.
+constexpr size_t kLookedScriptBytes = size_t{4} << 20;
+
+}  // namespace
 
 std::unique_ptr<TOpeningPrefetch> TOpeningPrefetch::Start(Work work) {
   std::unique_ptr<TOpeningPrefetch> prefetch(new TOpeningPrefetch);
@@ -32,6 +39,7 @@ std::unique_ptr<TOpeningPrefetch> TOpeningPrefetch::ForTitle(std::string titlePa
       document.SetReportErrors(false);
       TTavloAccessControl access;
       access.SetReportErrors(false);
+      access.SetScriptLimit(kLookedScriptBytes);
       access.Document = &document;
       if (!access.Open(titlePath)) return fetched;
       fetched.name = document.ReadHeadValue("Tavlo", "Opening", "Default");

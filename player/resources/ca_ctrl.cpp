@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/Cp932.h"
 #include "platform/EventPump.h"
@@ -19,14 +21,14 @@ namespace {
 
 constexpr int32_t kHighestCommandVersion = 16;
 
-// Keeps a script member's bytes up to one byte past what a document may
-// hold, then stops the expansion: the document refuses what it got with its
-// own box, and memory stays bounded by the limit.
+// Keeps a script member's bytes up to one byte past `limit`, then stops the
+// expansion: past what a document may hold, the document refuses what it
+// got with its own box, and memory stays bounded by the limit.
 class ScriptSink final : public linkage::LinkageSink {
  public:
-  explicit ScriptSink(std::string& bytes) : bytes_(bytes) {}
+  ScriptSink(std::string& bytes, size_t limit) : bytes_(bytes), limit_(limit) {}
   bool Append(std::string_view bytes) override {
-    const size_t room = TTavloFileCtrl::MaxBytes + 1 - bytes_.size();
+    const size_t room = limit_ + 1 - bytes_.size();
     bytes_.append(bytes.substr(0, room));
     overflowed_ = bytes.size() > room;
     return !overflowed_;
@@ -35,6 +37,7 @@ class ScriptSink final : public linkage::LinkageSink {
 
  private:
   std::string& bytes_;
+  const size_t limit_;
   bool overflowed_ = false;
 };
 
@@ -72,7 +75,9 @@ bool StartsWith(std::string_view path, std::string_view text) {
 }  // namespace
 
 TTavloAccessControl::TTavloAccessControl()
-    : PlugIns(std::make_unique<TSusiePlugIn>()) {}
+    : PlugIns(std::make_unique<TSusiePlugIn>()), ScriptLimit(TTavloFileCtrl::MaxBytes) {}
+
+void TTavloAccessControl::SetScriptLimit(size_t bytes) { ScriptLimit = std::min(bytes, TTavloFileCtrl::MaxBytes); }
 
 TTavloAccessControl::~TTavloAccessControl() = default;
 
@@ -126,8 +131,10 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
       Reader->ReadHeader();
       if (const auto script = Reader->FindEntry("Tavlo.tvs")) {
         std::string stream;
-        ScriptSink sink(stream);
-        if (!Reader->ExtractEntry(*script, sink) && !sink.Overflowed()) {
+        ScriptSink sink(stream, ScriptLimit);
+        const bool extracted = Reader->ExtractEntry(*script, sink);
+        if (ScriptLimit < TTavloFileCtrl::MaxBytes && stream.size() > ScriptLimit) return false;
+        if (!extracted && !sink.Overflowed()) {
           // A failed expansion has shown its own box.
           if (!Reader->Intact(*script))
             Report(BoxButtons::Ok, std::string(path) + platform::Sj("は壊れています\nTavloプレーヤーを終了します"));
@@ -150,6 +157,11 @@ bool TTavloAccessControl::LoadScript(std::string_view path) {
       EndApplication();
       return false;
     }
+  }
+  if (ScriptLimit < TTavloFileCtrl::MaxBytes) {
+    std::error_code error;
+    const auto native = ResolveCaseInsensitive(path);
+    if (!native || std::filesystem::file_size(*native, error) > ScriptLimit || error) return false;
   }
   try {
     Document->LoadFromFile(path);

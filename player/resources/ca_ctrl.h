@@ -40,6 +40,9 @@ class TTavloAccessControl {
   // question it would ask is answered Ignore. The document's own reports
   // are its own switch. On by default.
   void SetReportErrors(bool on) { ReportErrors = on; }
+  // The longest script Open reads, for such a look: a longer one makes it
+  // answer false. At most, and by default, what a document holds.
+  void SetScriptLimit(size_t bytes);
   // Closes the package and writes the settings file.
   void Close();
 
@@ -86,6 +89,7 @@ class TTavloAccessControl {
   std::string PlugInFolder;
   bool PlugInsLoaded = false;
   bool ReportErrors = true;
+  size_t ScriptLimit;
 };
 
 }  // namespace tavlo::player

@@ -170,5 +170,39 @@ TEST_F(OpeningPrefetchTest, ShowsNoBoxAndEndsNothingWhateverTheTitleHolds) {
   EXPECT_FALSE(platform::Terminated());
 }
 
+// A long script is not read a second time at once: its title's opening
+// picture is left to the start-up.
+TEST_F(OpeningPrefetchTest, LeavesTheTitleOfALongScriptToTheStartUp) {
+  const std::string head = Script("Opening=pic.bmp\r\n");
+  const size_t limit = size_t{4} << 20;
+  const std::string line = "// a comment line\r\n";
+  // The script padded with comment lines to `bytes`.
+  const auto scriptOf = [&](size_t bytes) {
+    std::string script = head;
+    while (script.size() + line.size() <= bytes) script += line;
+    return script + std::string(bytes - script.size(), '/');
+  };
+  struct Case {
+    const char* what;
+    size_t bytes;
+    bool packed;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"plain, at the limit", limit, false, true},
+      {"plain, a byte over", limit + 1, false, false},
+      {"packed, at the limit", limit, true, true},
+      {"packed, a byte over", limit + 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string script = scriptOf(c.bytes);
+    ASSERT_EQ(script.size(), c.bytes);
+    const std::string title = c.packed ? Packed(script, true) : Plain(script);
+    EXPECT_EQ(Fetch(title, "pic.bmp").has_value(), c.loads);
+  }
+  EXPECT_TRUE(boxes_.Texts().empty());
+}
+
 }  // namespace
 }  // namespace tavlo::player
