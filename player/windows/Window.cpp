@@ -398,8 +398,11 @@ void TfrmWindow::Impl::CoverOrFit(bool on, bool restyle) {
   fullScreen = false;
   border = owner.IsMainWindow ? TBorderStyle::Single : windowedBorder;
   restyled = restyle;
-  form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
+  // Restyled first, as on the way in: the window comes back to the window
+  // manager still covering the screen and then leaves it. The other order
+  // left it to the manager's timing which state the new window took.
   if (restyle) ApplyStyle();
+  form.setWindowState(form.windowState() & ~Qt::WindowFullScreen);
   FitFormToImage();
   // The frame is not back yet: a framed window is placed by its client area.
   if (framed) form.setGeometry(QRect(windowedClientAt, form.size()));
